@@ -1,0 +1,14 @@
+#pragma once
+#include <functional>
+#include <string>
+
+// printf-style log. The first call of a run truncates "system.log"; every call writes the text to
+// the file and to standard output, then flushes the file. A call with a null format only opens
+// the file. Messages carry their own line ends. Safe from any thread (one write per call).
+void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Test seam: every logged line is also handed to the sink (null removes it).
+void SetLogSink(std::function<void(const std::string&)> sink);
+
+// Names the file the first WriteLog opens ("system.log" when never called).
+void SetLogPath(const std::string& path);
