@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # Set up, build and run the whole test suite; headless under Xvfb when there is no display.
+# The fuzz targets run briefly first, so CTest's summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/fuzz.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-run_ctest() { ctest --test-dir build --output-on-failure -j "$jobs" "$@"; }
+ctest_cmd=(ctest --test-dir build --output-on-failure -j "$jobs")
 if [ -z "${DISPLAY:-}" ]; then
-  export -f run_ctest
-  export jobs
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'run_ctest'
+  xvfb-run -a -s "-screen 0 1280x1024x24" "${ctest_cmd[@]}"
 else
-  run_ctest
-fi
-if [ -x scripts/fuzz.sh ]; then
-  scripts/fuzz.sh
+  "${ctest_cmd[@]}"
 fi

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and fuzzes each briefly from its seed
+# corpus. FUZZ_SECONDS sets the time per target (default 10).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=${FUZZ_SECONDS:-10}
+jobs=$(nproc 2>/dev/null || echo 2)
+ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZARNOK_FUZZ=ON -DZARNOK_TESTS=OFF -DZARNOK_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$jobs" --target $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+failed=0
+for src in fuzz/fuzz_*.cpp; do
+  stem=$(basename "$src" .cpp)
+  name=${stem#fuzz_}
+  work=$(mktemp -d)
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
+  echo "fuzzing $name for ${seconds}s"
+  run=$(mktemp -d)
+  if ! (cd "$run" && "$root/build-fuzz/fuzz/$stem" -max_total_time="$seconds" -max_len=65536 \
+        -rss_limit_mb=1024 -timeout=10 "$work" > "$work.log" 2>&1); then
+    echo "fuzz target $name failed:"; tail -40 "$work.log"; failed=1
+  fi
+  rm -rf "$work" "$work.log" "$run"
+done
+exit $failed
