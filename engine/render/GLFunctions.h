@@ -5,8 +5,8 @@
 
 #define ZARNOK_GL_FUNCTIONS(X)                                                                      \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                        \
-    X(PFNGLCLIENTACTIVETEXTUREPROC, ClientActiveTexture)                                            \
-    X(PFNGLMULTITEXCOORD2FPROC, MultiTexCoord2f)                                                    \
+    X(PFNGLCLIENTACTIVETEXTUREARBPROC, ClientActiveTextureARB)                                          \
+    X(PFNGLMULTITEXCOORD2FARBPROC, MultiTexCoord2fARB)                                                  \
     X(PFNGLGENBUFFERSPROC, GenBuffers)                                                              \
     X(PFNGLBINDBUFFERPROC, BindBuffer)                                                              \
     X(PFNGLBUFFERDATAPROC, BufferData)                                                              \
