@@ -11,7 +11,7 @@ class Resource
 {
 public:
     virtual ~Resource() = default;
-    // Reads the file; the object is cached only when this returns true.
+    // Reads the file and sets name to path; the object is cached only when this returns true.
     virtual bool Load(const std::string& path) = 0;
     // What a cache hands to a further requester: the object itself, so all users share it.
     virtual Resource* Instance() { return this; }
