@@ -44,7 +44,9 @@
     X(PFNGLRENDERBUFFERSTORAGEEXTPROC, RenderbufferStorageEXT)                                      \
     X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, FramebufferRenderbufferEXT)                              \
     X(PFNGLDELETERENDERBUFFERSEXTPROC, DeleteRenderbuffersEXT)                                      \
-    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                          \
+    X(PFNGLDRAWRANGEELEMENTSPROC, DrawRangeElements)                                                \
+    X(PFNGLSAMPLECOVERAGEARBPROC, SampleCoverageARB)
 
 namespace Vantor::gl
 {
