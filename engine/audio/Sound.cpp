@@ -1,0 +1,91 @@
+#include "engine/audio/Sound.h"
+
+#include "core/Log.h"
+#include "engine/audio/SoundSystem.h"
+
+#include <AL/al.h>
+
+namespace Vantor
+{
+namespace
+{
+void LogPendingError()
+{
+    ALenum error = alGetError();
+    if (error != AL_NO_ERROR)
+        WriteLog("OpenAL Error: %s\n", alGetString(error));
+}
+
+bool SourcePlaying(unsigned int source)
+{
+    ALint state = AL_STOPPED;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+} // namespace
+
+Sound::~Sound()
+{
+    if (source && source->owner == this)
+    {
+        source->inUse = false;
+        source->owner = nullptr;
+    }
+    source = nullptr;
+}
+
+bool Sound::Load(const std::string& path)
+{
+    SoundSystem* system = GetSoundSystem();
+    buffer = system ? system->GetBuffer(path) : nullptr;
+    return buffer != nullptr;
+}
+
+void Sound::Play()
+{
+    SoundSystem* system = GetSoundSystem();
+    SoundSource* free = system ? system->TakeSource() : nullptr;
+    if (!free)
+        return;
+    source = free;
+    source->owner = this;
+    unsigned int name = source->source;
+    // A source handed back by a destroyed handle may still be finishing its sample; the new
+    // sound takes it over instead of being lost.
+    if (SourcePlaying(name))
+        alSourceStop(name);
+
+    alSourcei(name, AL_BUFFER, buffer ? static_cast<ALint>(buffer->buffer) : 0);
+    LogPendingError();
+    alSourcei(name, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    alSourcef(name, AL_PITCH, pitch);
+    source->SetReferenceDistance(referenceDistance);
+    alSourcei(name, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+    alSource3f(name, AL_POSITION, position[0], position[1], position[2]);
+    alSource3f(name, AL_VELOCITY, velocity[0], velocity[1], velocity[2]);
+    if (!SourcePlaying(name))
+        alSourcePlay(name);
+    LogPendingError();
+}
+
+bool Sound::IsPlaying() const
+{
+    return source && source->owner == this && SourcePlaying(source->source);
+}
+
+Sound* CreateSound(const std::string& name)
+{
+    Sound* sound = new Sound();
+    if (!sound->Load("data/" + name))
+    {
+        delete sound;
+        return nullptr;
+    }
+    return sound;
+}
+
+void DeleteSound(Sound* sound)
+{
+    delete sound;
+}
+} // namespace Vantor

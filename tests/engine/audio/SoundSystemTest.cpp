@@ -1,0 +1,297 @@
+#include "engine/audio/SoundSystem.h"
+
+#include "core/Log.h"
+#include "engine/audio/SampleDecoder.h"
+#include "engine/audio/Sound.h"
+#include "tests/engine/audio/AudioFixtures.h"
+
+#include <AL/al.h>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Vantor;
+using namespace audiotest;
+
+namespace
+{
+// OpenAL Soft reads its configuration once, on first use: point it at the wave-file backend
+// before any test opens a device. Every device open truncates the output file.
+struct WaveBackend
+{
+    WaveBackend()
+    {
+        char cwd[4096] = {0};
+        if (!getcwd(cwd, sizeof(cwd) - 1))
+            cwd[0] = '.';
+        output = std::string(cwd) + "/mix.wav";
+        std::string conf = std::string(cwd) + "/alsoft.conf";
+        std::string text = "[general]\ndrivers = wave\n[wave]\nfile = " + output + "\n";
+        WriteFile(conf, std::vector<uint8_t>(text.begin(), text.end()));
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+    }
+    std::string output;
+};
+const WaveBackend& Backend()
+{
+    static WaveBackend backend;
+    return backend;
+}
+const WaveBackend& backendBeforeMain = Backend();
+
+constexpr int kRate = 22050;
+
+void WriteFixtures()
+{
+    mkdir("data", 0755);
+    WriteFile("data/long.wav", WavImage(Tone(kRate * 2, 1, kRate), 1, kRate));
+    WriteFile("data/short.wav", WavImage(Tone(kRate / 50, 1, kRate), 1, kRate));
+    WriteFile("data/blast.wav", WavImage(Blast(kRate / 8), 1, kRate));
+    std::vector<uint8_t> wav = WavImage(Tone(1000, 1, kRate), 1, kRate);
+    WriteFile("data/truncated.wav", std::vector<uint8_t>(wav.begin(), wav.begin() + 30));
+    std::vector<uint8_t> lying = wav;
+    lying[40] = 0xf0;
+    lying[41] = lying[42] = 0xff;
+    lying[43] = 0x7f;
+    WriteFile("data/lying.wav", lying);
+    // An odd-length chunk before the format, with its pad byte: valid.
+    std::vector<uint8_t> padded(wav.begin(), wav.begin() + 12);
+    padded.insert(padded.end(), {'J', 'U', 'N', 'K', 3, 0, 0, 0, 'a', 'b', 'c', 0});
+    padded.insert(padded.end(), wav.begin() + 12, wav.end());
+    WriteFile("data/padded.wav", padded);
+    WriteFile("data/notes.txt", wav);
+
+    std::vector<uint8_t> mono = OggImage(kRate / 2, 1, kRate);
+    WriteFile("data/mono.ogg", mono);
+    WriteFile("data/MONO.OGG", mono);
+    WriteFile("data/stereo.ogg", OggImage(44100 / 4, 2, 44100));
+    // Cut inside the audio, after the headers.
+    std::vector<uint8_t> longer = OggImage(kRate * 4, 1, kRate);
+    WriteFile("data/cut.ogg", std::vector<uint8_t>(longer.begin(), longer.end() - 1500));
+    WriteFile("data/garbage.ogg", wav);
+}
+
+class SoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool written = false;
+        if (!written)
+            WriteFixtures();
+        written = true;
+        SetLogSink([this](const std::string& line) { log += line; });
+        CreateSoundSystem();
+        ASSERT_NE(GetSoundSystem(), nullptr);
+        ASSERT_TRUE(GetSoundSystem()->HasDevice()) << log;
+    }
+    void TearDown() override
+    {
+        DestroySoundSystem();
+        SetLogSink(nullptr);
+    }
+
+    // The wave backend mixes in real time; a short sample is done within a few hundred ms.
+    static bool WaitUntilStopped(const Sound& sound)
+    {
+        for (int i = 0; i < 400 && sound.IsPlaying(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !sound.IsPlaying();
+    }
+
+    static int InUse()
+    {
+        int n = 0;
+        for (SoundSource* s : GetSoundSystem()->sources)
+            n += s->inUse ? 1 : 0;
+        return n;
+    }
+
+    std::string log;
+};
+} // namespace
+
+TEST_F(SoundTest, PoolOfSixteenDropsTheSeventeenthSound)
+{
+    EXPECT_EQ(GetSoundSystem()->sources.count, 16);
+    EXPECT_NE(log.find("OpenAL Initilised using: "), std::string::npos);
+    std::vector<Sound*> sounds;
+    for (int i = 0; i < 17; ++i)
+    {
+        sounds.push_back(CreateSound("long.wav"));
+        ASSERT_NE(sounds.back(), nullptr);
+    }
+    EXPECT_EQ(GetSoundSystem()->buffers.count, 1) << "one shared buffer for one path";
+    for (Sound* s : sounds)
+        s->Play();
+    GetSoundSystem()->Update();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(sounds[i]->IsPlaying()) << i;
+    EXPECT_FALSE(sounds[16]->IsPlaying());
+    EXPECT_EQ(sounds[16]->source, nullptr);
+    for (Sound* s : sounds)
+        DeleteSound(s);
+    EXPECT_EQ(InUse(), 0);
+}
+
+TEST_F(SoundTest, ReplayUsesASecondSourceAndADeletedHandleLeavesItsSampleToTheNextSound)
+{
+    Sound* a = CreateSound("long.wav");
+    Sound* b = CreateSound("short.wav");
+    ASSERT_TRUE(a && b);
+    a->Play();
+    SoundSource* first = a->source;
+    a->Play();
+    SoundSource* second = a->source;
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(InUse(), 2);
+
+    DeleteSound(a);
+    EXPECT_FALSE(second->inUse);
+    EXPECT_TRUE(first->inUse) << "the earlier play returns to the pool on its own";
+    ALint state = 0;
+    alGetSourcei(second->source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING) << "the sample keeps playing";
+
+    b->Play();
+    ASSERT_EQ(b->source, second);
+    ALint attached = 0;
+    alGetSourcei(second->source, AL_BUFFER, &attached);
+    EXPECT_EQ(static_cast<ALuint>(attached), b->buffer->buffer) << "the next sound takes the source over";
+    EXPECT_TRUE(b->IsPlaying());
+    DeleteSound(b);
+}
+
+TEST_F(SoundTest, UpdateHandsFinishedSourcesBack)
+{
+    Sound* a = CreateSound("short.wav");
+    Sound* b = CreateSound("long.wav");
+    ASSERT_TRUE(a && b);
+    a->Play();
+    SoundSource* used = a->source;
+    GetSoundSystem()->Update();
+    EXPECT_TRUE(used->inUse) << "still playing";
+    ASSERT_TRUE(WaitUntilStopped(*a));
+    GetSoundSystem()->Update();
+    EXPECT_FALSE(used->inUse);
+
+    // The stale handle neither reports nor frees the source once another sound has it.
+    b->Play();
+    ASSERT_EQ(b->source, used);
+    EXPECT_FALSE(a->IsPlaying());
+    DeleteSound(a);
+    EXPECT_TRUE(used->inUse);
+    EXPECT_TRUE(b->IsPlaying());
+    DeleteSound(b);
+}
+
+TEST_F(SoundTest, FilesAreLoadedByExtensionAndCheckedBeforeUse)
+{
+    struct Case
+    {
+        const char* name;
+        bool loads;
+        int hasSamples; // -1: either
+        const char* logged;
+    } cases[] = {
+        {"long.wav", true, true, "Loading sound: data/long.wav\n"},
+        {"padded.wav", true, true, nullptr},
+        {"mono.ogg", true, true, nullptr},
+        {"MONO.OGG", true, true, nullptr},
+        {"notes.txt", false, false, "Unsupported file extension\n"},
+        {"missing.wav", false, false, "Failed to load WAV: "},
+        {"truncated.wav", false, false, "Failed to load WAV: "},
+        {"lying.wav", false, false, "Failed to load WAV: "},
+        // Ogg files that do not decode still give a handle; it plays silently.
+        {"missing.ogg", true, false, nullptr},
+        {"garbage.ogg", true, false, nullptr},
+        {"cut.ogg", true, -1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        log.clear();
+        Sound* s = CreateSound(c.name);
+        EXPECT_EQ(s != nullptr, c.loads) << c.name << "\n" << log;
+        if (c.logged)
+        {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        }
+        if (s)
+        {
+            if (c.hasSamples >= 0)
+            {
+                EXPECT_EQ(s->buffer->size > 0, c.hasSamples == 1) << c.name;
+            }
+            EXPECT_EQ(CreateSound(c.name)->buffer, s->buffer) << c.name << ": cached by path";
+            s->Play();
+            GetSoundSystem()->Update();
+        }
+        DeleteSound(s);
+    }
+}
+
+TEST_F(SoundTest, OggGivesSixteenBitBuffersAtTheFilesRate)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int rate;
+    } cases[] = {{"mono.ogg", 1, kRate}, {"stereo.ogg", 2, 44100}};
+    for (const Case& c : cases)
+    {
+        Sound* s = CreateSound(c.name);
+        ASSERT_NE(s, nullptr) << c.name;
+        ALint bits = 0, channels = 0, rate = 0, size = 0;
+        alGetBufferi(s->buffer->buffer, AL_BITS, &bits);
+        alGetBufferi(s->buffer->buffer, AL_CHANNELS, &channels);
+        alGetBufferi(s->buffer->buffer, AL_FREQUENCY, &rate);
+        alGetBufferi(s->buffer->buffer, AL_SIZE, &size);
+        EXPECT_EQ(bits, 16) << c.name;
+        EXPECT_EQ(channels, c.channels) << c.name;
+        EXPECT_EQ(rate, c.rate) << c.name;
+        // The encoder pads to whole blocks at most; the decoded length is the written length.
+        EXPECT_NEAR(size, c.rate / (c.channels == 1 ? 2 : 4) * c.channels * 2, 4096) << c.name;
+        DeleteSound(s);
+    }
+}
+
+TEST_F(SoundTest, AnExplosionIsHeardInTheMix)
+{
+    Sound* blast = CreateSound("blast.wav");
+    ASSERT_NE(blast, nullptr);
+    blast->Play();
+    ASSERT_TRUE(WaitUntilStopped(*blast));
+    DeleteSound(blast);
+    // Closing the device finishes the output file.
+    DestroySoundSystem();
+
+    std::vector<uint8_t> mix = ReadFile(Backend().output);
+    ASSERT_GT(mix.size(), 44u);
+    size_t loud = 0;
+    for (size_t i = 44; i < mix.size(); ++i)
+        loud += mix[i] != 0 ? 1 : 0;
+    // An eighth of a second of noise at 22 kHz leaves thousands of non-zero bytes at any rate.
+    EXPECT_GT(loud, 2000u);
+}
+
+TEST(OggDecoder, StopsAtTheSizeCapWithNoData)
+{
+    mkdir("data", 0755);
+    WriteFile("data/cap.ogg", OggImage(kRate, 1, kRate));
+    std::string log;
+    SetLogSink([&log](const std::string& line) { log += line; });
+    detail::DecodedSamples out;
+    EXPECT_TRUE(detail::DecodeOggFile("data/cap.ogg", out));
+    EXPECT_GT(out.data.size(), 40000u);
+    EXPECT_FALSE(detail::DecodeOggFile("data/cap.ogg", out, 10000));
+    EXPECT_TRUE(out.data.empty());
+    EXPECT_NE(log.find("Sound too long"), std::string::npos);
+    SetLogSink(nullptr);
+}
