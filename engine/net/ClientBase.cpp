@@ -1,0 +1,129 @@
+#include "engine/net/ClientBase.h"
+
+#include "core/Log.h"
+#include "engine/net/RDPConnection.h"
+#include "engine/net/ServerInfo.h"
+#include "engine/net/SocketSystem.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace Vantor
+{
+ClientBase::ClientBase() = default;
+ClientBase::~ClientBase() = default;
+
+void ClientBase::Close()
+{
+    lanSocket.Close();
+}
+
+uint32_t ClientBase::GetLocalAddress()
+{
+    return LookUpLocalAddress();
+}
+
+bool ClientBase::OpenLan(int32_t id)
+{
+    gameId = id;
+    return lanSocket.OpenClient(nullptr, lan::kReplyPort, lan::kQueryPort);
+}
+
+bool ClientBase::Connect(const std::string& host, uint16_t port, uint16_t localPort, int flags)
+{
+    serverHost = host;
+    serverPort = port;
+    connectFlags = flags;
+    ownId = -1;
+
+    // A fresh connection each time, so a second Connect starts clean.
+    connection = std::make_unique<RDPConnection>();
+    reliableChannel = connection->AddChannel(RDPReliableOrdered);
+    unreliableChannel = connection->AddChannel(RDPUnreliableOrdered);
+
+    SocketSystem& sockets = SocketSystem::Instance();
+    if (!connection->Bind(sockets.MakeAnyAddress(localPort)))
+        return false;
+    if (!connection->Connect(sockets.MakeAddress(host, port), true))
+        return false;
+    if (flags & kConnectNoWait)
+        return true;
+    while (!connection->Available(reliableChannel))
+    {
+        if (!connection->IsOpen())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    OnConnected(flags);
+    return true;
+}
+
+void ClientBase::OnConnected(int /*flags*/)
+{
+    ReceiveId();
+}
+
+bool ClientBase::ReceiveId()
+{
+    if (!IsAvailable(0))
+        return false;
+    RDPPacket payload;
+    ReceivePayload(payload, 0);
+    if (payload.Length() < 4)
+    {
+        WriteLog("Client: id message of %u bytes is too short; id stays %d\n", payload.Length(), ownId);
+        return false;
+    }
+    const uint8_t* p = payload.Data();
+    ownId = static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                 (uint32_t(p[3]) << 24));
+    return true;
+}
+
+bool ClientBase::IsConnected() const
+{
+    return connection && connection->IsOpen();
+}
+
+bool ClientBase::SendBytes(const void* bytes, size_t length, int channel)
+{
+    if (!connection)
+        return false;
+    RDPPacket packet(bytes, static_cast<uint32_t>(length));
+    return connection->Send(packet, ChannelId(channel)) > 0;
+}
+
+uint32_t ClientBase::ReceiveBytes(void* dest, size_t size, int channel)
+{
+    RDPPacket payload;
+    if (!ReceivePayload(payload, channel))
+        return 0;
+    uint32_t n = payload.Length() < size ? payload.Length() : static_cast<uint32_t>(size);
+    if (n)
+        std::memcpy(dest, payload.Data(), n);
+    return n;
+}
+
+bool ClientBase::IsAvailable(int channel)
+{
+    return connection && connection->Available(ChannelId(channel));
+}
+
+bool ClientBase::ReceivePayload(RDPPacket& buffer, int channel)
+{
+    if (!IsAvailable(channel))
+        return false;
+    connection->Receive(buffer, ChannelId(channel));
+    return true;
+}
+
+void ClientBase::DrainUnreliable()
+{
+    while (IsAvailable(1))
+    {
+        RDPPacket scratch;
+        ReceivePayload(scratch, 1);
+    }
+}
+} // namespace Vantor

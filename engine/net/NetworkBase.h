@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+namespace Vantor
+{
+// Common base of the server and client transport halves.
+class NetworkBase
+{
+public:
+    // An IPv4 address that could not be found.
+    static constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+
+    virtual ~NetworkBase() = default;
+    virtual bool Init() { return true; }
+    virtual void Close() {}
+    // The local host's first IPv4 address, in network byte order, or kNoAddress (-1).
+    virtual uint32_t GetLocalAddress() = 0;
+
+protected:
+    // Resolves the local host name (an empty name) to its first IPv4 address.
+    static uint32_t LookUpLocalAddress();
+};
+} // namespace Vantor

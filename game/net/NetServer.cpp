@@ -1,0 +1,137 @@
+#include "game/net/NetServer.h"
+
+#include "core/Log.h"
+#include "engine/net/RDPPacket.h"
+#include "game/net/NetObject.h"
+
+#include <vector>
+
+bool NetServer::Start(uint16_t port, const std::string& name)
+{
+    return ServerBase::Start(port, name);
+}
+
+void NetServer::Update()
+{
+    ServerBase::Update();
+    ProcessMessages();
+}
+
+void NetServer::OnClientConnected(int index, Vantor::RemoteClient* record)
+{
+    ServerBase::OnClientConnected(index, record);
+    if (callback)
+        callback->OnClientConnected(index, record);
+}
+
+void NetServer::RemoveClient(int index, Vantor::RemoteClient* record)
+{
+    if (callback)
+        callback->OnClientDisconnected(index, record);
+    ServerBase::RemoveClient(index, record);
+}
+
+void NetServer::Configure(int32_t id, int32_t firstObjectId, const std::string& masterHost)
+{
+    SetGameId(id);
+    objectIdCounter = firstObjectId;
+    masterServerHost = masterHost;
+    UnregisterAll();
+}
+
+bool NetServer::SendToClient(int clientIndex, int32_t netId, const void* bytes, size_t length, int channel)
+{
+    std::vector<uint8_t> message = BuildObjectMessage(ownId, netId, kAudienceEveryone, bytes, length);
+    return SendBytesToClient(clientIndex, message.data(), message.size(), channel);
+}
+
+bool NetServer::SendToAllExcept(int clientIndex, int32_t netId, const void* bytes, size_t length, int channel)
+{
+    std::vector<uint8_t> message = BuildObjectMessage(ownId, netId, kAudienceEveryone, bytes, length);
+    bool any = false;
+    for (int i = 0; i < GetClientCount(); ++i)
+        if (i != clientIndex)
+            any = SendBytesToClient(i, message.data(), message.size(), channel) || any;
+    return any;
+}
+
+int NetServer::Register(NetObject* object, bool keep, bool announce)
+{
+    int index = NetExtension::Register(object, keep, announce);
+    if (!announce)
+        return index;
+    int32_t id = ++objectIdCounter;
+    if (keep)
+    {
+        std::vector<uint8_t> message = MakeCreateMessage(object, ownId, ownId, id, -1);
+        SendBytesToAll(message.data(), message.size(), 0);
+    }
+    object->SetNetId(id);
+    object->SetOwner(ownId);
+    return index;
+}
+
+bool NetServer::SendObjectMessage(int32_t netId, const void* bytes, size_t length, int32_t audience,
+                                  int channel)
+{
+    std::vector<uint8_t> message = BuildObjectMessage(ownId, netId, audience, bytes, length);
+    return SendBytesToAll(message.data(), message.size(), channel);
+}
+
+void NetServer::ProcessMessages()
+{
+    for (int i = 0; i < GetClientCount(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            while (i < GetClientCount() && IsClientAvailable(i, channel))
+            {
+                Vantor::RDPPacket payload;
+                ReceiveFromClient(i, channel, payload);
+                HandlePayload(i, channel, payload.Data(), payload.Length());
+            }
+}
+
+void NetServer::HandlePayload(int index, int channel, const uint8_t* bytes, size_t size)
+{
+    const Vantor::RemoteClient* record = GetClient(index);
+    if (!record)
+        return;
+    // The connection says who sent it; the envelope's own sender field is not trusted.
+    const int32_t sender = record->clientId;
+    Envelope envelope;
+    if (!ParseEnvelope(bytes, size, envelope, Who()))
+        return;
+
+    if (envelope.type == kEnvelopeObjectMessage)
+    {
+        const ObjectMessage& m = envelope.object;
+        if (m.sender != sender)
+            WriteLog("Server: client %d sent a message as %d; passing it on as %d\n", sender, m.sender,
+                     sender);
+        Dispatch(m.netId, m.payload, m.payloadLength, m.audience);
+        std::vector<uint8_t> relay =
+            BuildObjectMessage(sender, m.netId, m.audience, m.payload, m.payloadLength);
+        for (int i = 0; i < GetClientCount(); ++i)
+            if (GetClient(i)->clientId != sender)
+                SendBytesToClient(i, relay.data(), relay.size(), channel);
+        return;
+    }
+
+    // A create request (the parser lets no other management subtype through).
+    CreateRecord request = envelope.create;
+    if (request.owner != sender || request.requester != sender)
+        WriteLog("Server: client %d asked to create an object for %d/%d; owner is %d\n", sender,
+                 request.owner, request.requester, sender);
+    request.owner = sender;
+    request.requester = sender;
+    request.netId = ++objectIdCounter;
+    std::vector<uint8_t> answer = BuildCreateMessage(request);
+    if (request.keep)
+    {
+        SendBytesToAll(answer.data(), answer.size(), channel);
+        CreateFromRecord(request);
+    }
+    else
+    {
+        SendBytesToClient(index, answer.data(), answer.size(), channel);
+    }
+}

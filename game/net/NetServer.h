@@ -1,0 +1,73 @@
+#pragma once
+#include "core/Singleton.h"
+#include "engine/net/ServerBase.h"
+#include "game/net/NetExtension.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The hosting peer: the transport of ServerBase plus the message half. Every message a client
+// sends is applied here first and then passed on to every other client; the sender named in a
+// relayed message is always the client it really came from, whatever the envelope claimed.
+// Hands out net ids for objects announced on any peer. Game thread only.
+class NetServer : public Vantor::ServerBase, public NetExtension, public Vantor::Singleton<NetServer>
+{
+public:
+    // Implemented by the game: clients joining and leaving.
+    class Callback
+    {
+    public:
+        virtual ~Callback() = default;
+        virtual void OnClientConnected(int clientIndex, Vantor::RemoteClient* record) = 0;
+        // Called before the record is destroyed.
+        virtual void OnClientDisconnected(int clientIndex, Vantor::RemoteClient* record) = 0;
+    };
+
+    static constexpr int32_t kFirstObjectId = 100;
+
+    NetServer() = default;
+    ~NetServer() override = default;
+
+    bool Start(uint16_t port = kDefaultPort, const std::string& name = std::string()) override;
+    // Accepts and drops clients, answers the LAN, then runs the message loop.
+    void Update() override;
+    void OnClientConnected(int index, Vantor::RemoteClient* record) override;
+    void RemoveClient(int index, Vantor::RemoteClient* record) override;
+
+    // Game id, the value the object-id counter starts from (ids handed out are above it) and the
+    // master-server host. Empties the registered list.
+    virtual void Configure(int32_t gameId, int32_t firstObjectId, const std::string& masterServerHost);
+    // Object message from the server (sender 0, audience everyone) to one client index, or to
+    // every client but that index.
+    virtual bool SendToClient(int clientIndex, int32_t netId, const void* bytes, size_t length, int channel);
+    virtual bool SendToAllExcept(int clientIndex, int32_t netId, const void* bytes, size_t length,
+                                 int channel);
+    // Not owned.
+    virtual void SetCallback(Callback* cb) { callback = cb; }
+
+    // An announced object gets the next net id at once (and owner 0); with keep, every client is
+    // told to create it.
+    int Register(NetObject* object, bool keep, bool announce) override;
+    // Object message with sender 0 to every client.
+    bool SendObjectMessage(int32_t netId, const void* bytes, size_t length, int32_t audience,
+                           int channel) override;
+    bool IsServerSide() const override { return true; }
+    int32_t LocalPeerId() const override { return ownId; }
+
+    // Every record in order, reliable then unreliable channel, until nothing waits.
+    void ProcessMessages();
+    // One payload received from the record at `index` on `channel` (0 reliable, 1 unreliable):
+    // applied here and passed on. Malformed payloads are dropped with a log line.
+    void HandlePayload(int index, int channel, const uint8_t* bytes, size_t size);
+
+    int32_t GetObjectIdCounter() const { return objectIdCounter; }
+    const std::string& GetMasterServerHost() const { return masterServerHost; }
+
+protected:
+    const char* Who() const override { return "Server"; }
+
+    int32_t objectIdCounter = kFirstObjectId;
+    Callback* callback = nullptr;
+    std::string masterServerHost;
+};
