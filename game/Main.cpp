@@ -1,7 +1,11 @@
-#include "core/Log.h"
+#include "game/ZarnokGame.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    WriteLog("Zarnok\n");
-    return 0;
+    ZarnokGame* game = new ZarnokGame();
+    bool started = game->Init(argc, argv);
+    if (started)
+        game->Run();
+    delete game;
+    return started ? 0 : 1;
 }

@@ -1,0 +1,95 @@
+#pragma once
+#include "core/Array.h"
+
+#include <string>
+
+struct _SDL_Joystick;
+
+namespace Vantor
+{
+class RenderWindow;
+
+// One poll's worth of keyboard and mouse state, as the platform layer hands it over. Keys are
+// indexed by scan code (KeyCodes.h), 128 while down; mouse motion is relative to the previous
+// poll; button 0 is left, 1 right, 2 middle (128 while down).
+struct InputSnapshot
+{
+    unsigned char keys[256] = {};
+    int mouseX = 0;
+    int mouseY = 0;
+    int mouseZ = 0;
+    unsigned char mouseButtons[8] = {};
+};
+
+// A joystick's state of the last poll. Axes run from 0 to 65535 with the centre at 32767/32768
+// (x, y, z, rotations x, y, z, two sliders); buttons are 128 while down.
+struct JoystickState
+{
+    int axes[8] = {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767};
+    unsigned char buttons[128] = {};
+};
+
+struct Joystick
+{
+    _SDL_Joystick* device = nullptr;
+    JoystickState state;
+    unsigned char buttonLatch[128] = {};
+};
+
+// Keyboard, mouse and joysticks, read once per game tick. One instance behind GetInputSystem,
+// created before the window and initialised right after it is shown. Main thread only.
+class InputSystem
+{
+public:
+    InputSystem() = default;
+    ~InputSystem();
+    InputSystem(const InputSystem&) = delete;
+    InputSystem& operator=(const InputSystem&) = delete;
+
+    // Opens keyboard, mouse and every attached joystick (numbered densely over those that work).
+    // False when keyboard or mouse cannot be used; the states then stay zeroed.
+    bool Initialise(RenderWindow* window, bool background);
+    // Reads the devices; does nothing before Initialise was given a window. A press and release
+    // that both fall between two polls are not seen.
+    void Poll();
+
+    // Where the platform layer hands over a poll's state; tests drive the system through here.
+    void ApplySnapshot(const InputSnapshot& snapshot);
+    // index == JoystickCount() appends a joystick without a device; a larger index is ignored.
+    void ApplyJoystickState(int index, const JoystickState& state);
+
+    bool KeyDown(int code) const;
+    // True once per press: again only after the key was seen up by a later call.
+    bool KeyPressed(int code);
+    void MouseMotion(int& dx, int& dy) const;
+    int MouseWheel() const { return mouse.mouseZ; }
+    bool MouseButtonDown(int button) const;
+    int JoystickCount() const { return joysticks.count; }
+    // Axes 0-2 (x, y, z) centred near 0; any other axis or joystick gives 0.
+    int JoystickAxis(int index, int axis) const;
+    bool JoystickButtonPressed(int index, int button);
+    // The text of the lowest newly pressed key: digits, lower-case letters and "."; unless
+    // suppressNames, also "backspace", "return" and "space". Empty when there is none.
+    std::string TypedKey(bool suppressNames);
+
+    // Wheel motion collected from the event queue since the last poll.
+    void AddWheel(int z) { pendingWheel += z; }
+
+private:
+    Array<Joystick> joysticks;
+    unsigned char keys[256] = {};
+    unsigned char keyLatch[256] = {};
+    InputSnapshot mouse;
+    bool background = false;
+    RenderWindow* window = nullptr;
+    bool eventsStarted = false;
+    bool joysticksStarted = false;
+    bool watching = false;
+    int pendingWheel = 0;
+};
+
+// The process-wide input system. Create returns the existing one if there is one.
+InputSystem* CreateInputSystem();
+void DestroyInputSystem();
+InputSystem* GetInputSystem();
+} // namespace Vantor

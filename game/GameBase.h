@@ -1,0 +1,97 @@
+#pragma once
+#include "core/Log.h"
+#include "core/Timer.h"
+#include "engine/input/InputSystem.h"
+#include "engine/render/RenderDevice.h"
+
+#include <string>
+#include <sys/stat.h>
+
+namespace detail
+{
+inline Timer* frameTimer = nullptr;
+}
+
+// The frame's timer (channel 0: 30 game updates a second, channel 1: 60); null before GameBase
+// init. Its milliseconds are the game's clock. It lives until the process ends.
+inline Timer* GetTimer()
+{
+    return detail::frameTimer;
+}
+// Replaces the frame's timer (the previous one is deleted). Tests hand in an injected counter.
+inline void SetTimer(Timer* timer)
+{
+    if (detail::frameTimer != timer)
+        delete detail::frameTimer;
+    detail::frameTimer = timer;
+}
+
+// The lowest layer of the game singleton: data path, timer, input system and render device, and
+// the fixed-rate main loop. T is the game class. Main thread only.
+template <typename T> class GameBase
+{
+public:
+    virtual ~GameBase() = default;
+
+    // The second argument, when there is one, names the data directory.
+    virtual bool Init(int argc, char** argv)
+    {
+        if (argc >= 2 && argv[1])
+        {
+            std::string path = std::string(argv[1]) + "/";
+            struct stat info;
+            if (stat(argv[1], &info) != 0 || !S_ISDIR(info.st_mode))
+                WriteLog("Data directory %s not found\n", path.c_str());
+            SetDataPath(path);
+        }
+        SetTimer(new Timer());
+        Vantor::CreateInputSystem();
+        Vantor::CreateRenderDevice()->SetTimer(GetTimer());
+        GetTimer()->SetRate(1, 60);
+        return true;
+    }
+
+    virtual void Shutdown()
+    {
+        SetTimer(nullptr);
+        Vantor::DestroyRenderDevice();
+        // The log stays open: the last lines of a shutdown are worth keeping.
+    }
+
+    // Directory (with its trailing slash) for textures, effects and materials.
+    virtual void SetDataPath(const std::string& path) { dataPath = path; }
+
+    // One game step of 1/30 s; false ends the main loop.
+    virtual bool Update() { return true; }
+    // One step of 1/60 s.
+    virtual void Tick() {}
+    virtual void Render() {}
+
+    // Updates once per new channel-0 tick (several after a slow frame, none after a fast one),
+    // ticks once per new channel-1 tick, renders once a pass without waiting. The pass whose
+    // update returned false still ticks and renders; then Shutdown.
+    virtual void Run()
+    {
+        Timer* timer = GetTimer();
+        if (Vantor::InputSystem* input = Vantor::GetInputSystem())
+            input->Poll();
+        if (timer)
+            timer->Update();
+        bool running = true;
+        while (running && timer)
+        {
+            timer->Update();
+            for (int done = 0; running && done < timer->GetNewTicks(0); ++done)
+                running = Update();
+            for (int i = 0; i < timer->GetNewTicks(1); ++i)
+                Tick();
+            Render();
+        }
+        Shutdown();
+    }
+
+    const std::string& DataPath() const { return dataPath; }
+
+protected:
+    std::string dataPath = "data/";
+};
