@@ -1,0 +1,88 @@
+#pragma once
+#include "core/Mutex.h"
+#include "core/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <netinet/in.h>
+#include <vector>
+
+namespace Vantor
+{
+class RDPConnection;
+class UDPStream;
+
+// Owns every UDP socket of the protocol (one per local address, shared by the connections bound
+// there) and the network thread, which reads at most one datagram per socket per pass, hands it
+// to its connection and updates every connection every 10 ms. Created on first use, destroyed at
+// process exit (waiting for the thread).
+//
+// The mutex is re-entrant: a listener creates and destroys connections from inside
+// PacketArrived and Update while the network thread holds it. It is the first lock of the
+// protocol's lock order. The thread waits in poll() between passes (never longer than up to the
+// next update) and does not hold the mutex while it waits.
+class RDPMultiplexer
+{
+public:
+    static constexpr uint32_t kUpdatePeriod = 10;
+
+    static RDPMultiplexer& Instance();
+    ~RDPMultiplexer();
+
+    // Appends the connection; starts the network thread if it is not running.
+    void Register(RDPConnection* connection);
+    // Removes the connection and drops its stream reference; when no stream remains the thread
+    // is asked to stop.
+    void Unregister(RDPConnection* connection);
+    // The stream bound to `local` with one more user, or a new one bound there; null when the
+    // socket cannot be created or bound.
+    UDPStream* OpenStream(const sockaddr_in& local);
+    // One user fewer; at 0 the socket is closed and the stream destroyed.
+    void ReleaseStream(UDPStream* stream);
+    // The first connection whose remote address is `from`; else the last listening connection
+    // bound to `local`; else null.
+    RDPConnection* FindConnection(const sockaddr_in& from, const sockaddr_in& local);
+    void ApplyPendingState(RDPConnection* connection);
+
+    void Lock() { mutex.Lock(); }
+    void Unlock() { mutex.Unlock(); }
+
+    // --- diagnostics and test seams ---
+    bool IsThreadRunning();
+    size_t StreamCount();
+    // Users of the stream, 0 when it is not (or no longer) known.
+    int StreamUsers(const UDPStream* stream);
+    // Update passes run so far.
+    uint64_t UpdatePasses() const { return updatePasses.load(); }
+    // With false, no network thread is started (a running one is stopped) and the caller drives
+    // the network with RunPass. For deterministic tests.
+    void SetThreadEnabled(bool enabled);
+    // One pass of the network thread's body: waits up to `waitMs` for a datagram, reads at most
+    // one per socket, then updates every connection when the period is due. Returns the number
+    // of datagrams read.
+    int RunPass(uint32_t waitMs);
+
+private:
+    RDPMultiplexer();
+    static int ThreadMain(void* self, Thread* thread);
+    void StartThreadLocked();
+
+    struct StreamEntry
+    {
+        std::unique_ptr<UDPStream> stream;
+        int users = 0;
+    };
+
+    RecursiveMutex mutex;
+    Thread thread;
+    std::vector<RDPConnection*> connections;
+    std::vector<StreamEntry> streams;
+    uint32_t lastUpdate = 0;
+    // Guarded by the mutex: whether a thread loop is live and whether it should end.
+    bool threadActive = false;
+    bool stopRequested = false;
+    bool threadEnabled = true;
+    std::atomic<uint64_t> updatePasses{0};
+};
+} // namespace Vantor

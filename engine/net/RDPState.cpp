@@ -1,0 +1,504 @@
+#include "engine/net/RDPState.h"
+
+#include "engine/net/RDPMultiplexer.h"
+#include "engine/net/RDPWire.h"
+#include "engine/net/SocketSystem.h"
+#include "engine/net/UDPStream.h"
+
+namespace Vantor
+{
+namespace
+{
+// "now > since + limit" on the 32-bit network clock, safe across its wrap (and false while
+// `since` still lies ahead of now).
+bool Elapsed(uint32_t now, uint32_t since, uint32_t limit)
+{
+    return static_cast<int32_t>(now - since) > static_cast<int32_t>(limit);
+}
+
+uint8_t KindOf(const RDPPacket& p)
+{
+    return p.Length() > 0 ? p.Data()[rdp::kKindOffset] : 0;
+}
+} // namespace
+
+RDPChannel* RDPState::AddChannel(int type, int32_t id)
+{
+    std::unique_ptr<RDPChannel> channel = RDPChannel::Create(type, connection, id);
+    if (!channel)
+        return nullptr;
+    RDPChannel* result = channel.get();
+    connection->GetChannels().push_back(std::move(channel));
+    return result;
+}
+
+// --- closed ---
+
+RDPClosed::~RDPClosed() = default;
+
+bool RDPClosed::Bind(const sockaddr_in& address)
+{
+    RDPMultiplexer& mux = RDPMultiplexer::Instance();
+    connection->SetLocalAddress(address);
+    if (connection->GetStream())
+    {
+        mux.ReleaseStream(connection->GetStream());
+        connection->SetStream(nullptr);
+    }
+    UDPStream* stream = mux.OpenStream(address);
+    if (!stream)
+        return false;
+    connection->SetStream(stream);
+    connection->SetLocalAddress(stream->GetAddress());
+    return true;
+}
+
+bool RDPClosed::Listen()
+{
+    connection->SetPendingState(std::make_unique<RDPListen>(connection));
+    return true;
+}
+
+bool RDPClosed::Connect(const sockaddr_in& remote, bool blocking)
+{
+    RDPMultiplexer& mux = RDPMultiplexer::Instance();
+    if (!blocking)
+    {
+        // Called with the multiplexer's mutex held.
+        if (!connection->GetStream())
+            return false;
+        auto attempt = std::make_unique<RDPSyncSent>(connection, remote, false, nullptr);
+        attempt->Update();
+        connection->SetPendingState(std::move(attempt));
+        return true;
+    }
+
+    RDPSyncSent* running;
+    {
+        ScopedLock<RDPMultiplexer> lock(mux);
+        if (!connection->GetStream() || handshake)
+            return false;
+        handshake = std::make_unique<RDPSyncSent>(connection, remote, true, nullptr);
+        running = handshake.get();
+    }
+    bool ok = running->Update();
+    ScopedLock<RDPMultiplexer> lock(mux);
+    handshake.reset();
+    if (ok)
+        connection->SetPendingState(std::make_unique<RDPOpen>(connection));
+    return ok;
+}
+
+void RDPClosed::PacketArrived(std::unique_ptr<RDPPacket> packet)
+{
+    if (handshake)
+        handshake->PacketArrived(std::move(packet));
+}
+
+void RDPClosed::OnEnter()
+{
+    SocketSystem& sockets = SocketSystem::Instance();
+    if (connection->GetStream())
+        RDPMultiplexer::Instance().ReleaseStream(connection->GetStream());
+    connection->SetStream(nullptr);
+    sockaddr_in none{};
+    sockets.ClearAddress(none);
+    connection->SetLocalAddress(none);
+    connection->SetRemoteAddress(none);
+}
+
+// --- sync sent (active open) ---
+
+RDPSyncSent::RDPSyncSent(RDPConnection* c, const sockaddr_in& remote, bool block, RDPListen* owner)
+    : RDPState(c), blocking(block), listener(owner)
+{
+    connection->SetRemoteAddress(remote);
+}
+
+bool RDPSyncSent::Update()
+{
+    if (blocking)
+    {
+        uint32_t start = NetworkTime();
+        while (!Elapsed(NetworkTime() + 1, start, kTimeout))
+        {
+            NetworkSleep(kRetry);
+            if (Attempt())
+                return true;
+        }
+        return false;
+    }
+
+    uint32_t now = NetworkTime();
+    if (!started)
+    {
+        started = true;
+        startTime = now;
+        // The first attempt goes out at once.
+        mark = now - 2 * kRetry - 1;
+    }
+    if (Elapsed(now, startTime, kTimeout))
+    {
+        connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+        return false;
+    }
+    if (Elapsed(now, mark, kRetry))
+    {
+        mark = now + kRetry;
+        Attempt();
+    }
+    return true;
+}
+
+bool RDPSyncSent::Attempt()
+{
+    bool answered = false;
+    {
+        ScopedLock<Mutex> lock(mutex);
+        while (!arrivals.empty() && !answered)
+        {
+            answered = KindOf(*arrivals.front()) == rdp::SYN_ACK;
+            arrivals.pop_front();
+        }
+    }
+    if (!answered)
+    {
+        connection->SendHeader(rdp::SYN);
+        return false;
+    }
+    if (connection->SendHeader(rdp::SYN_ACK) != static_cast<int>(rdp::kHeaderSize))
+        return false;
+    if (!blocking)
+        connection->SetPendingState(std::make_unique<RDPOpen>(connection));
+    return true;
+}
+
+void RDPSyncSent::PacketArrived(std::unique_ptr<RDPPacket> packet)
+{
+    if (listener)
+    {
+        listener->PacketArrived(std::move(packet));
+        return;
+    }
+    ScopedLock<Mutex> lock(mutex);
+    // A flood from the peer must not grow the queue between two attempts.
+    if (arrivals.size() < RDPSyncReceived::kMaxQueued)
+        arrivals.push_back(std::move(packet));
+}
+
+// --- listen (passive open) ---
+
+RDPListen::~RDPListen()
+{
+    ScopedLock<Mutex> lock(mutex);
+    retired.clear();
+    punchThrough.clear();
+    halfOpen.clear();
+    acceptQueue.clear();
+}
+
+void RDPListen::PacketArrived(std::unique_ptr<RDPPacket> packet)
+{
+    SocketSystem& sockets = SocketSystem::Instance();
+    const sockaddr_in from = packet->GetAddress();
+    ScopedLock<Mutex> lock(mutex);
+    for (const auto& c : acceptQueue)
+        if (sockets.SameAddress(c->GetRemoteAddress(), from))
+            return;
+    if (KindOf(*packet) != rdp::SYN)
+        return;
+
+    for (auto it = punchThrough.begin(); it != punchThrough.end();)
+    {
+        if (sockets.SameAddress((*it)->GetRemoteAddress(), from))
+        {
+            // This call may come from inside that attempt's own PacketArrived, so it is retired
+            // (and stops claiming the peer's datagrams) and destroyed at the next update.
+            sockaddr_in none{};
+            (*it)->SetRemoteAddress(none);
+            (*it)->SetPendingState(std::make_unique<RDPClosed>(it->get()));
+            retired.push_back(std::move(*it));
+            it = punchThrough.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    if (halfOpen.size() >= kMaxHalfOpen)
+        halfOpen.pop_front();
+
+    auto c = std::make_unique<RDPConnection>();
+    UDPStream* stream = RDPMultiplexer::Instance().OpenStream(connection->GetLocalAddress());
+    if (!stream)
+        return;
+    c->SetStream(stream);
+    c->SetLocalAddress(stream->GetAddress());
+    c->SetPendingState(std::make_unique<RDPSyncReceived>(c.get(), from));
+    c->ApplyPendingState();
+    RDPConnection* raw = c.get();
+    halfOpen.push_back(std::move(c));
+    raw->PacketArrived(std::move(packet));
+}
+
+bool RDPListen::Update()
+{
+    {
+        ScopedLock<Mutex> lock(mutex);
+        retired.clear();
+        for (auto it = punchThrough.begin(); it != punchThrough.end();)
+        {
+            (*it)->Update();
+            if ((*it)->GetKind() == RDPKindClosed)
+                it = punchThrough.erase(it);
+            else
+                ++it;
+        }
+    }
+    ScopedLock<Mutex> lock(mutex);
+    for (auto it = halfOpen.begin(); it != halfOpen.end();)
+    {
+        int kind = (*it)->GetKind();
+        if (kind == RDPKindOpen)
+        {
+            acceptQueue.push_back(std::move(*it));
+            it = halfOpen.erase(it);
+        }
+        else if (kind == RDPKindClosed)
+        {
+            it = halfOpen.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return true;
+}
+
+bool RDPListen::Accept(RDPConnection& target)
+{
+    ScopedLock<Mutex> lock(mutex);
+    if (acceptQueue.empty())
+        return false;
+    std::unique_ptr<RDPConnection> taken = std::move(acceptQueue.front());
+    acceptQueue.pop_front();
+    target.CopyFrom(*taken);
+    taken.reset();
+    return true;
+}
+
+bool RDPListen::Available(int32_t id)
+{
+    ScopedLock<Mutex> lock(mutex);
+    return id == rdp::kControlChannel && !acceptQueue.empty();
+}
+
+bool RDPListen::Connect(const sockaddr_in& remote, bool blocking)
+{
+    if (blocking)
+        return false;
+    auto c = std::make_unique<RDPConnection>();
+    if (!c->Bind(connection->GetLocalAddress()))
+        return false;
+    c->SetPendingState(std::make_unique<RDPSyncSent>(c.get(), remote, false, this));
+    c->ApplyPendingState();
+    ScopedLock<Mutex> lock(mutex);
+    punchThrough.push_back(std::move(c));
+    return true;
+}
+
+size_t RDPListen::HalfOpenCount()
+{
+    ScopedLock<Mutex> lock(mutex);
+    return halfOpen.size();
+}
+
+size_t RDPListen::PunchThroughCount()
+{
+    ScopedLock<Mutex> lock(mutex);
+    return punchThrough.size();
+}
+
+// --- sync received (handshake answered) ---
+
+RDPSyncReceived::RDPSyncReceived(RDPConnection* c, const sockaddr_in& remote) : RDPState(c)
+{
+    startTime = NetworkTime();
+    connection->SetRemoteAddress(remote);
+}
+
+void RDPSyncReceived::PacketArrived(std::unique_ptr<RDPPacket> packet)
+{
+    // One answer per packet heard, never on our own: the connecting side repeats its SYN until
+    // it hears a SYN+ACK, and a peer that already believes itself open (our answer to its
+    // completing SYN+ACK got lost) gets one per packet it sends, which it answers in turn.
+    uint8_t kind = KindOf(*packet);
+    if (kind != rdp::SYN_ACK)
+        connection->SendHeader(rdp::SYN_ACK);
+    if (kind == rdp::SYN)
+        return;
+    ScopedLock<Mutex> lock(mutex);
+    if (arrivals.size() < kMaxQueued)
+        arrivals.push_back(std::move(packet));
+}
+
+bool RDPSyncReceived::Update()
+{
+    ScopedLock<Mutex> lock(mutex);
+    bool completed = false;
+    for (const auto& p : arrivals)
+        if (KindOf(*p) == rdp::SYN_ACK)
+            completed = true;
+    if (!completed)
+    {
+        if (Elapsed(NetworkTime(), startTime, kTimeout))
+        {
+            connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+            return false;
+        }
+        return true;
+    }
+    auto open = std::make_unique<RDPOpen>(connection);
+    while (!arrivals.empty())
+    {
+        open->PacketArrived(std::move(arrivals.front()));
+        arrivals.pop_front();
+    }
+    connection->SetPendingState(std::move(open));
+    return true;
+}
+
+// --- open ---
+
+RDPOpen::RDPOpen(RDPConnection* c) : RDPState(c)
+{
+    lastHeard = NetworkTime();
+}
+
+void RDPOpen::PacketArrived(std::unique_ptr<RDPPacket> packet)
+{
+    lastHeard = NetworkTime();
+    rdp::Header h;
+    if (!rdp::ReadHeader(packet->Data(), packet->Length(), h))
+        return;
+    if (h.kind & rdp::RST)
+    {
+        connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+        return;
+    }
+    if (h.kind & rdp::SYN)
+    {
+        if ((h.kind & rdp::ACK) && answers >= 2)
+        {
+            answers = 0;
+            return;
+        }
+        if (h.kind & rdp::ACK)
+            ++answers;
+        uint8_t header[rdp::kHeaderSize];
+        rdp::WriteHeader(header, {rdp::SYN_ACK, rdp::kControlChannel, 0});
+        if (RDPChannel* control = connection->GetControlChannel())
+            control->SendRaw(RDPPacket(header, rdp::kHeaderSize));
+        return;
+    }
+    // Nothing ever reads the control channel; payloads sent to it would only pile up.
+    if (h.channel == rdp::kControlChannel && h.kind == rdp::DATA)
+        return;
+    if (RDPChannel* channel = connection->FindChannel(h.channel))
+    {
+        channel->PacketArrived(std::move(packet));
+        return;
+    }
+    if (held.size() < kMaxHeld)
+        held.push_back(std::move(packet));
+}
+
+bool RDPOpen::Update()
+{
+    for (auto& c : connection->GetChannels())
+        c->Update();
+    uint32_t now = NetworkTime();
+    if (Elapsed(now, lastHeard, kSilenceLimit))
+    {
+        connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+    }
+    else if (Elapsed(now, lastHeard, kProbeAfter))
+    {
+        uint8_t header[rdp::kHeaderSize];
+        rdp::WriteHeader(header, {rdp::SYN, rdp::kControlChannel, 0});
+        if (RDPChannel* control = connection->GetControlChannel())
+            control->SendRaw(RDPPacket(header, rdp::kHeaderSize));
+    }
+    return true;
+}
+
+bool RDPOpen::Available(int32_t id)
+{
+    RDPChannel* c = connection->FindChannel(id);
+    return c && c->Available();
+}
+
+int RDPOpen::Send(const RDPPacket& buffer, int32_t id)
+{
+    RDPChannel* c = connection->FindChannel(id);
+    return c ? c->Send(buffer) : 0;
+}
+
+uint32_t RDPOpen::Receive(RDPPacket& buffer, int32_t id)
+{
+    RDPChannel* c = connection->FindChannel(id);
+    return c ? c->Receive(buffer) : buffer.Length();
+}
+
+RDPChannel* RDPOpen::AddChannel(int type, int32_t id)
+{
+    RDPChannel* channel = RDPState::AddChannel(type, id);
+    if (!channel)
+        return nullptr;
+    for (auto it = held.begin(); it != held.end();)
+    {
+        rdp::Header h;
+        rdp::ReadHeader((*it)->Data(), (*it)->Length(), h);
+        if (h.channel == id)
+        {
+            channel->PacketArrived(std::move(*it));
+            it = held.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return channel;
+}
+
+void RDPOpen::Close()
+{
+    connection->SetPendingState(std::make_unique<RDPWaitClose>(connection));
+}
+
+void RDPOpen::TakeHeld(RDPOpen& other)
+{
+    for (auto& p : other.held)
+        held.push_back(std::move(p));
+    other.held.clear();
+}
+
+// --- wait close ---
+
+RDPWaitClose::RDPWaitClose(RDPConnection* c) : RDPState(c)
+{
+    entryTime = NetworkTime();
+}
+
+bool RDPWaitClose::Update()
+{
+    if (Elapsed(NetworkTime(), entryTime, kDuration))
+        connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+    else
+        connection->SendHeader(rdp::RST);
+    return true;
+}
+} // namespace Vantor

@@ -1,0 +1,178 @@
+#pragma once
+#include "core/Mutex.h"
+#include "engine/net/RDPConnection.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <netinet/in.h>
+
+namespace Vantor
+{
+// One state of a connection. States never replace themselves: they store their successor as the
+// connection's pending state. All run with the multiplexer's mutex held (see RDPConnection).
+class RDPState
+{
+public:
+    explicit RDPState(RDPConnection* c) : connection(c) {}
+    virtual ~RDPState() = default;
+    RDPState(const RDPState&) = delete;
+    RDPState& operator=(const RDPState&) = delete;
+
+    virtual bool Bind(const sockaddr_in&) { return false; }
+    virtual bool Listen() { return false; }
+    virtual bool Accept(RDPConnection&) { return false; }
+    virtual bool Available(int32_t) { return false; }
+    virtual bool Update() { return true; }
+    virtual bool Connect(const sockaddr_in&, bool) { return false; }
+    virtual int GetKind() = 0;
+    virtual void Close() {}
+    virtual int Send(const RDPPacket&, int32_t) { return 0; }
+    virtual uint32_t Receive(RDPPacket& buffer, int32_t) { return buffer.Length(); }
+    virtual void PacketArrived(std::unique_ptr<RDPPacket>) {}
+    // Creates the channel object of the given type with the given id, appends it to the
+    // connection's list and returns it; null for an unknown type.
+    virtual RDPChannel* AddChannel(int type, int32_t id);
+    virtual void OnEnter() {}
+
+    RDPConnection* GetConnection() const { return connection; }
+    void SetConnection(RDPConnection* c) { connection = c; }
+
+protected:
+    RDPConnection* connection = nullptr;
+};
+
+class RDPSyncSent;
+
+class RDPClosed : public RDPState
+{
+public:
+    using RDPState::RDPState;
+    ~RDPClosed() override;
+
+    bool Bind(const sockaddr_in& address) override;
+    bool Listen() override;
+    bool Connect(const sockaddr_in& remote, bool blocking) override;
+    int GetKind() override { return RDPKindClosed; }
+    void PacketArrived(std::unique_ptr<RDPPacket> packet) override;
+    // Releases the stream reference and clears both addresses.
+    void OnEnter() override;
+    virtual int Reserved() { return 0; }
+
+private:
+    // The handshake of a blocking connect in progress (network thread hands it arrivals).
+    std::unique_ptr<RDPSyncSent> handshake;
+};
+
+class RDPListen : public RDPState
+{
+public:
+    // Half-open connections kept at most; beyond it the oldest is dropped.
+    static constexpr size_t kMaxHalfOpen = 64;
+
+    using RDPState::RDPState;
+    ~RDPListen() override;
+
+    bool Listen() override { return true; }
+    bool Accept(RDPConnection& target) override;
+    bool Available(int32_t id) override;
+    bool Update() override;
+    bool Connect(const sockaddr_in& remote, bool blocking) override;
+    int GetKind() override { return RDPKindListen; }
+    void PacketArrived(std::unique_ptr<RDPPacket> packet) override;
+
+    size_t HalfOpenCount();
+    size_t PunchThroughCount();
+
+private:
+    std::deque<std::unique_ptr<RDPConnection>> punchThrough;
+    std::deque<std::unique_ptr<RDPConnection>> halfOpen;
+    std::deque<std::unique_ptr<RDPConnection>> acceptQueue;
+    // Attempts replaced while their own call was running; destroyed at the next update.
+    std::deque<std::unique_ptr<RDPConnection>> retired;
+    Mutex mutex;
+};
+
+class RDPSyncSent : public RDPState
+{
+public:
+    static constexpr uint32_t kTimeout = 30000;
+    static constexpr uint32_t kRetry = 100;
+
+    RDPSyncSent(RDPConnection* c, const sockaddr_in& remote, bool blocking, RDPListen* listener);
+    bool Update() override;
+    int GetKind() override { return RDPKindSyncSent; }
+    void PacketArrived(std::unique_ptr<RDPPacket> packet) override;
+
+private:
+    bool Attempt();
+
+    uint32_t startTime = 0;
+    bool started = false;
+    uint32_t mark = 0;
+    bool blocking = false;
+    RDPListen* listener = nullptr;
+    std::deque<std::unique_ptr<RDPPacket>> arrivals;
+    Mutex mutex;
+};
+
+class RDPSyncReceived : public RDPState
+{
+public:
+    // A half-open connection that hears no completion gives up after this long.
+    static constexpr uint32_t kTimeout = 30000;
+    static constexpr size_t kMaxQueued = 64;
+
+    RDPSyncReceived(RDPConnection* c, const sockaddr_in& remote);
+    bool Update() override;
+    int GetKind() override { return RDPKindSyncReceived; }
+    void PacketArrived(std::unique_ptr<RDPPacket> packet) override;
+
+private:
+    uint32_t startTime = 0;
+    std::deque<std::unique_ptr<RDPPacket>> arrivals;
+    Mutex mutex;
+};
+
+class RDPOpen : public RDPState
+{
+public:
+    static constexpr uint32_t kProbeAfter = 4000;
+    static constexpr uint32_t kSilenceLimit = 8000;
+    // Packets for channels not added yet, kept at most; later ones are dropped.
+    static constexpr size_t kMaxHeld = 256;
+
+    explicit RDPOpen(RDPConnection* c);
+    bool Available(int32_t id) override;
+    bool Update() override;
+    int GetKind() override { return RDPKindOpen; }
+    void Close() override;
+    int Send(const RDPPacket& buffer, int32_t id) override;
+    uint32_t Receive(RDPPacket& buffer, int32_t id) override;
+    void PacketArrived(std::unique_ptr<RDPPacket> packet) override;
+    RDPChannel* AddChannel(int type, int32_t id) override;
+    bool Listen() override { return true; }
+
+    // Moves another open state's held packets here (accept).
+    void TakeHeld(RDPOpen& other);
+    size_t HeldCount() const { return held.size(); }
+
+private:
+    std::deque<std::unique_ptr<RDPPacket>> held;
+    uint32_t lastHeard = 0;
+    int32_t answers = 0;
+};
+
+class RDPWaitClose : public RDPState
+{
+public:
+    static constexpr uint32_t kDuration = 10000;
+
+    explicit RDPWaitClose(RDPConnection* c);
+    bool Update() override;
+    int GetKind() override { return RDPKindClosed; }
+
+private:
+    uint32_t entryTime = 0;
+};
+} // namespace Vantor
