@@ -34,8 +34,7 @@ bool ReadLine(const uint8_t* data, size_t size, size_t& pos, char (&line)[kLineC
 bool ReadError()
 {
     // Decoding from memory, a read fails only by running out of bytes.
-    const int code = errno != 0 ? errno : EIO;
-    std::fprintf(stderr, "RGBE read error: %s\n", std::strerror(code));
+    std::fprintf(stderr, "RGBE read error: %s\n", std::strerror(EIO));
     return false;
 }
 
@@ -76,7 +75,6 @@ bool HDR::LoadFromMemory(const uint8_t* bytes, size_t size)
 bool HDR::ReadHeader(const uint8_t* data, size_t size, size_t& pos)
 {
     char line[kLineChars];
-    errno = 0;
     if (!ReadLine(data, size, pos, line))
         return ReadError();
     if (line[0] == '#' && line[1] == '?')
