@@ -1,0 +1,12 @@
+// Font descriptor parser: any bytes must parse or fail without reading past the input.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/render/Font.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Vantor::FontDescriptor descriptor;
+    Vantor::ParseFontDescriptor(reinterpret_cast<const char*>(data), size, descriptor);
+    return 0;
+}
