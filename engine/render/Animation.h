@@ -1,0 +1,54 @@
+#pragma once
+#include "core/Array.h"
+#include "engine/render/Resource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Vantor
+{
+struct RotationKey
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 1.0f;
+    int32_t time = 0;
+};
+
+struct PositionKey
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    int32_t time = 0;
+};
+
+// The keys of one bone. Key times ascend from 0; the last key's time is the loop length.
+struct AnimationBoneTrack
+{
+    Array<RotationKey> rotationKeys;
+    Array<PositionKey> positionKeys;
+};
+
+// An ".anm" file: track i animates bone i. Shared through the animation cache (root "data/").
+class Animation : public Resource
+{
+public:
+    // Fails without a message when the file cannot be opened; a malformed file logs why.
+    bool Load(const std::string& path) override;
+
+    // Decodes an ".anm" image. On failure logs "Bad animation file: ..." and leaves no tracks.
+    bool Parse(const uint8_t* data, size_t size, const std::string& path);
+
+    // 0 with at most one track; else the last rotation key time of the second track, or its
+    // last position key time when it has no rotation keys, or 0.
+    int Length() const;
+
+    Array<AnimationBoneTrack> tracks;
+};
+
+Animation* LoadAnimation(const std::string& name);
+ResourceCache<Animation>& AnimationCache();
+} // namespace Vantor

@@ -1,0 +1,452 @@
+#include "engine/render/Mesh.h"
+
+#include "core/Log.h"
+#include "engine/render/Effect.h"
+#include "engine/render/GLFunctions.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshFile.h"
+#include "engine/render/Skeleton.h"
+#include "engine/render/SkeletonInstance.h"
+#include "engine/render/SpanReader.h"
+
+#include <SDL2/SDL_opengl.h>
+#include <vector>
+
+namespace Vantor
+{
+namespace
+{
+// Texture-coordinate units a draw may hand out: tangent, binormal, weights, bones, uv1.
+constexpr int kMaxCoordUnits = 5;
+
+Effect* EffectOf(Material* material)
+{
+    return material ? material->GetEffect() : nullptr;
+}
+
+bool IsSkinnedEffect(Material* material)
+{
+    Effect* e = EffectOf(material);
+    return e && e->Skinned();
+}
+
+struct MeshCache
+{
+    Array<Mesh*> entries;
+    std::string root = "data/";
+};
+
+MeshCache& Cache()
+{
+    static MeshCache cache;
+    return cache;
+}
+
+void ReleaseShare(MeshGeometry*& g)
+{
+    if (g && --g->users <= 0)
+        delete g;
+    g = nullptr;
+}
+
+// One vertex attribute as a draw hands it over: its client data or buffer, and its size.
+struct Attribute
+{
+    const void* data = nullptr;
+    GLuint buffer = 0;
+    int components = 0;
+    bool present = false;
+};
+
+template <typename T> Attribute AttributeOf(const Array<T>& a, GLuint buffer, int components)
+{
+    Attribute at;
+    at.present = a.count > 0;
+    at.data = a.items;
+    at.buffer = buffer;
+    at.components = components;
+    return at;
+}
+
+void SwitchArraysOff()
+{
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (gl::ClientActiveTextureARB)
+    {
+        for (int unit = 0; unit < kMaxCoordUnits; ++unit)
+        {
+            gl::ClientActiveTextureARB(GL_TEXTURE0 + unit);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        gl::ClientActiveTextureARB(GL_TEXTURE0);
+    }
+    else
+    {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// Points one array at its buffer (offset 0) or at client memory; stride is the element size.
+const void* Source(const Attribute& a, bool buffers)
+{
+    if (buffers)
+    {
+        gl::BindBuffer(GL_ARRAY_BUFFER, a.buffer);
+        return nullptr;
+    }
+    return a.data;
+}
+
+int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
+{
+    // Never hand GL a range past the index array, or an index array whose entries were
+    // not checked against the positions.
+    const uint64_t indexTotal = uint64_t(g.indices.count);
+    if (uint64_t(s.firstIndex) + s.indexCount > indexTotal || g.positions.count == 0)
+        return 0;
+    const bool buffers = g.storage == MeshGeometry::BufferObjects && g.positionBuffer != 0 && gl::BindBuffer;
+    if (buffers && g.indexBuffer == 0)
+        return 0;
+
+    SwitchArraysOff();
+    if (gl::BindBuffer)
+    {
+        gl::BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 12, Source(AttributeOf(g.positions, g.positionBuffer, 3), buffers));
+
+    Attribute normal = AttributeOf(g.normals, g.normalBuffer, 3);
+    if ((format & kVertexNormal) && normal.present)
+    {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 12, Source(normal, buffers));
+    }
+    Attribute colour = AttributeOf(g.colours, g.colourBuffer, 4);
+    if ((format & kVertexColour) && colour.present)
+    {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 16, Source(colour, buffers));
+    }
+
+    // Texture-coordinate units in a fixed order, each taken only by an attribute in use.
+    struct
+    {
+        uint32_t bit;
+        Attribute a;
+    } coords[] = {
+        {kVertexTangent, AttributeOf(g.tangents, g.tangentBuffer, 3)},
+        {kVertexBinormal, AttributeOf(g.binormals, g.binormalBuffer, 3)},
+        {kVertexWeights, AttributeOf(g.weights, g.weightBuffer, 4)},
+        {kVertexBones, AttributeOf(g.boneIndices, g.boneIndexBuffer, 4)},
+        {kVertexUv1, AttributeOf(g.uv1, g.uv1Buffer, 2)},
+    };
+    int unit = 0;
+    for (const auto& c : coords)
+    {
+        if (!(format & c.bit) || !c.a.present)
+            continue;
+        if (gl::ClientActiveTextureARB)
+            gl::ClientActiveTextureARB(GL_TEXTURE0 + unit);
+        else if (unit > 0)
+            break;
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(c.a.components, GL_FLOAT, c.a.components * 4, Source(c.a, buffers));
+        ++unit;
+    }
+    if (gl::ClientActiveTextureARB)
+        gl::ClientActiveTextureARB(GL_TEXTURE0);
+
+    if (buffers)
+    {
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
+        if (s.indexCount > 0)
+            glDrawElements(GL_TRIANGLES, GLsizei(s.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(s.firstIndex) * 4));
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        gl::BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    else
+    {
+        // From client memory a count of 0 means the rest of the index array.
+        uint64_t count = s.indexCount != 0 ? s.indexCount : indexTotal - s.firstIndex;
+        if (count > 0)
+            glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, g.indices.items + s.firstIndex);
+    }
+    SwitchArraysOff();
+    return int(s.indexCount / 3);
+}
+} // namespace
+
+Mesh::~Mesh()
+{
+    DropSkin();
+    ReleaseShare(geometry);
+}
+
+void Mesh::DropSkin()
+{
+    delete skinnedGeometry;
+    skinnedGeometry = nullptr;
+    delete[] boneMatrices;
+    boneMatrices = nullptr;
+    boneMatrixCount = 0;
+}
+
+void Mesh::SetGeometry(MeshGeometry* g)
+{
+    ReleaseShare(geometry);
+    geometry = g;
+    if (geometry)
+    {
+        ++geometry->users;
+        boundsRadius = geometry->boundsRadius;
+    }
+}
+
+bool Mesh::GpuSkinned() const
+{
+    for (const MeshSubset& s : subsets)
+        if (IsSkinnedEffect(s.material))
+            return true;
+    return false;
+}
+
+bool Mesh::Load(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!detail::ReadFileBytes(path, bytes))
+    {
+        WriteLog("Failed to open mesh file: %s", path.c_str());
+        return false;
+    }
+    Array<MeshFileSubset> fileSubsets;
+    MeshGeometry* g = new MeshGeometry();
+    uint32_t storageWord = 0;
+    if (!ParseMeshFile(bytes.data(), bytes.size(), path, fileSubsets, *g, storageWord))
+    {
+        delete g;
+        return false;
+    }
+
+    subsets = Array<MeshSubset>();
+    for (const MeshFileSubset& fs : fileSubsets)
+    {
+        MeshSubset s;
+        s.firstIndex = fs.firstIndex;
+        s.indexCount = fs.indexCount;
+        s.reserved = fs.reserved;
+        s.materialName = fs.material;
+        if (!fs.material.empty())
+            s.material = LoadMaterial(fs.material);
+        subsets.Push(s);
+    }
+
+    if (storageWord == MeshGeometry::ClientMemory)
+    {
+        g->storage = MeshGeometry::ClientMemory;
+        g->ComputeBounds();
+    }
+    else
+    {
+        g->Upload();
+    }
+    g->name = path;
+    DropSkin();
+    skeletonInstance = nullptr;
+    SetGeometry(g);
+    boundsCentre = Vector3();
+    return true;
+}
+
+bool Mesh::Save(const std::string& path)
+{
+    if (!geometry)
+        return false;
+    Array<MeshFileSubset> fileSubsets;
+    for (const MeshSubset& s : subsets)
+    {
+        MeshFileSubset fs;
+        fs.firstIndex = s.firstIndex;
+        fs.indexCount = s.indexCount;
+        fs.reserved = s.reserved;
+        fs.material = s.materialName;
+        fileSubsets.Push(fs);
+    }
+    std::vector<uint8_t> bytes;
+    WriteMeshFile(fileSubsets, *geometry, geometry->storage, bytes);
+    if (!detail::WriteFileBytes(path, bytes))
+    {
+        WriteLog("Failed to write mesh file: %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+Mesh* Mesh::Clone()
+{
+    Mesh* copy = new Mesh();
+    copy->SetGeometry(geometry);
+    copy->subsets = subsets;
+    copy->boundsRadius = boundsRadius;
+    return copy;
+}
+
+void Mesh::SetTransform(const Matrix4& matrix)
+{
+    world = matrix;
+    boundsCentre = Vector3(matrix[12], matrix[13], matrix[14]);
+}
+
+void Mesh::SetSkeletonInstance(SkeletonInstance* instance)
+{
+    const bool gpuSkinned = GpuSkinned();
+    DropSkin();
+    skeletonInstance = instance;
+    if (!instance)
+        return;
+    boneMatrixCount = instance->BoneCount();
+    boneMatrices = new Matrix4[boneMatrixCount > 0 ? boneMatrixCount : 1];
+    if (!gpuSkinned && geometry)
+    {
+        skinnedGeometry = new MeshGeometry();
+        skinnedGeometry->storage = MeshGeometry::ClientMemory;
+        skinnedGeometry->positions.Reserve(geometry->positions.count);
+        for (const Vector3& p : geometry->positions)
+            skinnedGeometry->positions.Push(p);
+        skinnedGeometry->indices = geometry->indices;
+        skinnedGeometry->uv1 = geometry->uv1;
+        skinnedGeometry->boundsRadius = geometry->boundsRadius;
+        skinnedGeometry->name = geometry->name;
+    }
+    UpdateSkin();
+}
+
+void Mesh::UpdateSkin()
+{
+    if (!skeletonInstance)
+        return;
+    const Skeleton* skeleton = skeletonInstance->GetSkeleton();
+    const int bones = skeletonInstance->BoneCount();
+    // The instance may have been given another skeleton since it was attached.
+    if (bones != boneMatrixCount)
+    {
+        delete[] boneMatrices;
+        boneMatrixCount = bones;
+        boneMatrices = new Matrix4[bones > 0 ? bones : 1];
+    }
+    const Array<Matrix4>& poses = skeletonInstance->Poses();
+    for (int i = 0; i < bones; ++i)
+        boneMatrices[i] = skeleton->bones[i].offset * (i < poses.count ? poses[i] : Matrix4());
+
+    if (GpuSkinned() || !skinnedGeometry || !geometry)
+        return;
+
+    const MeshGeometry& g = *geometry;
+    Array<Vector3>& out = skinnedGeometry->positions;
+    const int n = g.positions.count < out.count ? g.positions.count : out.count;
+    const bool influences = g.weights.count >= g.positions.count && g.boneIndices.count >= g.positions.count;
+    for (int v = 0; v < n; ++v)
+    {
+        const Vector3& p = g.positions[v];
+        if (!influences)
+        {
+            out[v] = p;
+            continue;
+        }
+        const float weight[4] = {g.weights[v].x, g.weights[v].y, g.weights[v].z, g.weights[v].w};
+        const float bone[4] = {g.boneIndices[v].x, g.boneIndices[v].y, g.boneIndices[v].z,
+                               g.boneIndices[v].w};
+        Vector3 sum;
+        for (int k = 0; k < 4; ++k)
+        {
+            // Bone numbers are stored as floats; one outside the skeleton adds nothing.
+            if (!(bone[k] >= 0.0f && bone[k] < float(bones)))
+                continue;
+            sum += boneMatrices[int(bone[k])].TransformPoint(p) * weight[k];
+        }
+        out[v] = sum;
+    }
+}
+
+int Mesh::Draw(Material* material, int subsetIndex, uint32_t vertexFormat)
+{
+    if (callback)
+        callback->OnDraw(this, material, subsetIndex, vertexFormat);
+    if (subsetIndex < 0 || subsetIndex >= subsets.count || !geometry)
+        return 0;
+
+    const MeshGeometry* g = geometry;
+    if (skeletonInstance)
+    {
+        Effect* effect = EffectOf(material);
+        if (effect && effect->Skinned())
+            effect->SetBones(boneMatrices, boneMatrixCount);
+        else if (skinnedGeometry)
+            g = skinnedGeometry;
+    }
+    return DrawGeometry(*g, subsets[subsetIndex], vertexFormat);
+}
+
+Mesh* LoadMesh(const std::string& name)
+{
+    MeshCache& cache = Cache();
+    const std::string key = cache.root + name;
+    for (Mesh* entry : cache.entries)
+        if (entry->Geometry() && entry->Geometry()->name == key)
+            return entry->Clone();
+    Mesh* mesh = new Mesh();
+    if (!mesh->Load(key))
+    {
+        delete mesh;
+        return nullptr;
+    }
+    cache.entries.Push(mesh);
+    return mesh;
+}
+
+void ReleaseMesh(Mesh* mesh, bool purge)
+{
+    if (!mesh)
+        return;
+    MeshCache& cache = Cache();
+    int at = cache.entries.Find(mesh);
+    if (at >= 0)
+    {
+        if (!purge)
+            return;
+        cache.entries.RemoveAt(at);
+    }
+    delete mesh;
+}
+
+void ReleaseAllMeshes()
+{
+    MeshCache& cache = Cache();
+    while (cache.entries.count > 0)
+    {
+        Mesh* m = cache.entries[0];
+        cache.entries.RemoveAt(0);
+        delete m;
+    }
+}
+
+void SetMeshRoot(const std::string& root)
+{
+    Cache().root = root;
+}
+
+const std::string& MeshRoot()
+{
+    return Cache().root;
+}
+
+int CachedMeshCount()
+{
+    return Cache().entries.count;
+}
+} // namespace Vantor

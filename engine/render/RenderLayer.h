@@ -1,0 +1,111 @@
+#pragma once
+#include "core/Array.h"
+
+#include <cstdint>
+
+namespace Vantor
+{
+class Camera;
+class Material;
+class Mesh;
+class RenderTarget;
+
+// A point light: its range, then its position.
+struct Light
+{
+    float range = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// Meshes grouped by material, materials in ascending render order, sorted when a mesh is added
+// so a draw does no sorting and sets each effect pass up once per material. Draws nothing
+// without a camera. Holds no mesh, light, camera or target: owners remove a mesh before they
+// release it. Main thread only, with the GL context current for Draw.
+class RenderLayer
+{
+public:
+    // Code run around each pass of a draw.
+    class Hook
+    {
+    public:
+        virtual ~Hook() = default;
+        virtual void Before() = 0;
+        virtual void After() = 0;
+    };
+
+    RenderLayer() = default;
+    explicit RenderLayer(Camera* c) : camera(c) {}
+    RenderLayer(const RenderLayer&) = delete;
+    RenderLayer& operator=(const RenderLayer&) = delete;
+    ~RenderLayer();
+
+    // Files every subset that has a material under its material's node (a new node goes
+    // before the first one of greater or equal render order); subsets without material are
+    // never drawn.
+    void Add(Mesh* mesh);
+    // Takes out every entry of the mesh; nothing happens for a mesh that was never added.
+    void Remove(Mesh* mesh);
+    // Runs every material's effect passes over its entries and returns the triangles drawn
+    // (a subset drawn in two passes counts twice).
+    int Draw();
+
+    void SetCamera(Camera* c) { camera = c; }
+    Camera* GetCamera() const { return camera; }
+    void SetTime(float seconds) { time = seconds; }
+    float Time() const { return time; }
+
+    // Not owned; kept in front of earlier lights.
+    void AddLight(Light* light);
+    void AddHook(Hook* hook) { hooks.Push(hook); }
+    void AddProjector(Camera* projector) { projectors.Push(projector); }
+    // Up to six planes (a, b, c, d); more are ignored.
+    void SetClipPlanes(const float (*planes)[4], int count);
+    void SetTarget(RenderTarget* t, bool clearEachPass)
+    {
+        target = t;
+        clearTarget = clearEachPass;
+    }
+
+    int MeshCount() const { return meshes.count; }
+    // The materials in draw order, and the entries of one of them in draw order; for tests
+    // and statistics.
+    int MaterialCount() const;
+    Material* MaterialAt(int index) const;
+    int EntryCount(int materialIndex) const;
+
+private:
+    struct Entry
+    {
+        Mesh* mesh = nullptr;
+        int subset = 0;
+        Entry* next = nullptr;
+    };
+    struct MaterialNode
+    {
+        Material* material = nullptr;
+        Entry* entries = nullptr;
+        MaterialNode* next = nullptr;
+    };
+    struct LightNode
+    {
+        Light* light = nullptr;
+        LightNode* next = nullptr;
+    };
+
+    MaterialNode* NodeAt(int index) const;
+
+    MaterialNode* materials = nullptr;
+    LightNode* lights = nullptr;
+    Array<Mesh*> meshes;
+    Array<Hook*> hooks;
+    float clipPlanes[6][4] = {};
+    int clipPlaneCount = 0;
+    Array<Camera*> projectors;
+    Camera* camera = nullptr;
+    RenderTarget* target = nullptr;
+    bool clearTarget = true;
+    float time = 0.0f;
+};
+} // namespace Vantor
