@@ -211,6 +211,9 @@ bool RenderWindow::Create(const std::string& title, int w, int h, int bits, bool
         ShowMessage("Can't Activate The GL Rendering Context.", "ERROR", MessageIcon::Warning);
         return false;
     }
+    // Synchronise with the display where the driver offers it; benchmarks switch it off.
+    const char* noVsync = std::getenv("ZARNOK_NO_VSYNC");
+    SDL_GL_SetSwapInterval(noVsync && *noVsync && *noVsync != '0' ? 0 : 1);
     samples = 0;
     if (pixelFormat >= 0)
         SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);

@@ -12,6 +12,7 @@ namespace Vantor
 // Every creation failure is shown to the user in a message box and logged, and reported as false.
 // Setting ZARNOK_MESSAGE_ANSWER=yes (or no) answers message boxes without showing them (for
 // unattended runs such as automated tests): the text goes to the log and standard error instead.
+// Buffer swaps wait for the display where the driver allows; ZARNOK_NO_VSYNC=1 turns that off.
 class RenderWindow
 {
 public:

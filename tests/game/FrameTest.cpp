@@ -1,0 +1,266 @@
+#include "core/Log.h"
+#include "core/Timer.h"
+#include "game/GameBase.h"
+#include "game/ZarnokGame.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A fake clock in milliseconds for the frame's timer.
+struct FakeClock
+{
+    int64_t ms = 0;
+    Timer* MakeTimer()
+    {
+        Timer* t = new Timer([this] { return ms; }, 1000);
+        t->SetRate(1, 60);
+        return t;
+    }
+};
+
+// Runs the real main loop over a script of frame durations and records each pass.
+class LoopGame : public GameBase<LoopGame>
+{
+public:
+    struct Pass
+    {
+        int updates = 0;
+        int ticks = 0;
+    };
+
+    bool Update() override
+    {
+        ++current.updates;
+        ++totalUpdates;
+        return totalUpdates != stopAtUpdate;
+    }
+    void Tick() override { ++current.ticks; }
+    void Render() override
+    {
+        passes.push_back(current);
+        current = Pass();
+        size_t i = passes.size() - 1;
+        clock->ms += i < frameMs.size() ? frameMs[i] : 1000;
+        // A loop that never ends would hang the test: stop it from here.
+        if (passes.size() > 100)
+            stopAtUpdate = totalUpdates + 1;
+    }
+    void Shutdown() override { ++shutdowns; }
+
+    FakeClock* clock = nullptr;
+    std::vector<int64_t> frameMs;
+    std::vector<Pass> passes;
+    Pass current;
+    int totalUpdates = 0;
+    int stopAtUpdate = -1;
+    int shutdowns = 0;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+struct LogCapture
+{
+    LogCapture()
+    {
+        SetLogSink([this](const std::string& line) { text += line; });
+    }
+    ~LogCapture() { SetLogSink(nullptr); }
+    std::string text;
+};
+
+// A game without window or devices: the update runs its match flow on the fake clock.
+struct HeadlessGame : ::testing::Test
+{
+    void SetUp() override { SetTimer(clock.MakeTimer()); }
+    void TearDown() override { SetTimer(nullptr); }
+    FakeClock clock;
+    ZarnokGame game;
+};
+} // namespace
+
+TEST(MainLoop, UpdatesFollowChannelZeroAndRenderingIsFree)
+{
+    FakeClock clock;
+    SetTimer(clock.MakeTimer());
+    LoopGame game;
+    game.clock = &clock;
+    // Frame lengths in ms after each render.
+    game.frameMs = {200, 10, 10, 14, 1000};
+    game.stopAtUpdate = 6 + 1 + 30 - 3;
+    game.Run();
+
+    struct Expected
+    {
+        int updates;
+        int ticks;
+    } expected[] = {
+        {0, 0},   // the first pass starts where the clock was started
+        {6, 12},  // a 0.2 s frame: six updates in a row
+        {0, 0},   // 10 ms: nothing to update, still one render
+        {0, 1},   // 220 ms: channel 1 completes its 13th sixtieth
+        {1, 1},   // 234 ms: the seventh 1/30 s is complete (at 233.3 ms)
+        {27, 60}, // the update that returns false ends the updates of its pass; ticks and render go on
+    };
+    ASSERT_EQ(game.passes.size(), std::size(expected));
+    for (size_t i = 0; i < game.passes.size(); ++i)
+    {
+        EXPECT_EQ(game.passes[i].updates, expected[i].updates) << "pass " << i;
+        EXPECT_EQ(game.passes[i].ticks, expected[i].ticks) << "pass " << i;
+    }
+    EXPECT_EQ(game.shutdowns, 1);
+    SetTimer(nullptr);
+}
+
+TEST(Settings, FirstRunWritesTheDefaultsInTheirOrder)
+{
+    std::remove("first.ini");
+    ZarnokGame game;
+    VideoSettings video = game.ReadSettings("first.ini");
+    EXPECT_EQ(video.width, 1024);
+    EXPECT_EQ(video.height, 768);
+    EXPECT_TRUE(video.fullscreen);
+    EXPECT_EQ(video.antialiasing, 2);
+    EXPECT_EQ(game.RoundsPerMap(), 3);
+    EXPECT_EQ(game.TimeLimit(), 10);
+    EXPECT_TRUE(game.AiCanWin());
+    EXPECT_TRUE(game.AiInStats());
+    game.Settings().SetString("gameoptions", "gameMode", "Deathmatch");
+    ASSERT_TRUE(game.Settings().Save("first.ini"));
+    EXPECT_EQ(ReadFile("first.ini"),
+              "[network]\nresendtime = 10\nresendpacketcount = 3\nservername = Unnamed\n"
+              "clientname = Unnamed\n\n[video]\nwidth = 1024\nheight = 768\n"
+              "fullscreen = 1\nantialiasing = 2\n\n[gameoptions]\nroundsPerMap = 3\n"
+              "timeLimit = 10\naiCanWin = 1\naiInStats = 1\ngameMode = Deathmatch\n\n");
+
+    // The setters change the running game and the document together.
+    game.SetTimeLimit(4);
+    game.SetClientName("Ann");
+    EXPECT_EQ(game.TimeLimit(), 4);
+    EXPECT_EQ(game.Settings().GetString("gameoptions", "timeLimit"), "4");
+    EXPECT_EQ(game.GetClientName(), "Ann");
+    EXPECT_EQ(game.Settings().GetString("network", "clientname"), "Ann");
+}
+
+TEST(Settings, AnExistingFileIsReadAsItStandsAndBadVideoValuesFallBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        VideoSettings video;
+        int timeLimit;
+        bool logsFallback;
+    } cases[] = {
+        {"stored",
+         "[video]\nwidth = 800\nheight = 600\nfullscreen = 0\nantialiasing = 4\n\n[gameoptions]\n"
+         "timeLimit = 3\n",
+         {800, 600, false, 4},
+         3,
+         false},
+        // A file without the video keys would ask for a 0 x 0 window.
+        {"no video", "[gameoptions]\nroundsPerMap = 2\n", {1024, 768, false, 0}, 0, true},
+        {"garbled",
+         "[video\nwidth=1e9\n\xff\xfe\x00\x01[video]\nwidth = 99999999\nheight = -5\nantialiasing = -3\n",
+         {1024, 768, false, 0},
+         0,
+         true},
+        {"binary",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x04\0", 20) + std::string(300, '\x7f'),
+         {1024, 768, false, 0},
+         0,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        WriteFile("case.ini", c.bytes);
+        LogCapture log;
+        ZarnokGame game;
+        VideoSettings video = game.ReadSettings("case.ini");
+        EXPECT_EQ(video.width, c.video.width) << c.name;
+        EXPECT_EQ(video.height, c.video.height) << c.name;
+        EXPECT_EQ(video.fullscreen, c.video.fullscreen) << c.name;
+        EXPECT_EQ(video.antialiasing, c.video.antialiasing) << c.name;
+        EXPECT_EQ(game.TimeLimit(), c.timeLimit) << c.name;
+        EXPECT_EQ(log.text.find("is not usable") != std::string::npos, c.logsFallback) << c.name << log.text;
+        // An existing file never gets the first-run defaults.
+        EXPECT_EQ(game.Settings().GetString("network", "resendtime"), "") << c.name;
+    }
+}
+
+TEST(Frame, RoundClockText)
+{
+    struct Case
+    {
+        int ms;
+        const char* text;
+    } cases[] = {{545000, "09:05"}, {600000, "10:00"},  {0, "00:00"},       {59999, "00:59"},
+                 {61000, "01:01"},  {3599000, "59:59"}, {6000000, "100:00"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZarnokGame::FormatRoundClock(c.ms), c.text) << c.ms;
+}
+
+TEST_F(HeadlessGame, ATimeLimitOfZeroEndsTheRoundOneMillisecondLater)
+{
+    game.SetTimeLimit(0);
+    game.StartMatch();
+    EXPECT_EQ(game.GetState(), Playing);
+    game.Update();
+    EXPECT_EQ(game.GetState(), Playing);
+    clock.ms = 1;
+    game.Update();
+    EXPECT_EQ(game.GetState(), Results);
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+}
+
+TEST_F(HeadlessGame, PausedTimeDoesNotCountAgainstTheRound)
+{
+    game.SetTimeLimit(10);
+    game.StartMatch();
+    game.Update();
+    game.Pause();
+    clock.ms = 120000; // two minutes on the pause page
+    game.Update();
+    EXPECT_EQ(game.GetState(), Paused);
+    game.Resume();
+    clock.ms = 120000 + 600000 - 1;
+    game.Update();
+    EXPECT_EQ(game.GetState(), Playing);
+    clock.ms = 120000 + 600000 + 1;
+    game.Update();
+    EXPECT_EQ(game.GetState(), Results);
+}
+
+TEST_F(HeadlessGame, OnlyTheLaterOfTwoRequestsRuns)
+{
+    game.SetTimeLimit(10);
+    game.StartMatch();
+    game.Pause();
+    game.RoundOver();
+    game.RequestResume(false);
+    EXPECT_EQ(game.PendingCommand(), CommandResume);
+    game.Update();
+    EXPECT_EQ(game.GetState(), Playing);
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+
+    game.RequestEndMatch();
+    game.Update();
+    EXPECT_EQ(game.GetState(), MatchOver);
+}
