@@ -1,0 +1,189 @@
+// Server and client transport over real loopback sockets, one process. Ports are chosen by the
+// system (port 0), so several servers and clients never collide.
+#include "engine/net/ClientBase.h"
+#include "engine/net/RDPConnection.h"
+#include "engine/net/RDPPacket.h"
+#include "engine/net/ServerBase.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Vantor;
+
+namespace
+{
+// Polls until the condition holds or about three seconds have passed.
+template <typename F> bool WaitFor(F condition)
+{
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// Connects the client (blocking, waiting for its id) while the server accepts on this thread.
+bool Join(ServerBase& server, ClientBase& client)
+{
+    bool done = false, ok = false;
+    std::thread t(
+        [&]
+        {
+            ok = client.Connect("127.0.0.1", server.GetPort(), 0, 1);
+            done = true;
+        });
+    for (int i = 0; i < 5000 && !done; ++i)
+    {
+        server.AcceptClients();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    t.join();
+    return ok;
+}
+
+std::string Payload(RDPPacket& p)
+{
+    return std::string(p.Data(), p.Data() + p.Length());
+}
+} // namespace
+
+TEST(ServerClient, IdsGoOutInOrderAndDeadClientsAreRemoved)
+{
+    ServerBase server;
+    ASSERT_TRUE(server.Start(0, "test"));
+    ASSERT_NE(server.GetPort(), 0);
+
+    auto a = std::make_unique<ClientBase>();
+    ClientBase b;
+    ASSERT_TRUE(Join(server, *a));
+    ASSERT_TRUE(Join(server, b));
+    EXPECT_EQ(a->GetOwnId(), 2);
+    EXPECT_EQ(b.GetOwnId(), 4);
+    ASSERT_EQ(server.GetClientCount(), 2);
+    // The id was the first reliable payload and nothing else is waiting.
+    EXPECT_FALSE(a->IsAvailable(0));
+
+    // a's connection dies (it resets): the next AcceptClients drops its record and b moves down.
+    a->GetConnection()->Close();
+    ASSERT_TRUE(WaitFor([&] { return !server.GetClient(0)->IsOpen(); }));
+    server.AcceptClients();
+    ASSERT_EQ(server.GetClientCount(), 1);
+    EXPECT_EQ(server.GetClient(0)->clientId, 4);
+    a.reset();
+
+    // Joining again gives a new id.
+    ClientBase again;
+    ASSERT_TRUE(Join(server, again));
+    EXPECT_EQ(again.GetOwnId(), 6);
+    EXPECT_EQ(server.FindClient(6), 1);
+}
+
+TEST(ServerClient, BothChannelsCarryPayloadsBothWays)
+{
+    ServerBase server;
+    ASSERT_TRUE(server.Start(0));
+    ClientBase a, b;
+    ASSERT_TRUE(Join(server, a));
+    ASSERT_TRUE(Join(server, b));
+
+    EXPECT_TRUE(a.SendBytes("rel", 3, 0));
+    EXPECT_TRUE(a.SendBytes("unrel", 5, 1));
+    ASSERT_TRUE(WaitFor([&] { return server.IsClientAvailable(0, 0) && server.IsClientAvailable(0, 1); }));
+    RDPPacket r, u;
+    server.ReceiveFromClient(0, 0, r);
+    server.ReceiveFromClient(0, 1, u);
+    EXPECT_EQ(Payload(r), "rel");
+    EXPECT_EQ(Payload(u), "unrel");
+    EXPECT_FALSE(server.IsClientAvailable(1, 0));
+
+    EXPECT_TRUE(server.SendBytesToAll("all", 3, 0));
+    EXPECT_TRUE(server.SendBytesToClient(1, "only b", 6, 1));
+    EXPECT_FALSE(server.SendBytesToClient(2, "nobody", 6, 0));
+    ASSERT_TRUE(WaitFor([&] { return a.IsAvailable(0) && b.IsAvailable(0) && b.IsAvailable(1); }));
+    char buffer[8] = {};
+    EXPECT_EQ(a.ReceiveBytes(buffer, 2, 0), 2u); // at most the size asked for
+    EXPECT_EQ(std::string(buffer, 2), "al");
+    EXPECT_EQ(b.ReceiveBytes(buffer, sizeof buffer, 0), 3u);
+    EXPECT_EQ(b.ReceiveBytes(buffer, sizeof buffer, 1), 6u);
+    EXPECT_EQ(std::string(buffer, 6), "only b");
+    EXPECT_FALSE(a.IsAvailable(1));
+    EXPECT_EQ(a.ReceiveBytes(buffer, sizeof buffer, 1), 0u);
+
+    // Draining empties the unreliable channel only.
+    a.SendBytes("keep", 4, 0);
+    a.SendBytes("drop", 4, 1);
+    b.SendBytes("drop", 4, 1);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return server.IsClientAvailable(0, 0) && server.IsClientAvailable(0, 1) &&
+                   server.IsClientAvailable(1, 1);
+        }));
+    server.DrainUnreliable();
+    EXPECT_FALSE(server.IsClientAvailable(0, 1));
+    EXPECT_FALSE(server.IsClientAvailable(1, 1));
+    EXPECT_TRUE(server.IsClientAvailable(0, 0));
+
+    server.SendBytesToClient(0, "x", 1, 1);
+    server.SendBytesToClient(0, "y", 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return a.IsAvailable(0) && a.IsAvailable(1); }));
+    a.DrainUnreliable();
+    EXPECT_FALSE(a.IsAvailable(1));
+    EXPECT_TRUE(a.IsAvailable(0));
+}
+
+TEST(ServerClient, StartAndConnectFailWhenTheirPortIsTaken)
+{
+    // A port held by a socket outside the protocol (another program).
+    int taken = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    socklen_t len = sizeof any;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&any), &len);
+    uint16_t port = ntohs(any.sin_port);
+
+    ServerBase blocked;
+    EXPECT_FALSE(blocked.Start(port));
+    blocked.AcceptClients(); // a server that never started accepts nobody, safely
+    EXPECT_EQ(blocked.GetClientCount(), 0);
+
+    ServerBase server;
+    ASSERT_TRUE(server.Start(0));
+    ClientBase client;
+    EXPECT_FALSE(client.Connect("127.0.0.1", server.GetPort(), port, 1));
+    EXPECT_EQ(client.GetOwnId(), -1);
+    EXPECT_FALSE(client.IsConnected());
+    close(taken);
+}
+
+TEST(ServerClient, NoWaitConnectLeavesTheIdForLater)
+{
+    ServerBase server;
+    ASSERT_TRUE(server.Start(0));
+    ClientBase client;
+    bool ok = false;
+    std::thread t([&] { ok = client.Connect("127.0.0.1", server.GetPort(), 0, ClientBase::kConnectNoWait); });
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            server.AcceptClients();
+            return server.GetClientCount() == 1;
+        }));
+    t.join();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(client.GetOwnId(), -1);
+    ASSERT_TRUE(WaitFor([&] { return client.IsAvailable(0); }));
+    client.OnConnected(0);
+    EXPECT_EQ(client.GetOwnId(), 2);
+}
