@@ -1,6 +1,7 @@
 #include "engine/render/MeshGeometry.h"
 
 #include "engine/render/GLFunctions.h"
+#include "engine/render/RenderDevice.h"
 
 #include <SDL2/SDL_video.h>
 
@@ -21,6 +22,9 @@ template <typename T> GLuint UploadArray(GLenum target, const Array<T>& data)
 
 bool BufferObjectsAvailable()
 {
+    if (RenderDevice* device = GetRenderDevice())
+        if (!device->BuffersSupported())
+            return false;
     return SDL_GL_GetCurrentContext() != nullptr && gl::GenBuffers && gl::BindBuffer && gl::BufferData &&
            gl::DeleteBuffers;
 }
