@@ -4,6 +4,7 @@
 #include "engine/render/TGA.h"
 #include "engine/render/Texture.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TinyFont.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -15,44 +16,14 @@ using namespace Vantor;
 
 namespace
 {
-// A 16 x 16 page: the top-left 8 x 8 cell white, the top-right cell red, the rest transparent.
-// Glyph 'A' is the white cell, 'B' the red one; both advance by 10 on lines 20 apart.
-const char* kDescriptor = "info face=\"Tiny Test Face\" size=8 bold=0 italic=0 charset=\"\" stretchH=100 "
-                          "smooth=0 aa=1 padding=0,0,0,0 spacing=2,4\n"
-                          "common lineHeight=16 base=8 scaleW=16 scaleH=16 pages=1 packed=0\n"
-                          "page id=0 file=\"tiny.tga\"\n"
-                          "chars count=2\n"
-                          "char id=65   x=0     y=0     width=8     height=8     xoffset=0     yoffset=0    "
-                          "xadvance=8    page=0  chnl=15\n"
-                          "char id=66 x=8 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8 page=0\n"
-                          "kernings count=1\n"
-                          "kerning first=65 second=66 amount=-1\n";
-
 void WriteText(const std::string& path, const std::string& text)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(tinyfont::WriteText(path, text)) << path;
 }
 
 void WritePage(const std::string& path)
 {
-    // B, G, R, A rows, bottom row first.
-    std::vector<uint8_t> px(16 * 16 * 4, 0);
-    for (int row = 0; row < 16; ++row)
-        for (int col = 0; col < 16; ++col)
-        {
-            int top = 15 - row;
-            if (top >= 8)
-                continue;
-            uint8_t* p = &px[(row * 16 + col) * 4];
-            p[0] = col < 8 ? 255 : 0;
-            p[1] = col < 8 ? 255 : 0;
-            p[2] = 255;
-            p[3] = 255;
-        }
-    ASSERT_TRUE(TGA::Write(path, px.data(), 16, 16, 32));
+    ASSERT_TRUE(tinyfont::WritePage(path)) << path;
 }
 
 class FontTest : public ::testing::Test
@@ -61,9 +32,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_GL(ctx);
-        mkdir("data", 0755);
-        WritePage("data/tinyfont.tga");
-        WriteText("data/tinyfont.fnt", kDescriptor);
+        ASSERT_TRUE(tinyfont::Write("tinyfont"));
         SetLogSink([this](const std::string& line) { log += line; });
     }
     void TearDown() override

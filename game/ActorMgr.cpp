@@ -1,0 +1,104 @@
+#include "game/ActorMgr.h"
+
+#include "core/Log.h"
+#include "game/actors/Actor.h"
+
+#include <cassert>
+
+namespace
+{
+ActorMgr* theActorMgr = nullptr;
+// Returned for a layer that does not exist, so a caller's mistake cannot reach other memory.
+Array<Actor*> noLayer;
+} // namespace
+
+void ActorMgr::SetLayerCount(int n)
+{
+    layers.Reserve(layers.count + n);
+    for (int i = 0; i < n; ++i)
+        layers.Push(Array<Actor*>());
+}
+
+void ActorMgr::Add(Actor* actor, int layer)
+{
+    assert(ValidLayer(layer));
+    if (!ValidLayer(layer))
+    {
+        WriteLog("ActorMgr: no layer %i\n", layer);
+        return;
+    }
+    layers[layer].Push(actor);
+}
+
+Array<Actor*>& ActorMgr::Layer(int i)
+{
+    assert(ValidLayer(i));
+    if (!ValidLayer(i))
+    {
+        noLayer.count = 0;
+        return noLayer;
+    }
+    return layers[i];
+}
+
+void ActorMgr::Remove(Actor* actor, int layer, bool force)
+{
+    if (updating && !force)
+        return;
+    if (!ValidLayer(layer))
+        return;
+    Array<Actor*>& list = layers[layer];
+    for (int i = list.Find(actor); i >= 0; i = list.Find(actor))
+        list.RemoveAt(i);
+}
+
+void ActorMgr::ClearLayer(int i)
+{
+    if (ValidLayer(i))
+        layers[i].count = 0;
+}
+
+void ActorMgr::Update()
+{
+    updating = true;
+    for (int l = 0; l < layers.count; ++l)
+    {
+        Array<Actor*>& list = layers[l];
+        for (int j = 0; j < list.count; ++j)
+        {
+            Actor* actor = list[j];
+            if (actor->Update())
+                continue;
+            // The actor's update may have removed others by force and so moved it to an
+            // earlier slot; take it off where it really is.
+            int at = j < list.count && list[j] == actor ? j : list.Find(actor);
+            if (at >= 0)
+                list.RemoveAt(at);
+            delete actor;
+            if (at == j)
+                --j;
+        }
+    }
+    updating = false;
+}
+
+ActorMgr* CreateActorMgr(int layerCount)
+{
+    if (!theActorMgr)
+    {
+        theActorMgr = new ActorMgr();
+        theActorMgr->SetLayerCount(layerCount);
+    }
+    return theActorMgr;
+}
+
+void DestroyActorMgr()
+{
+    delete theActorMgr;
+    theActorMgr = nullptr;
+}
+
+ActorMgr* GetActorMgr()
+{
+    return theActorMgr;
+}
