@@ -8,7 +8,7 @@ packages=(build-essential cmake pkg-config
           libopenal-dev libalut-dev libvorbis-dev libogg-dev
           libgtest-dev libgmock-dev libbenchmark-dev libenet-dev
           libfreetype-dev fonts-dejavu-core espeak-ng
-          xvfb xauth xdotool clang libclang-rt-14-dev)
+          xvfb xauth xdotool python3 clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace Vantor
 {
@@ -149,6 +150,19 @@ bool RenderWindow::Create(const std::string& title, int w, int h, int bits, bool
             return false;
         }
         videoStarted = true;
+        // Without a display SDL falls back to drivers that draw nowhere; a game nobody can see
+        // or close is worse than a clear failure. Asking for one by name still works.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        bool invisible =
+            driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (invisible && !(asked && *asked))
+        {
+            WriteLog("No display to open a window on (SDL video driver %s)\n", driver);
+            Release();
+            ShowMessage("Failed To Register The Window Class.", "ERROR", MessageIcon::Warning);
+            return false;
+        }
     }
     SDL_DisableScreenSaver();
 
