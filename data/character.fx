@@ -1,0 +1,55 @@
+// The player figure, skinned on the graphics card. Vertex colours carry the base colour of each
+// part; their alpha says how much of the body colour ("colour", set per figure) tints it.
+param float4x4 WorldViewProjection : WorldViewProjection
+param float4x4 World : World
+param float3 EyePos : EyePosition
+param float4x4 Bones[20] : Bones
+param float3 colour = 1 1 1
+
+technique Skinned
+{
+    pass Base
+    {
+        depthtest on
+        depthfunc LEqual
+        depthwrite on
+        cull on back
+        blend off
+        vertex <<<
+        varying vec3 normal;
+        varying vec3 toEye;
+        varying vec3 base;
+        void main()
+        {
+            // vertexformat position normal colour weights bones: weights on set 0, bones on 1.
+            vec4 w = gl_MultiTexCoord0;
+            vec4 b = gl_MultiTexCoord1;
+            mat4 skin = Bones[int(b.x + 0.5)] * w.x + Bones[int(b.y + 0.5)] * w.y +
+                        Bones[int(b.z + 0.5)] * w.z + Bones[int(b.w + 0.5)] * w.w;
+            vec4 p = skin * gl_Vertex;
+            vec3 n = (skin * vec4(gl_Normal, 0.0)).xyz;
+            normal = (World * vec4(n, 0.0)).xyz;
+            toEye = EyePos - (World * p).xyz;
+            base = gl_Color.rgb * mix(vec3(1.0), colour, gl_Color.a);
+            gl_Position = WorldViewProjection * p;
+        }
+        >>>
+        fragment <<<
+        varying vec3 normal;
+        varying vec3 toEye;
+        varying vec3 base;
+        void main()
+        {
+            vec3 n = normalize(normal);
+            vec3 sun = normalize(vec3(0.35, 1.0, -0.45));
+            float diffuse = max(dot(n, sun), 0.0);
+            vec3 e = normalize(toEye);
+            float rim = pow(1.0 - max(dot(n, e), 0.0), 3.0);
+            vec3 h = normalize(sun + e);
+            float spec = pow(max(dot(n, h), 0.0), 20.0) * 0.35;
+            vec3 light = vec3(0.45) + vec3(0.75) * diffuse;
+            gl_FragColor = vec4(base * light + vec3(spec) + base * rim * 0.4, 1.0);
+        }
+        >>>
+    }
+}

@@ -1,0 +1,55 @@
+// Opaque surfaces of the board and the scenery: a texture times the vertex colour, lit by one
+// fixed sun and a sky/ground ambient, with an optional highlight and self-illumination.
+param float4x4 WorldViewProjection : WorldViewProjection
+param float4x4 World : World
+param float3 EyePos : EyePosition
+param sampler2D DiffuseMap
+param float ambient = 0.5
+param float shininess = 0
+param float emissive = 0
+
+technique Lit
+{
+    pass Base
+    {
+        depthtest on
+        depthfunc LEqual
+        depthwrite on
+        cull on back
+        blend off
+        vertex <<<
+        varying vec2 uv;
+        varying vec3 normal;
+        varying vec3 toEye;
+        varying vec4 colour;
+        void main()
+        {
+            vec4 p = World * gl_Vertex;
+            normal = (World * vec4(gl_Normal, 0.0)).xyz;
+            toEye = EyePos - p.xyz;
+            uv = gl_MultiTexCoord0.xy;  // vertexformat position normal colour uvcoord1
+            colour = gl_Color;
+            gl_Position = WorldViewProjection * gl_Vertex;
+        }
+        >>>
+        fragment <<<
+        varying vec2 uv;
+        varying vec3 normal;
+        varying vec3 toEye;
+        varying vec4 colour;
+        void main()
+        {
+            vec3 n = normalize(normal);
+            vec3 sun = normalize(vec3(0.35, 1.0, -0.45));
+            float diffuse = max(dot(n, sun), 0.0);
+            vec3 sky = mix(vec3(0.55, 0.5, 0.5), vec3(1.0, 1.0, 1.05), n.y * 0.5 + 0.5);
+            vec3 light = sky * ambient + vec3(1.0, 0.97, 0.9) * diffuse * (1.0 - ambient * 0.5);
+            vec4 c = texture2D(DiffuseMap, uv) * colour;
+            vec3 h = normalize(sun + normalize(toEye));
+            float spec = shininess > 0.0 ? pow(max(dot(n, h), 0.0), 24.0) * shininess : 0.0;
+            vec3 rgb = c.rgb * mix(light, vec3(1.0), emissive) + vec3(spec);
+            gl_FragColor = vec4(rgb, 1.0);
+        }
+        >>>
+    }
+}

@@ -1,0 +1,322 @@
+// The player figure: a jointed low-poly body rigidly skinned to a 16-bone skeleton, its walk and
+// idle loops, the blob shadow under it and the team marker over it.
+//
+// Model space: y up, feet on y = 0, facing +x (the facing yaw 0 of the figure), right hand at +z.
+// The game scales the figure by (0.5, 0.5, 0.45), so it stands about 2.3 units tall on a tile of
+// 2.54.
+#include "engine/math/Quaternion.h"
+#include "tools/baker/Bake.h"
+
+#include <cmath>
+
+namespace Bake
+{
+namespace
+{
+using Vantor::Quaternion;
+
+enum Bone
+{
+    Pelvis,
+    Spine,
+    Chest,
+    Head,
+    LShoulder,
+    LElbow,
+    LHand,
+    RShoulder,
+    RElbow,
+    RHand,
+    LHip,
+    LKnee,
+    LAnkle,
+    RHip,
+    RKnee,
+    RAnkle,
+    BoneCount
+};
+
+struct BoneDef
+{
+    const char* name;
+    int parent;
+    Vector3 bind; // joint position in model space
+};
+
+const BoneDef kBones[BoneCount] = {
+    {"pelvis", Pelvis, {0, 2.0f, 0}},         {"spine", Pelvis, {0, 2.3f, 0}},
+    {"chest", Spine, {0, 2.9f, 0}},           {"head", Chest, {0, 3.45f, 0}},
+    {"l_shoulder", Chest, {0, 3.2f, -1.0f}},  {"l_elbow", LShoulder, {0, 2.6f, -1.05f}},
+    {"l_hand", LElbow, {0, 2.05f, -1.05f}},   {"r_shoulder", Chest, {0, 3.2f, 1.0f}},
+    {"r_elbow", RShoulder, {0, 2.6f, 1.05f}}, {"r_hand", RElbow, {0, 2.05f, 1.05f}},
+    {"l_hip", Pelvis, {0, 1.9f, -0.42f}},     {"l_knee", LHip, {0, 1.05f, -0.42f}},
+    {"l_ankle", LKnee, {0, 0.3f, -0.42f}},    {"r_hip", Pelvis, {0, 1.9f, 0.42f}},
+    {"r_knee", RHip, {0, 1.05f, 0.42f}},      {"r_ankle", RKnee, {0, 0.3f, 0.42f}},
+};
+
+// Vertex colours: rgb is the base colour, alpha says how much of the body colour ("colour" of
+// the effect) tints it, so the suit takes the player's colour and face, gloves and boots do not.
+const Colour kSuit = {0.95f, 0.95f, 0.95f, 1.0f};
+const Colour kSuitDark = {0.7f, 0.7f, 0.7f, 1.0f};
+const Colour kSkin = {1.0f, 0.86f, 0.72f, 0.0f};
+const Colour kEye = {0.05f, 0.05f, 0.1f, 0.0f};
+const Colour kGlove = {0.97f, 0.97f, 0.97f, 0.0f};
+const Colour kBoot = {0.35f, 0.22f, 0.15f, 0.0f};
+const Colour kBelt = {0.2f, 0.2f, 0.22f, 0.0f};
+const Colour kBuckle = {1.0f, 0.85f, 0.2f, 0.0f};
+
+Matrix4 At(const Vector3& p)
+{
+    return Matrix4::Translation(p);
+}
+
+// A limb hanging from top down to bottom (both on one vertical line).
+void Limb(MeshBuilder& m, Vector3 top, Vector3 bottom, float rTop, float rBottom, const Colour& c)
+{
+    float len = top.y - bottom.y;
+    m.Cylinder(Matrix4::Scale(1, len, 1) * At(bottom), 10, rBottom, rTop, true, c);
+}
+
+void BuildFigure(MeshBuilder& m)
+{
+    m.BeginSubset("character.mat");
+    const BoneDef* B = kBones;
+    // Pelvis and belt.
+    m.SetBone(Pelvis);
+    m.Sphere(Matrix4::Scale(0.55f, 0.4f, 0.72f) * At({0, 2.0f, 0}), 12, 8, kSuitDark);
+    m.BevelBox(At({0, 2.3f, 0}), {1.05f, 0.2f, 1.35f}, 0.05f, kBelt);
+    m.BevelBox(At({0.53f, 2.3f, 0}), {0.1f, 0.26f, 0.34f}, 0.03f, kBuckle);
+    // Torso with a round badge on the chest.
+    m.SetBone(Chest);
+    m.Sphere(Matrix4::Scale(0.58f, 0.62f, 0.82f) * At({0, 2.85f, 0}), 14, 10, kSuit);
+    m.Sphere(Matrix4::Scale(0.06f, 0.22f, 0.22f) * At({0.55f, 2.95f, 0}), 10, 6, kBuckle);
+    // Head: a big round face, two tall eyes and an antenna with a ball in the body colour, which
+    // is what identifies a player from the camera above.
+    m.SetBone(Head);
+    m.Sphere(Matrix4::Scale(0.72f, 0.66f, 0.72f) * At({0, 3.98f, 0}), 16, 12, kSkin);
+    m.Sphere(Matrix4::Scale(0.3f, 0.66f, 0.74f) * At({-0.45f, 4.02f, 0}), 12, 8, kSuit); // hood
+    for (float z : {-0.24f, 0.24f})
+        m.Sphere(Matrix4::Scale(0.08f, 0.2f, 0.1f) * At({0.66f, 4.05f, z}), 8, 6, kEye);
+    m.Cylinder(Matrix4::Scale(1, 0.45f, 1) * At({0, 4.55f, 0}), 6, 0.06f, 0.05f, false, kSuitDark);
+    m.Sphere(Matrix4::Scale(0.2f, 0.2f, 0.2f) * At({0, 5.08f, 0}), 10, 8, kSuit);
+    // Arms.
+    for (int side = 0; side < 2; ++side)
+    {
+        int s = side == 0 ? LShoulder : RShoulder;
+        m.SetBone(s);
+        m.Sphere(Matrix4::Scale(0.26f, 0.26f, 0.26f) * At(B[s].bind), 10, 8, kSuit);
+        Limb(m, B[s].bind, B[s + 1].bind, 0.2f, 0.17f, kSuit);
+        m.SetBone(s + 1);
+        Limb(m, B[s + 1].bind, B[s + 2].bind + Vector3(0, 0.1f, 0), 0.17f, 0.15f, kSuitDark);
+        m.SetBone(s + 2);
+        m.Sphere(Matrix4::Scale(0.26f, 0.24f, 0.24f) * At(B[s + 2].bind - Vector3(0, 0.08f, 0)), 10, 8,
+                 kGlove);
+    }
+    // Legs and boots.
+    for (int side = 0; side < 2; ++side)
+    {
+        int h = side == 0 ? LHip : RHip;
+        m.SetBone(h);
+        Limb(m, B[h].bind + Vector3(0, 0.1f, 0), B[h + 1].bind, 0.27f, 0.22f, kSuit);
+        m.SetBone(h + 1);
+        Limb(m, B[h + 1].bind + Vector3(0, 0.08f, 0), B[h + 2].bind, 0.22f, 0.19f, kSuitDark);
+        m.SetBone(h + 2);
+        Vector3 a = B[h + 2].bind;
+        m.BevelBox(At({0.16f, 0.17f, a.z}), {0.85f, 0.34f, 0.52f}, 0.1f, kBoot);
+        m.Sphere(Matrix4::Scale(0.22f, 0.2f, 0.22f) * At({0, 0.34f, a.z}), 8, 6, kBoot);
+    }
+    m.SetBone(-1);
+}
+
+struct Pose
+{
+    Quaternion rot[BoneCount];
+    Vector3 pos[BoneCount];
+};
+
+Vector3 LocalBind(int i)
+{
+    return i == kBones[i].parent ? kBones[i].bind : kBones[i].bind - kBones[kBones[i].parent].bind;
+}
+
+Quaternion Rot(float ax, float ay, float az, float degrees)
+{
+    return Quaternion::FromAxisAngle(ax, ay, az, degrees * kPi / 180.0f);
+}
+
+Quaternion Mul(const Quaternion& a, const Quaternion& b) // a then b
+{
+    return {b.w * a.x + b.x * a.w + b.y * a.z - b.z * a.y, b.w * a.y - b.x * a.z + b.y * a.w + b.z * a.x,
+            b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w, b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z};
+}
+
+Pose RestPose()
+{
+    Pose p;
+    for (int i = 0; i < BoneCount; ++i)
+        p.pos[i] = LocalBind(i);
+    // Arms hang a little away from the body.
+    p.rot[LShoulder] = Rot(1, 0, 0, 6);
+    p.rot[RShoulder] = Rot(1, 0, 0, -6);
+    return p;
+}
+
+// Walk cycle at phase t in [0, 1): a rotation about z swings a hanging limb forward (+x).
+Pose WalkPose(float t)
+{
+    Pose p = RestPose();
+    float s = std::sin(2 * kPi * t), c = std::cos(2 * kPi * t);
+    p.rot[LHip] = Rot(0, 0, 1, 36 * s);
+    p.rot[RHip] = Rot(0, 0, 1, -36 * s);
+    p.rot[LKnee] = Rot(0, 0, 1, -8 - 50 * std::fmax(0.0f, c));
+    p.rot[RKnee] = Rot(0, 0, 1, -8 - 50 * std::fmax(0.0f, -c));
+    p.rot[LAnkle] = Rot(0, 0, 1, 10 * std::fmax(0.0f, c));
+    p.rot[RAnkle] = Rot(0, 0, 1, 10 * std::fmax(0.0f, -c));
+    p.rot[LShoulder] = Mul(Rot(0, 0, 1, -30 * s), Rot(1, 0, 0, 8));
+    p.rot[RShoulder] = Mul(Rot(0, 0, 1, 30 * s), Rot(1, 0, 0, -8));
+    p.rot[LElbow] = Rot(0, 0, 1, 25 + 15 * std::fmax(0.0f, -s));
+    p.rot[RElbow] = Rot(0, 0, 1, 25 + 15 * std::fmax(0.0f, s));
+    p.rot[Spine] = Mul(Rot(0, 0, 1, -8), Rot(0, 1, 0, 7 * s));
+    p.rot[Head] = Rot(0, 0, 1, 4 * std::cos(4 * kPi * t));
+    p.pos[Pelvis] = kBones[Pelvis].bind + Vector3(0, -0.2f * s * s, 0);
+    return p;
+}
+
+// Idle loop: breathing, a small sway and a look to each side.
+Pose IdlePose(float t)
+{
+    Pose p = RestPose();
+    float s = std::sin(2 * kPi * t), s2 = std::sin(4 * kPi * t);
+    p.rot[Chest] = Rot(0, 0, 1, 2.5f * s2);
+    p.rot[Head] = Mul(Rot(0, 0, 1, -3 * s2), Rot(0, 1, 0, 18 * s));
+    p.rot[LShoulder] = Mul(Rot(0, 0, 1, 4 * s2), Rot(1, 0, 0, 7 + 2 * s2));
+    p.rot[RShoulder] = Mul(Rot(0, 0, 1, 4 * s2), Rot(1, 0, 0, -7 - 2 * s2));
+    p.rot[LElbow] = Rot(0, 0, 1, 12);
+    p.rot[RElbow] = Rot(0, 0, 1, 12);
+    p.rot[LKnee] = Rot(0, 0, 1, -3);
+    p.rot[RKnee] = Rot(0, 0, 1, -3);
+    p.pos[Pelvis] = kBones[Pelvis].bind + Vector3(0, -0.03f * (1 - std::cos(4 * kPi * t)), 0);
+    return p;
+}
+
+bool SaveSkeleton(const std::string& path)
+{
+    ByteWriter w;
+    w.U32(BoneCount);
+    for (int i = 0; i < BoneCount; ++i)
+    {
+        const BoneDef& b = kBones[i];
+        std::string name = b.name;
+        w.U32(uint32_t(name.size() + 1));
+        w.Raw(name.c_str(), name.size() + 1);
+        w.I32(b.parent);
+        for (int k = 0; k < 9; ++k)
+            w.U32(0);
+        // Matrix A: the bind pose in model space; matrix B: the bind pose relative to the parent.
+        Matrix4 a = Matrix4::Translation(b.bind), local = Matrix4::Translation(LocalBind(i));
+        for (float v : a.m)
+            w.F32(v);
+        for (float v : local.m)
+            w.F32(v);
+        Matrix4 offset = Matrix4::Translation(-b.bind);
+        for (float v : offset.m)
+            w.F32(v);
+    }
+    return WriteFile(path, w.bytes);
+}
+
+// One track per bone, keys every `step` time units over `length`; the last key repeats the first
+// so the loop closes without a jump.
+template <class F> bool SaveAnimation(const std::string& path, int length, int keys, F pose)
+{
+    std::vector<Pose> poses;
+    for (int k = 0; k <= keys; ++k)
+        poses.push_back(pose(float(k % keys) / keys));
+    ByteWriter w;
+    w.U32(BoneCount);
+    for (int i = 0; i < BoneCount; ++i)
+    {
+        w.U32(uint32_t(keys + 1));
+        for (int k = 0; k <= keys; ++k)
+        {
+            Quaternion q = poses[k].rot[i].Normalised();
+            w.F32(q.x), w.F32(q.y), w.F32(q.z), w.F32(q.w);
+            w.I32(length * k / keys);
+        }
+        w.U32(uint32_t(keys + 1));
+        for (int k = 0; k <= keys; ++k)
+        {
+            const Vector3& v = poses[k].pos[i];
+            w.F32(v.x), w.F32(v.y), w.F32(v.z);
+            w.I32(length * k / keys);
+        }
+    }
+    return WriteFile(path, w.bytes);
+}
+
+void BuildShadow(MeshBuilder& m)
+{
+    // A soft dark disc just above the ground: alpha falls off towards the rim.
+    m.BeginSubset("blob_shadow.mat");
+    const int n = 24;
+    const float r = 1.05f, y = 0.03f;
+    Vertex centre;
+    centre.p = {0, y, 0};
+    centre.n = {0, 1, 0};
+    centre.u = centre.v = 0.5f;
+    centre.c = {0, 0, 0, 0.55f};
+    int c = m.AddVertex(centre);
+    int ring[2][n];
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < n; ++i)
+        {
+            float a = 2 * kPi * i / n, rr = k == 0 ? r * 0.6f : r;
+            Vertex v;
+            v.p = {rr * std::cos(a), y, rr * std::sin(a)};
+            v.n = {0, 1, 0};
+            v.u = 0.5f + 0.5f * v.p.x / r;
+            v.v = 0.5f + 0.5f * v.p.z / r;
+            v.c = {0, 0, 0, k == 0 ? 0.4f : 0.0f};
+            ring[k][i] = m.AddVertex(v);
+        }
+    for (int i = 0; i < n; ++i)
+    {
+        int j = (i + 1) % n;
+        m.AddTriangle(c, ring[0][j], ring[0][i]);
+        m.AddTriangle(ring[0][i], ring[0][j], ring[1][j]);
+        m.AddTriangle(ring[0][i], ring[1][j], ring[1][i]);
+    }
+}
+
+void BuildTeamMarker(MeshBuilder& m)
+{
+    // An arrow head pointing down at the figure from above its antenna (world units: the marker
+    // is not scaled with the figure), with a flat ring around it so it reads from above.
+    m.BeginSubset("teammarker.mat");
+    const Colour white = {1, 1, 1, 1};
+    m.Cylinder(Matrix4::Scale(1, 0.55f, 1) * At({0, 3.2f, 0}), 12, 0.0f, 0.42f, true, white, false);
+    m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, 3.75f, 0}), 12, 0.42f, 0.3f, true, white, false);
+    m.Torus(At({0, 3.45f, 0}), 20, 6, 0.62f, 0.06f, white);
+}
+} // namespace
+
+void BakeFigure(Context& ctx)
+{
+    MeshBuilder figure;
+    BuildFigure(figure);
+    ctx.Check(figure.Save(ctx.out + "character.mdl"), "character.mdl");
+    ctx.Check(SaveSkeleton(ctx.out + "character.skl"), "character.skl");
+    // The figure advances every track by 5 per bone per tick: 80 per tick with 16 bones. The
+    // walk loop is 8 ticks (a step every 4 ticks at the figure's pace), the idle loop 2 seconds.
+    const int perTick = 5 * BoneCount;
+    ctx.Check(SaveAnimation(ctx.out + "walk.anm", 8 * perTick, 16, WalkPose), "walk.anm");
+    ctx.Check(SaveAnimation(ctx.out + "idle.anm", 60 * perTick, 16, IdlePose), "idle.anm");
+
+    MeshBuilder shadow;
+    BuildShadow(shadow);
+    ctx.Check(shadow.Save(ctx.out + "blob_shadow.mdl"), "blob_shadow.mdl");
+    MeshBuilder marker;
+    BuildTeamMarker(marker);
+    ctx.Check(marker.Save(ctx.out + "teammarker.mdl"), "teammarker.mdl");
+}
+} // namespace Bake

@@ -1,0 +1,377 @@
+// Level scenery and thumbnails, made from the level files themselves: the scenery model draws
+// a floor tile under every cell that has one, a solid block on every empty ("0") cell, a ground
+// plane around the board and some decoration outside it; the thumbnail is a map of the grid.
+#include "tools/baker/Bake.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+
+namespace Bake
+{
+namespace
+{
+const float kTile = 2.54f;
+
+struct Level
+{
+    std::string name;
+    std::map<std::string, std::string> info;
+    std::vector<std::string> rows;
+    int width = 0, length = 0;
+};
+
+bool ReadLevel(const std::string& path, Level& lv)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line, section;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line[0] == '[')
+        {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        size_t eq = line.find(" = ");
+        if (section == "info" && eq != std::string::npos)
+            lv.info[line.substr(0, eq)] = line.substr(eq + 3);
+        else if (section == "data")
+            lv.rows.push_back(line);
+    }
+    lv.width = std::atoi(lv.info["width"].c_str());
+    lv.length = std::atoi(lv.info["length"].c_str());
+    return lv.width > 0 && lv.length > 0 && !lv.info["path"].empty();
+}
+
+// The cell of (col, row) as the game reads it: row 0 is the last line, column 0 the last
+// character within the width. Missing characters are plain floor.
+char Cell(const Level& lv, int col, int row)
+{
+    int line = int(lv.rows.size()) - 1 - row;
+    if (line < 0 || line >= int(lv.rows.size()))
+        return '0';
+    const std::string& s = lv.rows[line];
+    int i = lv.width - 1 - col;
+    return i < int(s.size()) ? s[i] : '.';
+}
+
+Vector3 TilePos(const Level& lv, int col, int row)
+{
+    return {-(lv.width / 2.0f) * kTile + col * kTile, 0, -(lv.length / 2.0f) * kTile + row * kTile};
+}
+
+struct Theme
+{
+    std::string name;
+    Colour floorA, floorB, grout, wall, wallLine, ground, deco1, deco2;
+};
+
+Theme ThemeFor(const std::string& level)
+{
+    if (level == "desert")
+        return {"desert",
+                {0.93f, 0.8f, 0.55f, 1},
+                {0.86f, 0.72f, 0.48f, 1},
+                {0.6f, 0.48f, 0.3f, 1},
+                {0.8f, 0.6f, 0.38f, 1},
+                {0.55f, 0.38f, 0.22f, 1},
+                {0.9f, 0.76f, 0.5f, 1},
+                {0.3f, 0.6f, 0.25f, 1},
+                {0.55f, 0.4f, 0.25f, 1}};
+    if (level == "ice")
+        return {"ice",
+                {0.8f, 0.9f, 1.0f, 1},
+                {0.7f, 0.84f, 0.97f, 1},
+                {0.5f, 0.65f, 0.8f, 1},
+                {0.6f, 0.8f, 0.95f, 1},
+                {0.9f, 0.97f, 1.0f, 1},
+                {0.95f, 0.97f, 1.0f, 1},
+                {0.6f, 0.85f, 1.0f, 1},
+                {0.2f, 0.4f, 0.3f, 1}};
+    if (level == "lava")
+        return {"lava",
+                {0.35f, 0.3f, 0.28f, 1},
+                {0.28f, 0.24f, 0.22f, 1},
+                {0.15f, 0.1f, 0.08f, 1},
+                {0.2f, 0.17f, 0.16f, 1},
+                {1.0f, 0.45f, 0.05f, 1},
+                {0.9f, 0.3f, 0.05f, 1},
+                {0.25f, 0.2f, 0.18f, 1},
+                {1.0f, 0.6f, 0.1f, 1}};
+    return {"classic",
+            {0.45f, 0.75f, 0.35f, 1},
+            {0.38f, 0.66f, 0.3f, 1},
+            {0.25f, 0.4f, 0.2f, 1},
+            {0.6f, 0.6f, 0.62f, 1},
+            {0.35f, 0.35f, 0.38f, 1},
+            {0.3f, 0.55f, 0.25f, 1},
+            {0.2f, 0.5f, 0.2f, 1},
+            {0.45f, 0.3f, 0.18f, 1}};
+}
+
+Image FloorTexture(const Theme& th, uint32_t seed)
+{
+    const int n = 128;
+    Image img(n, n);
+    Noise noise(seed);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            float f = noise.Fractal(x * 16.0f / n, y * 16.0f / n);
+            img.At(x, y) = Mix(th.floorB, th.floorA, f);
+        }
+    // A bevelled rim so every tile reads as one tile.
+    img.FillRect(0, 0, n, 5, Mix(th.floorA, {1, 1, 1, 1}, 0.25f));
+    img.FillRect(0, 0, 5, n, Mix(th.floorA, {1, 1, 1, 1}, 0.2f));
+    img.FillRect(0, n - 5, n, n, Mix(th.floorB, {0, 0, 0, 1}, 0.25f));
+    img.FillRect(n - 5, 0, n, n, Mix(th.floorB, {0, 0, 0, 1}, 0.2f));
+    if (th.name == "ice")
+    {
+        Random r(seed);
+        for (int i = 0; i < 5; ++i)
+            img.Line(r.Range(0, n), r.Range(0, n), r.Range(0, n), r.Range(0, n), 1.2f, {1, 1, 1, 0.6f});
+    }
+    if (th.name == "lava")
+    {
+        Random r(seed);
+        for (int i = 0; i < 3; ++i)
+            img.Line(r.Range(10, n - 10), r.Range(10, n - 10), r.Range(10, n - 10), r.Range(10, n - 10), 1.5f,
+                     {1, 0.4f, 0.05f, 0.8f});
+    }
+    return img;
+}
+
+Image WallTexture(const Theme& th, uint32_t seed)
+{
+    // Bricks in three courses.
+    const int n = 128;
+    Image img(n, n, th.wallLine);
+    Noise noise(seed);
+    Random r(seed);
+    for (int course = 0; course < 4; ++course)
+    {
+        float y0 = course * n / 4.0f;
+        float off = (course & 1) ? n / 4.0f : 0;
+        for (int b = -1; b < 3; ++b)
+        {
+            float x0 = off + b * n / 2.0f;
+            Colour c = Mix(th.wall, {1, 1, 1, 1}, r.Range(-0.05f, 0.15f));
+            img.FillRoundRect(x0 + 2, y0 + 2, x0 + n / 2.0f - 2, y0 + n / 4.0f - 2, 3, c);
+        }
+    }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            float f = noise.Fractal(x * 16.0f / n, y * 16.0f / n) - 0.5f;
+            Colour& c = img.At(x, y);
+            c.r += f * 0.15f, c.g += f * 0.15f, c.b += f * 0.15f;
+        }
+    return img;
+}
+
+Image GroundTexture(const Theme& th, uint32_t seed)
+{
+    const int n = 128;
+    Image img(n, n);
+    Noise noise(seed);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            float f = noise.Fractal(x * 16.0f / n, y * 16.0f / n);
+            Colour c = Mix(Mix(th.ground, {0, 0, 0, 1}, 0.25f), th.ground, f);
+            if (th.name == "lava")
+                c = Mix({0.5f, 0.05f, 0.0f, 1}, {1.0f, 0.75f, 0.2f, 1}, std::pow(f, 2.0f) * 1.3f);
+            img.At(x, y) = c;
+        }
+    return img;
+}
+
+void Decorate(MeshBuilder& m, const Theme& th, float x, float z, Random& r)
+{
+    Matrix4 at = Matrix4::Translation(x, 0, z);
+    float s = r.Range(0.8f, 1.3f);
+    if (th.name == "classic")
+    {
+        // A round tree: trunk and two blobs of leaves.
+        m.Cylinder(Matrix4::Scale(0.35f * s, 2.0f * s, 0.35f * s) * at, 8, 1, 0.8f, false, th.deco2);
+        m.Sphere(Matrix4::Scale(1.5f * s, 1.3f * s, 1.5f * s) * Matrix4::Translation(x, 2.6f * s, z), 10, 7,
+                 th.deco1);
+        m.Sphere(Matrix4::Scale(1.0f * s, 0.9f * s, 1.0f * s) *
+                     Matrix4::Translation(x + 0.4f, 3.6f * s, z - 0.3f),
+                 8, 6, Mix(th.deco1, {1, 1, 0.5f, 1}, 0.2f));
+    }
+    else if (th.name == "desert")
+    {
+        // A cactus with two arms.
+        Colour g = th.deco1;
+        m.Cylinder(Matrix4::Scale(0.4f * s, 3.0f * s, 0.4f * s) * at, 8, 1, 0.9f, true, g);
+        m.Cylinder(Matrix4::Scale(0.25f * s, 1.0f * s, 0.25f * s) *
+                       Matrix4::Translation(x + 0.7f * s, 1.4f * s, z),
+                   6, 1, 0.9f, true, g);
+        m.Cylinder(Matrix4::Scale(0.25f * s, 0.9f * s, 0.25f * s) *
+                       Matrix4::Translation(x - 0.7f * s, 1.9f * s, z),
+                   6, 1, 0.9f, true, g);
+        m.Box(Matrix4::Translation(x, 1.5f * s, z), {1.5f * s, 0.3f * s, 0.35f * s}, g);
+        m.Box(Matrix4::Translation(x, 2.0f * s, z), {1.5f * s, 0.3f * s, 0.35f * s}, g);
+    }
+    else if (th.name == "ice")
+    {
+        // A cluster of ice crystals.
+        for (int i = 0; i < 3; ++i)
+        {
+            float a = r.Range(-0.4f, 0.4f);
+            Matrix4 xf = Matrix4::Scale(0.5f * s, r.Range(1.5f, 3.5f) * s, 0.5f * s) * Matrix4::RotationZ(a) *
+                         Matrix4::Translation(x + r.Range(-0.6f, 0.6f), 0, z + r.Range(-0.6f, 0.6f));
+            m.Cylinder(xf, 6, 1, 0.0f, false, th.deco1, false);
+        }
+    }
+    else
+    {
+        // A rock with a glowing crack of lava at its foot.
+        m.Sphere(Matrix4::Scale(1.2f * s, 0.9f * s, 1.0f * s) * Matrix4::RotationY(r.Range(0, 3)) * at, 7, 5,
+                 th.deco1);
+        m.Annulus(Matrix4::Translation(x, 0.05f, z), 12, 1.1f * s, 1.5f * s, th.deco2);
+    }
+}
+
+bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
+{
+    MeshBuilder m;
+    // Floor tiles, alternating shades like a board.
+    m.BeginSubset(th.name + "_floor.mat");
+    for (int row = 0; row < lv.length; ++row)
+        for (int col = 0; col < lv.width; ++col)
+            if (Cell(lv, col, row) != '0')
+            {
+                Vector3 p = TilePos(lv, col, row);
+                float shade = ((col + row) & 1) ? 0.9f : 1.0f;
+                m.BevelBox(Matrix4::Translation(p.x, -0.15f, p.z), {kTile - 0.04f, 0.3f, kTile - 0.04f},
+                           0.06f, {shade, shade, shade, 1});
+            }
+    // Solid blocks where nothing can stand, and a wall one tile outside the grid.
+    m.BeginSubset(th.name + "_wall.mat");
+    for (int row = -1; row <= lv.length; ++row)
+        for (int col = -1; col <= lv.width; ++col)
+        {
+            bool outside = row < 0 || col < 0 || row >= lv.length || col >= lv.width;
+            if (!outside && Cell(lv, col, row) != '0')
+                continue;
+            Vector3 p = TilePos(lv, col, row);
+            float h = outside ? 1.6f : 2.4f;
+            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, 0.1f, {1, 1, 1, 1});
+        }
+    // The ground around the board.
+    m.BeginSubset(th.name + "_ground.mat");
+    float ext = 90;
+    for (int j = -6; j < 6; ++j)
+        for (int i = -6; i < 6; ++i)
+        {
+            float x0 = i * ext / 6, x1 = (i + 1) * ext / 6, z0 = j * ext / 6, z1 = (j + 1) * ext / 6;
+            m.Quad({x1, -0.3f, z0}, {x0, -0.3f, z0}, {x0, -0.3f, z1}, {x1, -0.3f, z1}, {1, 1, 1, 1}, 0, 0, 4,
+                   4);
+        }
+    // Decoration outside the walls, placed the same way on every bake.
+    m.BeginSubset("scenery_deco.mat");
+    Random r(uint32_t(lv.width * 131 + lv.length * 7 + th.name.size()));
+    float hx = (lv.width / 2.0f + 1.5f) * kTile, hz = (lv.length / 2.0f + 1.5f) * kTile;
+    for (int i = 0; i < 40; ++i)
+    {
+        float x = r.Range(-hx - 16, hx + 16), z = r.Range(-hz - 10, hz + 14);
+        if (std::fabs(x + kTile / 2) < hx + 1 && std::fabs(z + kTile / 2) < hz + 1)
+            continue;
+        Decorate(m, th, x, z, r);
+    }
+    return m.Save(ctx.out + lv.info.at("path"));
+}
+
+bool BakeThumbnail(const Context& ctx, const Level& lv, const Theme& th)
+{
+    const int n = 256;
+    Image img(n, n, Mix(th.ground, {0, 0, 0, 1}, 0.3f));
+    float cell = std::min(float(n - 16) / lv.width, float(n - 16) / lv.length);
+    float ox = (n - cell * lv.width) / 2, oy = (n - cell * lv.length) / 2;
+    // Drawn as the camera sees it: the first character of the first line at the top left.
+    for (int line = 0; line < lv.length; ++line)
+        for (int i = 0; i < lv.width; ++i)
+        {
+            int col = lv.width - 1 - i, row = lv.length - 1 - line;
+            char c = Cell(lv, col, row);
+            float x = ox + i * cell, y = oy + line * cell;
+            if (c == '0')
+            {
+                img.FillRect(x, y, x + cell, y + cell, th.wall);
+                img.FillRect(x, y + cell * 0.75f, x + cell, y + cell, th.wallLine);
+                continue;
+            }
+            img.FillRect(x, y, x + cell, y + cell, ((col + row) & 1) ? th.floorB : th.floorA);
+            if (c == 'd' || c == 'r')
+            {
+                Colour wood = c == 'd' ? Colour{0.55f, 0.35f, 0.17f, 1} : Colour{0.68f, 0.47f, 0.25f, 1};
+                img.FillRect(x + cell * 0.1f, y + cell * 0.1f, x + cell * 0.9f, y + cell * 0.9f, wood);
+                img.Line(x + cell * 0.15f, y + cell * 0.15f, x + cell * 0.85f, y + cell * 0.85f, cell * 0.1f,
+                         {0.4f, 0.25f, 0.1f, 1});
+            }
+            else if (c == '+')
+            {
+                img.FillCircle(x + cell / 2, y + cell / 2, cell * 0.38f, {0.05f, 0.05f, 0.08f, 1});
+                img.FillCircle(x + cell / 2, y + cell / 2, cell * 0.3f, {1, 1, 1, 1});
+            }
+        }
+    return img.SaveTGA(ctx.out + lv.info.at("thumbnail"), false);
+}
+} // namespace
+
+void BakeLevels(Context& ctx)
+{
+    std::vector<std::string> files;
+    if (DIR* d = opendir(ctx.levels.c_str()))
+    {
+        while (dirent* e = readdir(d))
+        {
+            std::string f = e->d_name;
+            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".ini") == 0)
+                files.push_back(f);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    std::map<std::string, bool> themesDone;
+    for (const std::string& f : files)
+    {
+        Level lv;
+        lv.name = f.substr(0, f.size() - 4);
+        if (!ReadLevel(ctx.levels + f, lv))
+        {
+            ctx.Check(false, "level " + f + " (unreadable info)");
+            continue;
+        }
+        Theme th = ThemeFor(lv.name);
+        if (!themesDone[th.name])
+        {
+            themesDone[th.name] = true;
+            uint32_t seed = uint32_t(th.name.size() * 977 + th.name[0]);
+            ctx.Check(FloorTexture(th, seed).SaveTGA(ctx.out + th.name + "_floor.tga", false),
+                      th.name + "_floor");
+            ctx.Check(WallTexture(th, seed + 1).SaveTGA(ctx.out + th.name + "_wall.tga", false),
+                      th.name + "_wall");
+            ctx.Check(GroundTexture(th, seed + 2).SaveTGA(ctx.out + th.name + "_ground.tga", false),
+                      th.name + "_ground");
+        }
+        ctx.Check(BakeScenery(ctx, lv, th), lv.info["path"]);
+        if (!lv.info["thumbnail"].empty())
+            ctx.Check(BakeThumbnail(ctx, lv, th), lv.info["thumbnail"]);
+    }
+    if (files.empty())
+        ctx.Check(false, "levels (none found in " + ctx.levels + ")");
+}
+} // namespace Bake
