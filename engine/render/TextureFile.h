@@ -25,7 +25,11 @@ public:
 
 namespace detail
 {
-// Reads a whole file into bytes; false when it cannot be opened or read.
+// Far above any picture the game ships; a path naming a device or an endless stream stops here.
+constexpr size_t kMaxImageFileBytes = size_t(256) << 20;
+
+// Reads a whole file into bytes; false when it cannot be opened or read, or is larger than
+// kMaxImageFileBytes.
 inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -37,6 +41,11 @@ inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
     for (;;)
     {
         size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+        if (out.size() + n > kMaxImageFileBytes)
+        {
+            ok = false;
+            break;
+        }
         out.insert(out.end(), chunk, chunk + n);
         if (n < sizeof(chunk))
         {
@@ -45,6 +54,8 @@ inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
         }
     }
     std::fclose(f);
+    if (!ok)
+        out.clear();
     return ok;
 }
 

@@ -189,4 +189,6 @@ TEST(TGA, WriteThenReadGivesThePixelsBack)
     EXPECT_FALSE(TGA::Write(path, bgra.data(), 70000, 1, 32));
     EXPECT_FALSE(TGA::Write("no_such_dir/x.tga", bgra.data(), 3, 2, 32));
     EXPECT_FALSE(TGA().Load("no_such_file.tga"));
+    // An endless stream is not read without bound.
+    EXPECT_FALSE(TGA().Load("/dev/zero"));
 }
