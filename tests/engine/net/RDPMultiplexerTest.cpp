@@ -1,0 +1,88 @@
+#include "RDPTestSupport.h"
+#include "engine/net/RDPState.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace rdptest;
+
+namespace
+{
+// Waits (really) up to a second for a condition the network thread brings about.
+template <typename F> bool Eventually(F condition)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+} // namespace
+
+TEST(RDPMultiplexerTest, ConnectionsOnOneAddressShareOneSocketAndTheThreadFollowsThem)
+{
+    RDPMultiplexer& mux = RDPMultiplexer::Instance();
+    ASSERT_EQ(mux.StreamCount(), 0u) << "a connection of another test is still alive";
+    auto first = std::make_unique<RDPConnection>();
+    EXPECT_TRUE(mux.IsThreadRunning());
+    ASSERT_TRUE(first->Bind(Loopback()));
+    auto second = std::make_unique<RDPConnection>();
+    ASSERT_TRUE(second->Bind(first->GetLocalAddress()));
+    UDPStream* shared = first->GetStream();
+    EXPECT_EQ(second->GetStream(), shared);
+    EXPECT_EQ(mux.StreamUsers(shared), 2);
+    EXPECT_EQ(mux.StreamCount(), 1u);
+
+    first.reset();
+    EXPECT_EQ(mux.StreamUsers(shared), 1);
+    EXPECT_TRUE(mux.IsThreadRunning());
+    second.reset();
+    EXPECT_EQ(mux.StreamCount(), 0u);
+    EXPECT_TRUE(Eventually([&] { return !mux.IsThreadRunning(); }));
+
+    RDPConnection again;
+    EXPECT_TRUE(mux.IsThreadRunning());
+}
+
+TEST(RDPMultiplexerTest, UnknownSendersGoToTheListenerOfTheirSocketOnly)
+{
+    RDPConnection listener, plain;
+    ASSERT_TRUE(listener.Bind(Loopback()));
+    ASSERT_TRUE(listener.Listen());
+    ASSERT_TRUE(plain.Bind(Loopback()));
+    RawPeer stranger;
+    stranger.SendTo(plain.GetLocalAddress(), Datagram(rdp::SYN, -1, 0));
+    stranger.SendTo(listener.GetLocalAddress(), Datagram(rdp::SYN, -1, 0));
+    auto* listen = static_cast<RDPListen*>(listener.GetState());
+    EXPECT_TRUE(Eventually([&] { return listen->HalfOpenCount() == 1; }));
+    EXPECT_EQ(plain.GetKind(), RDPKindClosed);
+    // The half-open connection's one answer comes from the listener's socket.
+    ASSERT_TRUE(Eventually([&] { return !stranger.Drain().empty(); }));
+}
+
+TEST(RDPMultiplexerTest, ThreadedHandshakeOfTwoClientsOfOneServer)
+{
+    RDPConnection listener, a, b, serverA, serverB;
+    ASSERT_TRUE(listener.Bind(Loopback()));
+    ASSERT_TRUE(listener.Listen());
+    ASSERT_TRUE(a.Bind(Loopback()));
+    ASSERT_TRUE(b.Bind(Loopback()));
+    // Both clients talk to the same server address; each datagram must reach its own socket's one.
+    ASSERT_TRUE(a.Connect(listener.GetLocalAddress(), true));
+    ASSERT_TRUE(b.Connect(listener.GetLocalAddress(), true));
+    ASSERT_TRUE(Eventually([&] { return listener.Accept(serverA); }));
+    ASSERT_TRUE(Eventually([&] { return listener.Accept(serverB); }));
+    for (RDPConnection* c : {&a, &b, &serverA, &serverB})
+        c->AddChannel(RDPReliableOrdered);
+    serverA.Send(RDPPacket("to a", 4), 0);
+    serverB.Send(RDPPacket("to b", 4), 0);
+    ASSERT_TRUE(Eventually([&] { return a.Available(0) && b.Available(0); }));
+    RDPPacket pa, pb;
+    a.Receive(pa, 0);
+    b.Receive(pb, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pa.Data()), pa.Length()), "to a");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pb.Data()), pb.Length()), "to b");
+}

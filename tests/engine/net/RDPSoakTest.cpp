@@ -1,0 +1,96 @@
+#include "RDPTestSupport.h"
+#include "tests/support/LossyRelay.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+using namespace rdptest;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Everything waiting on the channel, as message numbers.
+void Collect(RDPConnection& c, int32_t channel, std::vector<int>& out)
+{
+    while (c.Available(channel))
+    {
+        RDPPacket p;
+        c.Receive(p, channel);
+        out.push_back(std::stoi(std::string(reinterpret_cast<const char*>(p.Data()), p.Length())));
+    }
+}
+} // namespace
+
+// Each channel kind through a relay that loses, repeats and reorders datagrams, with the real
+// network thread and clock: every kind keeps its promise.
+TEST(RDPSoakTest, EachChannelKeepsItsPromiseThroughALossyRelay)
+{
+    const int kMessages = 40;
+    const double losses[] = {0.0, 0.1, 0.2};
+    int next = 0;
+    for (int type : {RDPReliableOrdered, RDPReliableUnordered, RDPUnreliableOrdered, RDPUnreliableUnordered})
+    {
+        RDPConnection listener, client, server;
+        ASSERT_TRUE(listener.Bind(Loopback()));
+        ASSERT_TRUE(listener.Listen());
+        LossyRelay relay(ntohs(listener.GetLocalAddress().sin_port), 7u + type);
+        ASSERT_TRUE(client.Bind(Loopback()));
+        ASSERT_TRUE(client.Connect(Loopback(relay.Port()), true));
+        auto until = Clock::now() + std::chrono::seconds(2);
+        while (!listener.Accept(server) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(server.IsOpen());
+        ASSERT_EQ(client.AddChannel(type), 0);
+        ASSERT_EQ(server.AddChannel(type), 0);
+        bool reliable = type == RDPReliableOrdered || type == RDPReliableUnordered;
+
+        for (double loss : losses)
+        {
+            SCOPED_TRACE("type " + std::to_string(type) + " loss " + std::to_string(loss));
+            relay.Set(loss, 0.1, 0.1);
+            std::vector<int> sent, got;
+            for (int i = 0; i < kMessages; ++i, ++next)
+            {
+                std::string text = std::to_string(next);
+                client.Send(RDPPacket(text.data(), static_cast<uint32_t>(text.size())), 0);
+                sent.push_back(next);
+            }
+            auto deadline = Clock::now() + std::chrono::milliseconds(reliable ? 3000 : 150);
+            while (Clock::now() < deadline && !(reliable && got.size() == sent.size()))
+            {
+                Collect(server, 0, got);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            Collect(server, 0, got);
+
+            std::set<int> sentSet(sent.begin(), sent.end()), gotSet(got.begin(), got.end());
+            for (int g : got)
+                ASSERT_TRUE(sentSet.count(g)) << "delivered something never sent: " << g;
+            if (type == RDPReliableOrdered)
+            {
+                EXPECT_EQ(got, sent);
+            }
+            if (type == RDPReliableUnordered)
+            {
+                EXPECT_EQ(gotSet, sentSet);
+            }
+            if (type != RDPUnreliableUnordered)
+            {
+                EXPECT_EQ(gotSet.size(), got.size()) << "delivered twice";
+            }
+            if (type == RDPUnreliableOrdered)
+            {
+                EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+            }
+            if (!reliable && loss == 0.0)
+            {
+                EXPECT_GE(gotSet.size(), sent.size() * 8 / 10);
+            }
+        }
+        EXPECT_TRUE(client.IsOpen());
+        EXPECT_TRUE(server.IsOpen());
+    }
+}
