@@ -158,7 +158,9 @@ private:
     std::unique_ptr<Runtime> runtime;
 };
 
-// The effect cache (root "data/").
+// The effect cache (root "data/"; the frame's data path may replace it). Names already cached
+// keep their full path as key.
 ResourceCache<Effect>& EffectCache();
 Effect* LoadEffect(const std::string& name);
+void SetEffectRoot(const std::string& root);
 } // namespace Vantor

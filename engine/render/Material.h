@@ -75,7 +75,9 @@ private:
 // Bit set of the vertex-array words ("position", "normal", ...) found anywhere in text.
 uint32_t ParseVertexFormat(std::string_view text);
 
-// The material cache (root "data/").
+// The material cache (root "data/"; the frame's data path may replace it). The effects a
+// material names come from the effect cache under its own root.
 ResourceCache<Material>& MaterialCache();
 Material* LoadMaterial(const std::string& name);
+void SetMaterialRoot(const std::string& root);
 } // namespace Vantor
