@@ -4,6 +4,7 @@
 #include "engine/render/Skeleton.h"
 #include "engine/render/SkeletonInstance.h"
 #include "engine/render/SpanReader.h"
+#include "tests/support/GLTestContext.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -279,4 +280,55 @@ TEST(SkeletonInstance, PosesComposeThroughParentsAndNoTracksIsIdentity)
     Vector3 tip = inst.Pose(2).TransformPoint({1, 0, 0});
     EXPECT_NEAR(tip.x, 0.0f, 1e-5f);
     EXPECT_NEAR(tip.y, 3.0f, 1e-5f);
+}
+
+// The debug view: one red line box per bone at its pose, moved by the world matrix.
+TEST(SkeletonInstance, DrawDebugOutlinesEveryBone)
+{
+    GLTestContext ctx(64, 64);
+    REQUIRE_GL(ctx);
+    Skeleton skeleton = RootSkeleton(2);
+    Animation a;
+    a.tracks.Push(MakeTrack({}, {{-0.2f, 0, 0, 0}}));
+    a.tracks.Push(MakeTrack({}, {{0.2f, 0, 0, 0}}));
+    SkeletonInstance inst;
+    inst.SetSkeleton(&skeleton);
+    inst.AddTrack(&a, 1.0f, 0);
+    inst.Update(5);
+
+    // Looking down -z at the plane z = 0; x and y of +-0.4 reach the edges (80 pixels a unit).
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-0.4, 0.4, -0.4, 0.4, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Boxes of 0.2 lifted by 0.1: centres (-0.2, 0.1) and (0.2, 0.1).
+    inst.DrawDebug(Matrix4::Translation(0, 0.1f, 0));
+
+    std::vector<uint8_t> p(64 * 64 * 4);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    int red[2] = {0, 0};
+    int stray = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const uint8_t* c = &p[(y * 64 + x) * 4];
+            if (c[0] == 0)
+                continue;
+            EXPECT_EQ(c[1], 0);
+            float wx = (x + 0.5f) / 80.0f - 0.4f, wy = (y + 0.5f) / 80.0f - 0.4f;
+            if (wy > -0.03f && wy < 0.23f && wx > -0.33f && wx < -0.07f)
+                ++red[0];
+            else if (wy > -0.03f && wy < 0.23f && wx > 0.07f && wx < 0.33f)
+                ++red[1];
+            else
+                ++stray;
+        }
+    EXPECT_GT(red[0], 20);
+    EXPECT_GT(red[1], 20);
+    EXPECT_EQ(stray, 0);
+    // Outlines, not filled: the centre of a box stays clear.
+    EXPECT_EQ(ctx.Pixel(int((0.2f + 0.4f) * 80), int((0.1f + 0.4f) * 80))[0], 0);
 }
