@@ -58,6 +58,19 @@ void ActorMgr::ClearLayer(int i)
         layers[i].count = 0;
 }
 
+void ActorMgr::DeleteLayer(int i)
+{
+    if (!ValidLayer(i))
+        return;
+    Array<Actor*>& list = layers[i];
+    while (list.count > 0)
+    {
+        Actor* actor = list[0];
+        list.RemoveAt(0);
+        delete actor;
+    }
+}
+
 void ActorMgr::Update()
 {
     updating = true;

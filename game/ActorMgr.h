@@ -32,6 +32,8 @@ public:
     void Remove(Actor* actor, int layer, bool force);
     // Forgets all entries of the layer without deleting them.
     void ClearLayer(int i);
+    // Takes each actor off the layer, then deletes it (so its destructor finds it gone).
+    void DeleteLayer(int i);
 
     // Layers in order: each actor's Update; one that returns false is taken off its layer and
     // deleted, and the actor moved into its slot is updated in the same pass. Actors appended

@@ -1,8 +1,12 @@
 #include "game/ZarnokGame.h"
 
 #include "core/Log.h"
+#include "engine/audio/SoundSystem.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
+#include "game/ActorMgr.h"
+#include "game/Scene.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <cstdio>
@@ -19,7 +23,30 @@ const int keyF1 = 59;
 
 // Largest window side accepted from the settings.
 const int maxWindowSide = 16384;
+
+// While the scene is paused its animations stand still.
+void PauseScene(bool on)
+{
+    if (Scene* scene = GetScene())
+        scene->SetPaused(on);
+}
+
+// Bombs and effects belong to the actor list; a new round or the end of a match deletes them.
+void DeleteBombsAndEffects()
+{
+    if (ActorMgr* actors = GetActorMgr())
+    {
+        actors->DeleteLayer(ActorMgr::kBombs);
+        actors->DeleteLayer(ActorMgr::kEffects);
+    }
+}
 } // namespace
+
+Vantor::Camera* ZarnokGame::GetCamera()
+{
+    Scene* scene = GetScene();
+    return scene ? &scene->GetCamera() : nullptr;
+}
 
 unsigned ZarnokGame::Now() const
 {
@@ -122,13 +149,18 @@ bool ZarnokGame::Init(int argc, char** argv)
     device->SetClearColour(0, 0, 0, 0);
     WriteLog("Device Init\t\t[OK]\n");
 
-    // Sound system here, then "Sound Init\t\t[OK]\n".
-    // Scene, ActorMgr with four layers, ZarnokEnvironmentMgr here.
+    Vantor::CreateSoundSystem();
+    WriteLog("Sound Init\t\t[OK]\n");
+    // Without "arial.fnt" the scene runs without in-game text.
+    CreateScene();
+    CreateActorMgr(4);
+    // ZarnokEnvironmentMgr here.
     // Register Tag Team, then Deathmatch, then pick the stored game mode through SetGameMode,
     // which writes "gameMode". Until the modes exist no stored name can match one.
     settings.SetString("gameoptions", "gameMode", "Deathmatch");
     // Menu initialisation with the window here.
 
+    Vantor::Camera& camera = *GetCamera();
     camera.SetFreeFlight(false);
     camera.SetSpeed(0.5f);
     camera.LookAt(cameraHome, Vantor::Vector3(0.0f, 0.0f, -1.0f));
@@ -158,9 +190,12 @@ void ZarnokGame::Shutdown()
 {
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
-    // Sound system, tile environment and ActorMgr go here, in that order.
+    Vantor::DestroySoundSystem();
+    // The tile environment goes here, before ActorMgr.
+    DestroyActorMgr();
     Vantor::DestroyRenderDevice();
-    // Then the Scene, then the cached meshes.
+    DestroyScene();
+    // Then the cached meshes.
     window.reset();
 }
 
@@ -169,8 +204,10 @@ bool ZarnokGame::Update()
     Vantor::InputSystem* input = Vantor::GetInputSystem();
     if (input)
         input->Poll();
-    // Scene and sound system updates here.
-    camera.Update();
+    if (Scene* scene = GetScene())
+        scene->Update();
+    if (Vantor::SoundSystem* sound = Vantor::GetSoundSystem())
+        sound->Update();
 
     // A lost connection on a client leaves the match through the pause page's "Exit" here.
 
@@ -250,20 +287,38 @@ void ZarnokGame::Step(bool simulate)
         return;
     if (simulate)
     {
-        // ActorMgr update here.
+        if (ActorMgr* actors = GetActorMgr())
+            actors->Update();
     }
     // Chat box here.
     UpdateCameraShake();
-    // Round clock (FormatRoundClock) and the frame-rate line go to the scene font here.
+
+    Scene* scene = GetScene();
+    Vantor::Font* font = scene ? scene->GetFont() : nullptr;
+    if (!font)
+        return;
+    if (state != MatchOver && state != Results)
+    {
+        std::string clock = FormatRoundClock(roundEndTime - static_cast<int>(now));
+        font->QueueText(400.0f, 1.0f, 0.5f, "%s", clock.c_str());
+        // When hosting, the time left goes to every peer here.
+    }
+    if (debugFps)
+    {
+        Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+        font->QueueText(0.1f, 0.1f, 0.4f, "FPS: %i\nPolys: %i", device ? device->FramesPerSecond() : 0,
+                        scene->PolygonCount());
+    }
 }
 
 void ZarnokGame::UpdateCameraShake()
 {
-    if (debugCamera)
+    Vantor::Camera* camera = GetCamera();
+    if (debugCamera || !camera)
         return;
     if (shakeFrames <= 0)
     {
-        camera.SetPosition(cameraHome);
+        camera->SetPosition(cameraHome);
         shakeOffset = Vantor::Vector3();
         return;
     }
@@ -271,7 +326,7 @@ void ZarnokGame::UpdateCameraShake()
     float r2 = static_cast<float>(std::rand() % 1000) / 1000.0f;
     float r3 = static_cast<float>(std::rand() % 1000) / 1000.0f;
     shakeOffset = Vantor::Vector3(r1, r2, r3) * shakeMagnitude;
-    camera.SetPosition(cameraHome + shakeOffset);
+    camera->SetPosition(cameraHome + shakeOffset);
     shakeMagnitude *= 0.9f;
     --shakeFrames;
 }
@@ -294,7 +349,11 @@ void ZarnokGame::Render()
     if (!device || !window)
         return;
     device->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    // Debug shapes, the scene, chat and the menu on top are drawn here.
+    // Debug shapes go here; the scene only while no menu page is shown, or paused, or on the
+    // results page, once the menu exists.
+    if (Scene* scene = GetScene())
+        scene->Render();
+    // Chat and the menu on top are drawn here.
     device->EndFrame();
 }
 
@@ -305,31 +364,42 @@ void ZarnokGame::StartMatch()
     nextMasterPing = static_cast<int>(now);
     roundsLeft = roundsPerMap;
     roundEndTime = static_cast<int>(now) + timeLimit * 60000;
+    PauseScene(false);
 }
 
 void ZarnokGame::StartRound()
 {
     state = Playing;
+    DeleteBombsAndEffects();
+    PauseScene(false);
 }
 
 void ZarnokGame::Pause()
 {
     state = Paused;
+    PauseScene(true);
 }
 
 void ZarnokGame::Resume()
 {
     state = Playing;
+    PauseScene(false);
 }
 
 void ZarnokGame::EndMatch()
 {
     state = MatchOver;
+    // The characters in layer 0 are the game's; they go through RemoveCharacter here.
+    if (ActorMgr* actors = GetActorMgr())
+        actors->ClearLayer(ActorMgr::kCharacters);
+    DeleteBombsAndEffects();
+    PauseScene(true);
 }
 
 void ZarnokGame::ShowResults()
 {
     state = Results;
+    PauseScene(true);
 }
 
 void ZarnokGame::RequestEndMatch()

@@ -69,7 +69,8 @@ public:
 
     IniFile& Settings() { return settings; }
     Vantor::RenderWindow* Window() { return window.get(); }
-    Vantor::Camera& GetCamera() { return camera; }
+    // The game camera, held by the scene; null before Init has created the scene.
+    Vantor::Camera* GetCamera();
     int PendingCommand() const { return pendingCommand; }
     int TimeLimit() const { return timeLimit; }
     int RoundsPerMap() const { return roundsPerMap; }
@@ -108,6 +109,4 @@ private:
     int lastUpdateTime = 0;
     int nextChatScroll = -1;
     bool debugCharacters = false;
-    // Held here until the scene owns it.
-    Vantor::Camera camera;
 };

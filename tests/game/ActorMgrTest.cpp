@@ -1,5 +1,8 @@
 #include "game/ActorMgr.h"
 
+#include "core/Timer.h"
+#include "game/GameBase.h"
+#include "game/ZarnokGame.h"
 #include "game/actors/Actor.h"
 
 #include <functional>
@@ -160,4 +163,37 @@ TEST_F(ActorMgrTest, AFinishedActorMovedByAForcedRemovalIsTakenOffWhereItIs)
     EXPECT_EQ(deaths["c"], 1);
     EXPECT_EQ(deaths["b"], 0);
     EXPECT_EQ(updates["b"], 1);
+}
+
+TEST(ActorMgrInTheGame, EachStepUpdatesTheActorsAndTheMatchEndDeletesBombsAndEffects)
+{
+    std::map<std::string, int> updates, deaths;
+    SetTimer(new Timer([] { return int64_t(0); }, 1000));
+    ActorMgr* mgr = CreateActorMgr(4);
+    ASSERT_EQ(mgr->LayerCount(), 4);
+    Probe figure("figure", updates, deaths);
+    mgr->Add(&figure, ActorMgr::kCharacters);
+    mgr->Add(new Probe("bomb", updates, deaths), ActorMgr::kBombs);
+    mgr->Add(new Probe("flame", updates, deaths), ActorMgr::kEffects);
+    {
+        ZarnokGame game;
+        game.SetTimeLimit(10);
+        game.Update();
+        EXPECT_EQ(updates["bomb"], 0) << "no match, no step";
+        game.StartMatch();
+        game.Update();
+        EXPECT_EQ(updates["figure"], 1);
+        EXPECT_EQ(updates["bomb"], 1);
+        EXPECT_EQ(updates["flame"], 1);
+
+        game.EndMatch();
+        EXPECT_EQ(mgr->Layer(ActorMgr::kCharacters).count, 0);
+        EXPECT_EQ(deaths["figure"], 0) << "characters belong to the game";
+        EXPECT_EQ(mgr->Layer(ActorMgr::kBombs).count, 0);
+        EXPECT_EQ(deaths["bomb"], 1);
+        EXPECT_EQ(deaths["flame"], 1);
+    }
+    DestroyActorMgr();
+    EXPECT_EQ(GetActorMgr(), nullptr);
+    SetTimer(nullptr);
 }
