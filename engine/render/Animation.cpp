@@ -87,6 +87,45 @@ int Animation::Length() const
     return 0;
 }
 
+void Animation::Write(std::vector<uint8_t>& bytes) const
+{
+    bytes.clear();
+    detail::SpanWriter out(bytes);
+    out.U32(uint32_t(tracks.count));
+    for (const AnimationBoneTrack& track : tracks)
+    {
+        out.U32(uint32_t(track.rotationKeys.count));
+        for (const RotationKey& k : track.rotationKeys)
+        {
+            out.F32(k.x);
+            out.F32(k.y);
+            out.F32(k.z);
+            out.F32(k.w);
+            out.I32(k.time);
+        }
+        out.U32(uint32_t(track.positionKeys.count));
+        for (const PositionKey& k : track.positionKeys)
+        {
+            out.F32(k.x);
+            out.F32(k.y);
+            out.F32(k.z);
+            out.I32(k.time);
+        }
+    }
+}
+
+bool Animation::Save(const std::string& path) const
+{
+    std::vector<uint8_t> bytes;
+    Write(bytes);
+    if (!detail::WriteFileBytes(path, bytes))
+    {
+        WriteLog("Failed to write animation file: %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 ResourceCache<Animation>& AnimationCache()
 {
     static ResourceCache<Animation> cache;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Vantor
 {
@@ -45,6 +46,11 @@ public:
     // 0 with at most one track; else the last rotation key time of the second track, or its
     // last position key time when it has no rotation keys, or 0.
     int Length() const;
+
+    // The ".anm" image of tracks, for tools that make the game's animations.
+    void Write(std::vector<uint8_t>& out) const;
+    // False, with a log line, when the file cannot be written.
+    bool Save(const std::string& path) const;
 
     Array<AnimationBoneTrack> tracks;
 };

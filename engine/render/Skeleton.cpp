@@ -74,6 +74,50 @@ bool Skeleton::Parse(const uint8_t* data, size_t size, const std::string& path)
     return true;
 }
 
+bool Skeleton::Write(std::vector<uint8_t>& bytes) const
+{
+    bytes.clear();
+    for (int i = 0; i < bones.count; ++i)
+    {
+        if (bones[i].name.size() + 1 > kMaxNameLength || bones[i].parent < 0 ||
+            bones[i].parent >= bones.count)
+        {
+            WriteLog("Skeleton not written: bone %d (%s) has a bad name or parent\n", i,
+                     bones[i].name.c_str());
+            return false;
+        }
+    }
+    detail::SpanWriter out(bytes);
+    out.U32(uint32_t(bones.count));
+    for (const Bone& bone : bones)
+    {
+        out.U32(uint32_t(bone.name.size() + 1));
+        out.Bytes(bone.name.c_str(), bone.name.size() + 1);
+        out.I32(bone.parent);
+        for (uint32_t w : bone.reserved3)
+            out.U32(w);
+        for (uint32_t w : bone.reserved6)
+            out.U32(w);
+        out.Floats(bone.matrixA.m, 16);
+        out.Floats(bone.matrixB.m, 16);
+        out.Floats(bone.offset.m, 16);
+    }
+    return true;
+}
+
+bool Skeleton::Save(const std::string& path) const
+{
+    std::vector<uint8_t> bytes;
+    if (!Write(bytes))
+        return false;
+    if (!detail::WriteFileBytes(path, bytes))
+    {
+        WriteLog("Failed to write skeleton file: %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 ResourceCache<Skeleton>& SkeletonCache()
 {
     static ResourceCache<Skeleton> cache;

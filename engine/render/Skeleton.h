@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Vantor
 {
@@ -34,6 +35,11 @@ public:
 
     // Decodes a ".skl" image. On failure logs "Bad skeleton file: ..." and leaves bones empty.
     bool Parse(const uint8_t* data, size_t size, const std::string& path);
+
+    // The ".skl" image of bones, for tools that make the game's skeletons. False (with a log
+    // line, nothing written) when a name does not fit in 255 bytes or a parent is not a bone.
+    bool Write(std::vector<uint8_t>& out) const;
+    bool Save(const std::string& path) const;
 
     int BoneCount() const { return bones.count; }
 

@@ -56,7 +56,7 @@ void ExpectTranslation(const Matrix4& m, float x, float y, float z, const std::s
 }
 } // namespace
 
-TEST(Animation, ParsesTracksAndWritesNothingExtra)
+TEST(Animation, ParsesTracksWritesThemBackAndRejectsLies)
 {
     std::vector<uint8_t> bytes;
     detail::SpanWriter out(bytes);
@@ -79,6 +79,9 @@ TEST(Animation, ParsesTracksAndWritesNothingExtra)
     EXPECT_EQ(a.tracks[1].positionKeys[1].time, 250);
     EXPECT_FLOAT_EQ(a.tracks[1].positionKeys[1].y, 5.0f);
     EXPECT_EQ(a.Length(), 250);
+    std::vector<uint8_t> again;
+    a.Write(again);
+    EXPECT_EQ(again, bytes);
 
     // A lying count anywhere fails the whole file with a log line.
     struct Case

@@ -52,7 +52,7 @@ struct LogCapture
 };
 } // namespace
 
-TEST(Skeleton, ParsesBonesInFileOrder)
+TEST(Skeleton, ParsesBonesInFileOrderAndWritesThemBack)
 {
     std::vector<uint8_t> bytes = SkeletonBytes({{"root", 0, -1.0f}, {"spine", 0, -2.0f}, {"head", 1, -3.0f}});
     EXPECT_EQ(bytes.size(), 4u + 3 * 4 + 5 + 6 + 5 + 3 * 232);
@@ -67,6 +67,15 @@ TEST(Skeleton, ParsesBonesInFileOrder)
     EXPECT_FLOAT_EQ(s.bones[1].matrixA[0], 2.0f);
     EXPECT_FLOAT_EQ(s.bones[1].matrixB[5], 3.0f);
     EXPECT_EQ(s.bones[1].reserved6[5], 108u);
+
+    // Written back, the file is the same bytes; a bone the loader would refuse is not written.
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(s.Write(again));
+    EXPECT_EQ(again, bytes);
+    s.bones[2].parent = 3;
+    LogCapture log;
+    EXPECT_FALSE(s.Write(again));
+    EXPECT_NE(log.text.find("Skeleton not written"), std::string::npos);
 }
 
 // Files whose counts or lengths promise more than is there, or a parent that is not a bone.
