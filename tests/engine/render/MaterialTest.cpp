@@ -8,6 +8,7 @@
 #include "tests/support/GLTestContext.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -347,5 +348,52 @@ TEST_F(MaterialTest, CacheSharesOneObject)
     EXPECT_EQ(Vantor::LoadMaterial("nope.mat"), nullptr);
     EXPECT_NE(log.find("ERROR: Failed to load material " + dir + "nope.mat\n"), std::string::npos);
     EXPECT_EQ(Vantor::MaterialCache().Count(), 1);
+}
+} // namespace
+
+namespace
+{
+// Every effect and material the game ships loads on this GL: each effect has a technique that
+// compiles, each material names parameters its effect has.
+TEST(ShippedMaterialTest, EveryEffectAndMaterialLoads)
+{
+    GLTestContext ctx;
+    REQUIRE_GL(ctx);
+    std::string log;
+    SetLogSink([&log](const std::string& line) { log += line; });
+    const std::string data = std::string(ZARNOK_SOURCE_DIR) + "/data/";
+    Vantor::EffectCache().SetRoot(data);
+    Vantor::MaterialCache().SetRoot(data);
+    Vantor::SetTextureRoot(std::string(ZARNOK_RUN_DIR) + "/data/");
+    std::vector<std::string> effects;
+    std::vector<std::string> materials;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+    {
+        const std::string n = entry.path().filename().string();
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, ".fx") == 0)
+            effects.push_back(n);
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".mat") == 0)
+            materials.push_back(n);
+    }
+    for (const std::string& n : effects)
+    {
+        log.clear();
+        // Every technique compiles here, not only the first usable one.
+        EXPECT_NE(Vantor::LoadEffect(n), nullptr) << n << "\n" << log;
+        EXPECT_EQ(log.find("did not validate"), std::string::npos) << n << "\n" << log;
+    }
+    for (const std::string& n : materials)
+    {
+        log.clear();
+        EXPECT_NE(Vantor::LoadMaterial(n), nullptr) << n << "\n" << log;
+        EXPECT_EQ(log.find("WARNING"), std::string::npos) << n << "\n" << log;
+    }
+    SetLogSink(nullptr);
+    Vantor::MaterialCache().ReleaseAll();
+    Vantor::EffectCache().ReleaseAll();
+    Vantor::ReleaseTextures();
+    Vantor::MaterialCache().SetRoot("data/");
+    Vantor::EffectCache().SetRoot("data/");
+    Vantor::SetTextureRoot("data/");
 }
 } // namespace
