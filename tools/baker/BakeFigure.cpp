@@ -84,6 +84,8 @@ void BuildFigure(MeshBuilder& m)
     // Pelvis and belt.
     m.SetBone(Pelvis);
     m.Sphere(Matrix4::Scale(0.55f, 0.4f, 0.72f) * At({0, 2.0f, 0}), 12, 8, kSuitDark);
+    // The belt turns with the spine, above the hips.
+    m.SetBone(Spine);
     m.BevelBox(At({0, 2.3f, 0}), {1.05f, 0.2f, 1.35f}, 0.05f, kBelt);
     m.BevelBox(At({0.53f, 2.3f, 0}), {0.1f, 0.26f, 0.34f}, 0.03f, kBuckle);
     // Torso with a round badge on the chest.

@@ -1,0 +1,420 @@
+// The baked and written game content, read back through the engine's own decoders: every asset
+// the game names exists in the runnable data folder and parses by its format's rules.
+#include "core/Log.h"
+#include "engine/audio/SampleDecoder.h"
+#include "engine/math/Matrix4.h"
+#include "engine/render/Animation.h"
+#include "engine/render/EffectParser.h"
+#include "engine/render/Font.h"
+#include "engine/render/MeshFile.h"
+#include "engine/render/Skeleton.h"
+#include "engine/render/SkeletonInstance.h"
+#include "engine/render/TGA.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kData = std::string(ZARNOK_RUN_DIR) + "/data/";
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return bool(in);
+}
+
+// Log lines written while a check runs; a clean asset writes none.
+struct LogCapture
+{
+    LogCapture()
+    {
+        SetLogSink([this](const std::string& l) { lines += l; });
+    }
+    ~LogCapture() { SetLogSink(nullptr); }
+    std::string lines;
+};
+
+enum class Kind
+{
+    Mesh,
+    Skeleton,
+    Animation,
+    Picture,
+    Font,
+    Wav,
+    Ogg,
+    Material,
+    Effect,
+};
+
+struct Asset
+{
+    const char* name;
+    Kind kind;
+};
+
+// Everything the game asks for by name, plus what those files name in turn (checked below).
+const Asset kAssets[] = {
+    {"character.mdl", Kind::Mesh},
+    {"teammarker.mdl", Kind::Mesh},
+    {"blob_shadow.mdl", Kind::Mesh},
+    {"dynamic_woodbox.mdl", Kind::Mesh},
+    {"bomb.mdl", Kind::Mesh},
+    {"pickup.mdl", Kind::Mesh},
+    {"explosion_ring.MDL", Kind::Mesh},
+    {"explosion_middle.MDL", Kind::Mesh},
+    {"explosion_center.MDL", Kind::Mesh},
+    {"explosion_end.MDL", Kind::Mesh},
+    {"fx_death.mdl", Kind::Mesh},
+    {"fx_pickup.mdl", Kind::Mesh},
+    {"fx_teleport.mdl", Kind::Mesh},
+    {"fx_shield_inner.mdl", Kind::Mesh},
+    {"fx_shield_outter.mdl", Kind::Mesh},
+    {"character.skl", Kind::Skeleton},
+    {"walk.anm", Kind::Animation},
+    {"idle.anm", Kind::Animation},
+    {"pickup_fire.mat", Kind::Material},
+    {"pickup_bomb.mat", Kind::Material},
+    {"pickup_snail.mat", Kind::Material},
+    {"pickup_teleport.mat", Kind::Material},
+    {"pickup_shield.mat", Kind::Material},
+    {"pickup_disease.mat", Kind::Material},
+    {"pickup_kick.mat", Kind::Material},
+    {"pickup_random.mat", Kind::Material},
+    {"pickup_speed.mat", Kind::Material},
+    {"pickup_reverse.mat", Kind::Material},
+    {"arial.fnt", Kind::Font},
+    {"five_cents.fnt", Kind::Font},
+    {"five_cents_mouseover.fnt", Kind::Font},
+    {"mouse_pointer.tga", Kind::Picture},
+    {"character.tga", Kind::Picture},
+    {"button_right.tga", Kind::Picture},
+    {"button_generic.tga", Kind::Picture},
+    {"Pickups1.tga", Kind::Picture},
+    {"Pickups2.tga", Kind::Picture},
+    {"LeftKeyboard.tga", Kind::Picture},
+    {"RightKeyboard.tga", Kind::Picture},
+    {"explode01.wav", Kind::Wav},
+    {"explode02.wav", Kind::Wav},
+    {"explode03.wav", Kind::Wav},
+    {"pickup.wav", Kind::Wav},
+    {"drop.wav", Kind::Wav},
+    {"kick.wav", Kind::Wav},
+    {"teleport.wav", Kind::Wav},
+    {"Voice_InsaneLaugh.wav", Kind::Wav},
+    {"Voice_EvilLaugh.wav", Kind::Wav},
+    {"jingle.ogg", Kind::Ogg},
+};
+
+// The words of a material file that name other files: its effect and its textures.
+void MaterialReferences(const std::string& text, std::string& effect, std::vector<std::string>& textures)
+{
+    size_t pos = 0;
+    std::string prev;
+    while (pos < text.size())
+    {
+        size_t start = text.find_first_not_of(" \t\r\n", pos);
+        if (start == std::string::npos)
+            break;
+        if (text[start] == ';')
+        {
+            pos = text.find('\n', start);
+            continue;
+        }
+        size_t end = text.find_first_of(" \t\r\n", start);
+        std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (prev == "effect")
+            effect = word;
+        else if (word.size() > 4 && word.compare(word.size() - 4, 4, ".tga") == 0)
+            textures.push_back(word);
+        prev = word;
+        pos = end == std::string::npos ? text.size() : end;
+    }
+}
+
+void CheckPicture(const std::string& name)
+{
+    std::vector<uint8_t> bytes = ReadAll(kData + name);
+    Vantor::TGA tga;
+    ASSERT_TRUE(tga.LoadFromMemory(bytes.data(), bytes.size())) << name;
+    EXPECT_GT(tga.Width(), 0) << name;
+    EXPECT_GE(tga.BytesPerPixel(), 3) << name;
+}
+
+void CheckMaterial(const std::string& name, std::set<std::string>& effects)
+{
+    std::vector<uint8_t> bytes = ReadAll(kData + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    std::string effect;
+    std::vector<std::string> textures;
+    MaterialReferences(std::string(bytes.begin(), bytes.end()), effect, textures);
+    ASSERT_FALSE(effect.empty()) << name << " names no effect";
+    effects.insert(effect);
+    EXPECT_TRUE(Exists(kData + effect)) << name << " -> " << effect;
+    for (const std::string& t : textures)
+        CheckPicture(t);
+}
+
+void CheckEffect(const std::string& name)
+{
+    std::vector<uint8_t> bytes = ReadAll(kData + name);
+    Vantor::EffectSource source;
+    std::string error;
+    EXPECT_TRUE(ParseEffectSource(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                  name, source, error))
+        << name << ": " << error;
+}
+
+void CheckMesh(const std::string& name, std::set<std::string>& materials)
+{
+    std::vector<uint8_t> bytes = ReadAll(kData + name);
+    Array<Vantor::MeshFileSubset> subsets;
+    Vantor::MeshGeometry geometry;
+    uint32_t storage = 0;
+    ASSERT_TRUE(Vantor::ParseMeshFile(bytes.data(), bytes.size(), name, subsets, geometry, storage)) << name;
+    EXPECT_EQ(Vantor::CheckMeshData(subsets, geometry), "") << name;
+    ASSERT_GT(subsets.count, 0) << name;
+    EXPECT_GT(geometry.indices.count, 0) << name;
+    EXPECT_EQ(geometry.normals.count, geometry.positions.count) << name << " is lit and needs normals";
+    for (int i = 0; i < subsets.count; ++i)
+    {
+        ASSERT_FALSE(subsets[i].material.empty()) << name << " subset " << i << " has no material";
+        materials.insert(subsets[i].material);
+    }
+}
+} // namespace
+
+TEST(GameContent, EveryNamedAssetParsesWithItsLoader)
+{
+    LogCapture log;
+    std::set<std::string> materials, effects;
+    for (const Asset& a : kAssets)
+    {
+        SCOPED_TRACE(a.name);
+        std::string path = kData + a.name;
+        ASSERT_TRUE(Exists(path)) << path;
+        std::vector<uint8_t> bytes = ReadAll(path);
+        switch (a.kind)
+        {
+        case Kind::Mesh:
+            CheckMesh(a.name, materials);
+            break;
+        case Kind::Skeleton:
+        {
+            Vantor::Skeleton s;
+            ASSERT_TRUE(s.Parse(bytes.data(), bytes.size(), path));
+            for (int i = 0; i < s.BoneCount(); ++i)
+                EXPECT_LE(s.bones[i].parent, i) << "parents come before their children";
+            break;
+        }
+        case Kind::Animation:
+        {
+            Vantor::Animation an;
+            ASSERT_TRUE(an.Parse(bytes.data(), bytes.size(), path));
+            EXPECT_GT(an.Length(), 0);
+            break;
+        }
+        case Kind::Picture:
+            CheckPicture(a.name);
+            break;
+        case Kind::Font:
+        {
+            Vantor::FontDescriptor fd;
+            EXPECT_EQ(
+                Vantor::ParseFontDescriptor(reinterpret_cast<const char*>(bytes.data()), bytes.size(), fd),
+                Vantor::FontParse::Ok);
+            for (char c : std::string("AZaz09 .:!?"))
+                EXPECT_TRUE(fd.glyphs[static_cast<unsigned char>(c)].defined) << "glyph " << c;
+            // The page is the descriptor's name with "tga" for its extension.
+            std::string page = std::string(a.name).substr(0, std::string(a.name).size() - 3) + "tga";
+            CheckPicture(page);
+            break;
+        }
+        case Kind::Wav:
+            EXPECT_EQ(Vantor::detail::CheckWavFile(path), Vantor::detail::WavCheck::Ok);
+            EXPECT_GT(bytes.size(), 2000u) << "too short to hear";
+            break;
+        case Kind::Ogg:
+        {
+            Vantor::detail::DecodedSamples out;
+            ASSERT_TRUE(Vantor::detail::DecodeOggFile(path, out));
+            EXPECT_GT(out.data.size(), 10000u);
+            EXPECT_GT(out.frequency, 0);
+            break;
+        }
+        case Kind::Material:
+            CheckMaterial(a.name, effects);
+            break;
+        case Kind::Effect:
+            CheckEffect(a.name);
+            break;
+        }
+    }
+    // What the meshes name must exist and parse too.
+    for (const std::string& m : materials)
+    {
+        SCOPED_TRACE(m);
+        CheckMaterial(m, effects);
+    }
+    for (const std::string& e : effects)
+        CheckEffect(e);
+    EXPECT_EQ(log.lines, "");
+}
+
+TEST(GameContent, FigureSkinFitsSkeletonAndEffect)
+{
+    std::vector<uint8_t> skl = ReadAll(kData + "character.skl");
+    Vantor::Skeleton skeleton;
+    ASSERT_TRUE(skeleton.Parse(skl.data(), skl.size(), "character.skl"));
+    EXPECT_GE(skeleton.BoneCount(), 10);
+    EXPECT_LE(skeleton.BoneCount(), 20);
+
+    std::vector<uint8_t> mdl = ReadAll(kData + "character.mdl");
+    Array<Vantor::MeshFileSubset> subsets;
+    Vantor::MeshGeometry g;
+    uint32_t storage = 0;
+    ASSERT_TRUE(Vantor::ParseMeshFile(mdl.data(), mdl.size(), "character.mdl", subsets, g, storage));
+    int triangles = g.indices.count / 3;
+    EXPECT_GE(triangles, 300);
+    EXPECT_LE(triangles, 4000);
+    ASSERT_EQ(g.weights.count, g.positions.count);
+    ASSERT_EQ(g.boneIndices.count, g.positions.count);
+    std::set<int> used;
+    for (int v = 0; v < g.positions.count; ++v)
+    {
+        const float* w = &g.weights[v].x;
+        const float* b = &g.boneIndices[v].x;
+        EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0f, 1e-4f);
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_GE(b[k], 0.0f);
+            ASSERT_LT(int(b[k]), skeleton.BoneCount());
+            if (w[k] > 0)
+                used.insert(int(b[k]));
+        }
+    }
+    EXPECT_EQ(int(used.size()), skeleton.BoneCount()) << "every bone moves some part of the figure";
+
+    // The first subset's effect is skinned, with room for every bone, and has the body colour.
+    std::string matText;
+    {
+        std::vector<uint8_t> m = ReadAll(kData + subsets[0].material);
+        matText.assign(m.begin(), m.end());
+    }
+    std::string effectName;
+    std::vector<std::string> textures;
+    MaterialReferences(matText, effectName, textures);
+    std::vector<uint8_t> fx = ReadAll(kData + effectName);
+    Vantor::EffectSource source;
+    std::string error;
+    ASSERT_TRUE(ParseEffectSource(std::string_view(reinterpret_cast<const char*>(fx.data()), fx.size()),
+                                  effectName, source, error))
+        << error;
+    bool colour = false, bones = false;
+    for (const Vantor::EffectParamDecl& p : source.params)
+    {
+        colour = colour || p.name == "colour";
+        if (p.semantic == "Bones")
+        {
+            bones = true;
+            EXPECT_GE(p.arraySize, skeleton.BoneCount());
+        }
+    }
+    EXPECT_TRUE(colour);
+    EXPECT_TRUE(bones);
+}
+
+// The clock of every track advances by 5 per bone each game tick. Driven that way, each loop must
+// close (the pose after one loop length equals the first) and no tick may jump.
+TEST(GameContent, WalkAndIdleLoopSmoothlyAtTheFiguresPace)
+{
+    std::vector<uint8_t> skl = ReadAll(kData + "character.skl");
+    Vantor::Skeleton skeleton;
+    ASSERT_TRUE(skeleton.Parse(skl.data(), skl.size(), "character.skl"));
+    const int perTick = 5 * skeleton.BoneCount();
+    struct Case
+    {
+        const char* file;
+        int minTicks, maxTicks; // loop length in ticks
+        float maxJointMove;     // model units a joint may move in one tick
+    };
+    const Case cases[] = {{"walk.anm", 6, 16, 0.9f}, {"idle.anm", 30, 120, 0.08f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bytes = ReadAll(kData + c.file);
+        Vantor::Animation an;
+        ASSERT_TRUE(an.Parse(bytes.data(), bytes.size(), c.file));
+        ASSERT_EQ(an.tracks.count, skeleton.BoneCount());
+        int length = an.Length();
+        ASSERT_EQ(length % perTick, 0) << "a loop of whole ticks starts every cycle on the same poses";
+        int ticks = length / perTick;
+        EXPECT_GE(ticks, c.minTicks);
+        EXPECT_LE(ticks, c.maxTicks);
+        for (int b = 0; b < an.tracks.count; ++b)
+        {
+            const auto& t = an.tracks[b];
+            ASSERT_GT(t.rotationKeys.count, 0);
+            EXPECT_EQ(t.rotationKeys[0].time, 0);
+            EXPECT_EQ(t.rotationKeys[t.rotationKeys.count - 1].time, length) << "bone " << b;
+        }
+
+        Vantor::SkeletonInstance inst;
+        inst.SetSkeleton(&skeleton);
+        inst.AddTrack(&an, 1.0f, 0);
+        auto joints = [&]
+        {
+            std::vector<Vantor::Vector3> j;
+            for (int b = 0; b < skeleton.BoneCount(); ++b)
+                j.push_back(inst.Pose(b).GetTranslation());
+            return j;
+        };
+        inst.Update(5);
+        std::vector<Vantor::Vector3> first = joints(), prev = first;
+        for (int tick = 1; tick <= ticks; ++tick)
+        {
+            inst.Update(5);
+            std::vector<Vantor::Vector3> now = joints();
+            for (size_t b = 0; b < now.size(); ++b)
+                EXPECT_LT((now[b] - prev[b]).Length(), c.maxJointMove) << "tick " << tick << " bone " << b;
+            prev = now;
+        }
+        for (size_t b = 0; b < first.size(); ++b)
+            EXPECT_LT((prev[b] - first[b]).Length(), 1e-3f) << "bone " << b << " after one loop";
+    }
+}
+
+TEST(GameContent, BakeIsDeterministic)
+{
+    const std::string baker = std::string(ZARNOK_RUN_DIR) + "/../tools/zarnok_baker";
+    ASSERT_TRUE(Exists(baker)) << baker;
+    const std::string levels = std::string(ZARNOK_SOURCE_DIR) + "/data/levels";
+    for (const char* dir : {"bake_a", "bake_b"})
+    {
+        std::string cmd = "rm -rf " + std::string(dir) + " && '" + baker + "' --out " + dir + " --levels '" +
+                          levels + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    for (const Asset& a : kAssets)
+    {
+        if (a.kind == Kind::Material)
+            continue; // text assets are not baked
+        std::vector<uint8_t> x = ReadAll(std::string("bake_a/") + a.name);
+        EXPECT_FALSE(x.empty()) << a.name;
+        EXPECT_TRUE(x == ReadAll(std::string("bake_b/") + a.name)) << a.name << " differs between two bakes";
+    }
+}
