@@ -228,7 +228,9 @@ TEST_F(SoundTest, FilesAreLoadedByExtensionAndCheckedBeforeUse)
             {
                 EXPECT_EQ(s->buffer->size > 0, c.hasSamples == 1) << c.name;
             }
-            EXPECT_EQ(CreateSound(c.name)->buffer, s->buffer) << c.name << ": cached by path";
+            Sound* again = CreateSound(c.name);
+            EXPECT_EQ(again->buffer, s->buffer) << c.name << ": cached by path";
+            DeleteSound(again);
             s->Play();
             GetSoundSystem()->Update();
         }
