@@ -8,6 +8,7 @@
 #include "engine/render/SpanReader.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -292,4 +293,56 @@ TEST(MeshSkin, ProcessorSkinningBlendsTwoInfluences)
     mesh.SetSkeletonInstance(nullptr);
     EXPECT_EQ(mesh.SkinnedGeometry(), nullptr);
     std::remove("skin.mdl");
+}
+
+// The game's own meshes, skeleton and animations, as the content baker wrote them into the
+// runnable folder, decode with the engine's readers and fit together.
+TEST(BakedContent, MeshesSkeletonAndAnimationsDecode)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(ZARNOK_RUN_DIR) / "data";
+    if (!fs::exists(data / "character.skl"))
+        GTEST_SKIP() << "no baked content in " << data << " (build the zarnok_content target)";
+    LogCapture log;
+    int meshes = 0;
+    for (const auto& entry : fs::directory_iterator(data))
+    {
+        // The explosion meshes keep the upper-case extension their names have in the game.
+        if (entry.path().extension() != ".mdl" && entry.path().extension() != ".MDL")
+            continue;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(detail::ReadFileBytes(entry.path().string(), bytes));
+        Array<MeshFileSubset> subsets;
+        MeshGeometry g;
+        uint32_t storage = 0;
+        EXPECT_TRUE(ParseMeshFile(bytes.data(), bytes.size(), entry.path().string(), subsets, g, storage))
+            << log.text;
+        EXPECT_GT(g.indices.count, 0) << entry.path();
+        ++meshes;
+    }
+    EXPECT_GT(meshes, 0);
+
+    Skeleton skeleton;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(detail::ReadFileBytes((data / "character.skl").string(), bytes));
+    ASSERT_TRUE(skeleton.Parse(bytes.data(), bytes.size(), "character.skl")) << log.text;
+    for (const char* name : {"walk.anm", "idle.anm"})
+    {
+        Animation a;
+        ASSERT_TRUE(detail::ReadFileBytes((data / name).string(), bytes));
+        ASSERT_TRUE(a.Parse(bytes.data(), bytes.size(), name)) << log.text;
+        EXPECT_GE(a.tracks.count, skeleton.BoneCount()) << name;
+        EXPECT_GT(a.Length(), 0) << name;
+    }
+
+    // Every bone a vertex of the figure names is a bone of the skeleton.
+    ASSERT_TRUE(detail::ReadFileBytes((data / "character.mdl").string(), bytes));
+    Array<MeshFileSubset> subsets;
+    MeshGeometry figure;
+    uint32_t storage = 0;
+    ASSERT_TRUE(ParseMeshFile(bytes.data(), bytes.size(), "character.mdl", subsets, figure, storage));
+    ASSERT_EQ(figure.boneIndices.count, figure.positions.count);
+    for (const MeshGeometry::Float4& b : figure.boneIndices)
+        for (float i : {b.x, b.y, b.z, b.w})
+            ASSERT_TRUE(i >= 0 && i < skeleton.BoneCount()) << i;
 }
