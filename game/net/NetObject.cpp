@@ -33,7 +33,7 @@ void NetObject::SendToClient(const void* bytes, size_t length, int clientIndex, 
 {
     if (netId == -1 || !sendEnabled)
         return;
-    if (auto* server = dynamic_cast<NetServer*>(Peer()))
+    if (auto* server = dynamic_cast<NetServerSession*>(Peer()))
         server->SendToClient(clientIndex, netId, bytes, length, channel);
 }
 
@@ -41,7 +41,7 @@ void NetObject::SendToAllExcept(const void* bytes, size_t length, int clientInde
 {
     if (netId == -1 || !sendEnabled)
         return;
-    if (auto* server = dynamic_cast<NetServer*>(Peer()))
+    if (auto* server = dynamic_cast<NetServerSession*>(Peer()))
         server->SendToAllExcept(clientIndex, netId, bytes, length, channel);
 }
 

@@ -6,32 +6,32 @@
 
 #include <vector>
 
-bool NetServer::Start(uint16_t port, const std::string& name)
+bool NetServerSession::Start(uint16_t port, const std::string& name)
 {
     return ServerBase::Start(port, name);
 }
 
-void NetServer::Update()
+void NetServerSession::Update()
 {
     ServerBase::Update();
     ProcessMessages();
 }
 
-void NetServer::OnClientConnected(int index, Vantor::RemoteClient* record)
+void NetServerSession::OnClientConnected(int index, Vantor::RemoteClient* record)
 {
     ServerBase::OnClientConnected(index, record);
     if (callback)
         callback->OnClientConnected(index, record);
 }
 
-void NetServer::RemoveClient(int index, Vantor::RemoteClient* record)
+void NetServerSession::RemoveClient(int index, Vantor::RemoteClient* record)
 {
     if (callback)
         callback->OnClientDisconnected(index, record);
     ServerBase::RemoveClient(index, record);
 }
 
-void NetServer::Configure(int32_t id, int32_t firstObjectId, const std::string& masterHost)
+void NetServerSession::Configure(int32_t id, int32_t firstObjectId, const std::string& masterHost)
 {
     SetGameId(id);
     objectIdCounter = firstObjectId;
@@ -39,13 +39,15 @@ void NetServer::Configure(int32_t id, int32_t firstObjectId, const std::string& 
     UnregisterAll();
 }
 
-bool NetServer::SendToClient(int clientIndex, int32_t netId, const void* bytes, size_t length, int channel)
+bool NetServerSession::SendToClient(int clientIndex, int32_t netId, const void* bytes, size_t length,
+                                    int channel)
 {
     std::vector<uint8_t> message = BuildObjectMessage(ownId, netId, kAudienceEveryone, bytes, length);
     return SendBytesToClient(clientIndex, message.data(), message.size(), channel);
 }
 
-bool NetServer::SendToAllExcept(int clientIndex, int32_t netId, const void* bytes, size_t length, int channel)
+bool NetServerSession::SendToAllExcept(int clientIndex, int32_t netId, const void* bytes, size_t length,
+                                       int channel)
 {
     std::vector<uint8_t> message = BuildObjectMessage(ownId, netId, kAudienceEveryone, bytes, length);
     bool any = false;
@@ -55,7 +57,7 @@ bool NetServer::SendToAllExcept(int clientIndex, int32_t netId, const void* byte
     return any;
 }
 
-int NetServer::Register(NetObject* object, bool keep, bool announce)
+int NetServerSession::Register(NetObject* object, bool keep, bool announce)
 {
     int index = NetExtension::Register(object, keep, announce);
     if (!announce)
@@ -71,14 +73,14 @@ int NetServer::Register(NetObject* object, bool keep, bool announce)
     return index;
 }
 
-bool NetServer::SendObjectMessage(int32_t netId, const void* bytes, size_t length, int32_t audience,
-                                  int channel)
+bool NetServerSession::SendObjectMessage(int32_t netId, const void* bytes, size_t length, int32_t audience,
+                                         int channel)
 {
     std::vector<uint8_t> message = BuildObjectMessage(ownId, netId, audience, bytes, length);
     return SendBytesToAll(message.data(), message.size(), channel);
 }
 
-void NetServer::ProcessMessages()
+void NetServerSession::ProcessMessages()
 {
     for (int i = 0; i < GetClientCount(); ++i)
         for (int channel = 0; channel < 2; ++channel)
@@ -90,7 +92,7 @@ void NetServer::ProcessMessages()
             }
 }
 
-void NetServer::HandlePayload(int index, int channel, const uint8_t* bytes, size_t size)
+void NetServerSession::HandlePayload(int index, int channel, const uint8_t* bytes, size_t size)
 {
     const Vantor::RemoteClient* record = GetClient(index);
     if (!record)

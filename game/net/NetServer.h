@@ -11,7 +11,10 @@
 // sends is applied here first and then passed on to every other client; the sender named in a
 // relayed message is always the client it really came from, whatever the envelope claimed.
 // Hands out net ids for objects announced on any peer. Game thread only.
-class NetServer : public Vantor::ServerBase, public NetExtension, public Vantor::Singleton<NetServer>
+//
+// NetServerSession is the whole server; NetServer adds the process-wide instance (tests and the
+// fuzz entry point drive sessions of their own).
+class NetServerSession : public Vantor::ServerBase, public NetExtension
 {
 public:
     // Implemented by the game: clients joining and leaving.
@@ -26,8 +29,8 @@ public:
 
     static constexpr int32_t kFirstObjectId = 100;
 
-    NetServer() = default;
-    ~NetServer() override = default;
+    NetServerSession() = default;
+    ~NetServerSession() override = default;
 
     bool Start(uint16_t port = kDefaultPort, const std::string& name = std::string()) override;
     // Accepts and drops clients, answers the LAN, then runs the message loop.
@@ -70,4 +73,8 @@ protected:
     int32_t objectIdCounter = kFirstObjectId;
     Callback* callback = nullptr;
     std::string masterServerHost;
+};
+
+class NetServer : public NetServerSession, public Vantor::Singleton<NetServer>
+{
 };

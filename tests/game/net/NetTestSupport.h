@@ -88,7 +88,7 @@ struct Sent
     Bytes bytes;
 };
 
-class FakeServer : public NetServer
+class FakeServer : public NetServerSession
 {
 public:
     // A record without a connection; it gets its id through the normal hand-out.
