@@ -11,6 +11,7 @@
 #include <random>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     ~LossyRelay()
     {
         stop = true;
+        // Wakes the relay from its wait.
+        sendto(front, "", 0, 0, reinterpret_cast<const sockaddr*>(&frontAddress), sizeof(frontAddress));
         worker.join();
         close(front);
         close(back);
@@ -46,6 +49,8 @@ public:
     // Bytes and datagrams the relay was handed (before loss), both directions.
     uint64_t BytesIn() const { return bytesIn.load(); }
     uint64_t DatagramsIn() const { return datagramsIn.load(); }
+    // Processor time the relay's own thread has used, so measurements can leave it out.
+    double CpuSeconds() const { return static_cast<double>(cpuNanoseconds.load()) / 1e9; }
     void ResetCounters()
     {
         bytesIn = 0;
@@ -113,8 +118,13 @@ private:
         uint8_t buffer[65536];
         while (!stop)
         {
+            timespec cpu{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            cpuNanoseconds =
+                static_cast<uint64_t>(cpu.tv_sec) * 1000000000u + static_cast<uint64_t>(cpu.tv_nsec);
             pollfd fds[2] = {{front, POLLIN, 0}, {back, POLLIN, 0}};
-            if (poll(fds, 2, 1) <= 0)
+            // Wake often only while a datagram is held back for reordering.
+            if (poll(fds, 2, held.socket >= 0 ? 1 : 100) <= 0)
             {
                 // A held datagram is released when nothing overtakes it for a few ms.
                 if (held.socket >= 0 && ++held.age > 3)
@@ -155,6 +165,6 @@ private:
     int front = -1, back = -1;
     Held held;
     std::atomic<bool> stop{false};
-    std::atomic<uint64_t> bytesIn{0}, datagramsIn{0};
+    std::atomic<uint64_t> bytesIn{0}, datagramsIn{0}, cpuNanoseconds{0};
     std::thread worker;
 };
