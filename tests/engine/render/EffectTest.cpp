@@ -426,6 +426,29 @@ TEST_F(EffectTest, ValuesSetBeforeAndDuringAPassReachThePixels)
     EXPECT_EQ(ctx.Pixel(48, 32), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+TEST_F(EffectTest, BoneMatricesReachTheProgramAsAnArray)
+{
+    REQUIRE_GL(ctx);
+    const std::string text = "param float4x4 Palette[4] : Bones\n"
+                             "technique T\n{\n    pass\n    {\n"
+                             "        vertex <<<\n"
+                             "        void main() { gl_Position = Palette[1] * gl_Vertex; }\n"
+                             "        >>>\n"
+                             "        fragment <<<\n"
+                             "        void main() { gl_FragColor = vec4(1.0); }\n"
+                             "        >>>\n    }\n}\n";
+    Effect e;
+    ASSERT_TRUE(e.LoadFromText("bones.fx", text)) << log;
+    EXPECT_TRUE(e.Skinned());
+    // More matrices than the array holds: the extra ones are dropped.
+    Matrix4 bones[6];
+    bones[1] = Matrix4::Translation(1, 0, 0);
+    e.SetBones(bones, 6);
+    DrawLeftHalf(e, [] {});
+    EXPECT_EQ(ctx.Pixel(48, 32), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(ctx.Pixel(16, 32), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
 TEST_F(EffectTest, ValueSetWhileAnotherProgramIsBoundWaitsForItsPass)
 {
     REQUIRE_GL(ctx);
