@@ -36,6 +36,7 @@ bool ClientBase::Connect(const std::string& host, uint16_t port, uint16_t localP
     serverPort = port;
     connectFlags = flags;
     ownId = -1;
+    idTaken = false;
 
     // A fresh connection each time, so a second Connect starts clean.
     connection = std::make_unique<RDPConnection>();
@@ -70,6 +71,7 @@ bool ClientBase::ReceiveId()
         return false;
     RDPPacket payload;
     ReceivePayload(payload, 0);
+    idTaken = true;
     if (payload.Length() < 4)
     {
         WriteLog("Client: id message of %u bytes is too short; id stays %d\n", payload.Length(), ownId);

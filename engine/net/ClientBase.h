@@ -58,6 +58,8 @@ public:
 
     bool IsConnected() const;
     int32_t GetOwnId() const { return ownId; }
+    // Whether the id message has been taken off the reliable channel (well-formed or not).
+    bool HasIdMessage() const { return idTaken; }
     RDPConnection* GetConnection() const { return connection.get(); }
 
 protected:
@@ -75,5 +77,6 @@ protected:
     uint16_t serverPort = 0;
     int connectFlags = 0;
     int32_t gameId = 0;
+    bool idTaken = false;
 };
 } // namespace Vantor

@@ -16,7 +16,7 @@ void NetClientSession::Update()
 {
     ClientBase::Update();
     // A session that did not wait for its id in Connect gets it here; it is never a message.
-    if (ownId == -1 && IsAvailable(0))
+    if (!idTaken && IsAvailable(0))
         OnConnected(connectFlags);
     ProcessMessages();
 }

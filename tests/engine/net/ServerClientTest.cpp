@@ -4,8 +4,10 @@
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RDPPacket.h"
 #include "engine/net/ServerBase.h"
+#include "engine/net/SocketSystem.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -186,4 +188,30 @@ TEST(ServerClient, NoWaitConnectLeavesTheIdForLater)
     ASSERT_TRUE(WaitFor([&] { return client.IsAvailable(0); }));
     client.OnConnected(0);
     EXPECT_EQ(client.GetOwnId(), 2);
+}
+
+TEST(ServerClient, ConnectGivesUpAfterThirtySecondsOfSilence)
+{
+    // A peer that never answers, and a network clock that moves only when the protocol sleeps.
+    int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    socklen_t len = sizeof any;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&any), &len);
+
+    std::atomic<uint32_t> now{1000};
+    SetNetworkClock([&] { return now.load(); }, [&](uint32_t ms) { now += ms; });
+    ClientBase client;
+    bool ok = client.Connect("127.0.0.1", ntohs(any.sin_port), 0, 1);
+    uint32_t waited = now.load() - 1000;
+    client.GetConnection()->Disconnect();
+    SetNetworkClock(nullptr);
+    close(silent);
+
+    EXPECT_FALSE(ok);
+    EXPECT_GE(waited, 30000u);
+    EXPECT_LT(waited, 31000u);
+    EXPECT_EQ(client.GetOwnId(), -1);
 }

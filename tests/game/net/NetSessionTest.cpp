@@ -46,6 +46,17 @@ TEST(NetSession, ClientIdsGoOutInOrderAsBarePayloadsAndAreNeverReused)
     EXPECT_EQ(wire.server.GetClient(0)->clientId, 4); // later records move down
     EXPECT_EQ(wire.server.Join(), 1);
     EXPECT_EQ(wire.server.GetClient(1)->clientId, 6);
+
+    // A short id message is taken once, as the id message; what follows is still a message.
+    FakeClient c;
+    Probe p(5);
+    c.Register(&p, false, false);
+    c.Deliver(0, {2});
+    c.Deliver(0, BuildObjectMessage(0, 5, kAudienceEveryone, "m", 1));
+    c.Update();
+    EXPECT_EQ(c.GetOwnId(), -1);
+    EXPECT_TRUE(log.Contains("too short"));
+    EXPECT_EQ(p.got.size(), 1u);
 }
 
 TEST(NetSession, ClientMessageReachesServerFirstThenEveryOtherClientOnce)
