@@ -26,11 +26,19 @@ const char kEffect[] = "param float4x4 WorldViewProjection : WorldViewProjection
                        "technique Plain\n{\n    pass\n    {\n        blend on SrcAlpha OneMinusSrcAlpha\n"
                        "    }\n}\n";
 
+char dir[] = "/tmp/zarnok_fuzz_material_XXXXXX";
+
+void RemoveFolder()
+{
+    std::remove((std::string(dir) + "/fuzz.fx").c_str());
+    rmdir(dir);
+}
+
 bool Setup()
 {
-    char dir[] = "/tmp/zarnok_fuzz_material_XXXXXX";
     if (!mkdtemp(dir))
         return false;
+    std::atexit(RemoveFolder);
     std::string root = std::string(dir) + "/";
     FILE* f = std::fopen((root + "fuzz.fx").c_str(), "wb");
     if (!f)
