@@ -7,6 +7,7 @@
 #include "engine/render/Texture.h"
 #include "game/GameBase.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TestDir.h"
 #include "tests/support/TinyFont.h"
 
 #include <cstdio>
@@ -32,6 +33,7 @@ protected:
         Vantor::ReleaseTextures();
     }
 
+    ScopedTestDir testDir;
     GLTestContext ctx{800, 600};
     int64_t ms = 0;
     std::string log;

@@ -7,6 +7,7 @@
 
 #include <AL/al.h>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -20,21 +21,32 @@ using namespace audiotest;
 namespace
 {
 // OpenAL Soft reads its configuration once, on first use: point it at the wave-file backend
-// before any test opens a device. Every device open truncates the output file.
+// before any test opens a device. Every device open truncates the output file, and CTest runs
+// the cases as parallel processes, so each process works in a folder of its own.
 struct WaveBackend
 {
     WaveBackend()
     {
-        char cwd[4096] = {0};
-        if (!getcwd(cwd, sizeof(cwd) - 1))
-            cwd[0] = '.';
-        output = std::string(cwd) + "/mix.wav";
-        std::string conf = std::string(cwd) + "/alsoft.conf";
+        home = std::filesystem::current_path();
+        dir = home / ("proc-" + std::to_string(getpid()));
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::filesystem::current_path(dir, ec);
+        output = (dir / "mix.wav").string();
+        std::string conf = (dir / "alsoft.conf").string();
         std::string text = "[general]\ndrivers = wave\n[wave]\nfile = " + output + "\n";
         WriteFile(conf, std::vector<uint8_t>(text.begin(), text.end()));
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
     }
+    ~WaveBackend()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(home, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path home;
+    std::filesystem::path dir;
     std::string output;
 };
 const WaveBackend& Backend()

@@ -4,6 +4,7 @@
 #include "engine/render/TGA.h"
 #include "engine/render/Texture.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TestDir.h"
 #include "tests/support/TinyFont.h"
 
 #include <cstdio>
@@ -55,6 +56,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
+    ScopedTestDir testDir;
     GLTestContext ctx{800, 600};
     std::string log;
 };
