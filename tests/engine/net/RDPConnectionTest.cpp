@@ -136,6 +136,20 @@ TEST_F(ConnectionTest, NonBlockingConnectRetriesSpacedAndGivesUpAfter30s)
     EXPECT_EQ(client.GetKind(), RDPKindClosed);
 }
 
+TEST_F(ConnectionTest, BlockingConnectToASilentPeerFailsAfter30s)
+{
+    RawPeer silent;
+    ASSERT_TRUE(client.Bind(Loopback()));
+    Watch(client.GetLocalAddress());
+    uint32_t start = net.now;
+    EXPECT_FALSE(client.Connect(silent.address, true));
+    EXPECT_GE(net.now - start, 30000u);
+    EXPECT_LE(net.now - start, 30100u);
+    EXPECT_EQ(client.GetKind(), RDPKindClosed);
+    // One SYN every 100 ms.
+    EXPECT_EQ(log.Times(rdp::SYN).size(), 300u);
+}
+
 TEST_F(ConnectionTest, NonBlockingConnectToAListenerOpens)
 {
     Listen();
