@@ -12,15 +12,16 @@ public:
     Singleton()
     {
         assert(!instance);
-        instance = static_cast<T*>(this);
+        // Stored as the base: the derived object is not constructed yet, so no cast here.
+        instance = this;
     }
     ~Singleton() { instance = nullptr; }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;
 
-    static T* Get() { return instance; }
+    static T* Get() { return static_cast<T*>(instance); }
 
 private:
-    static inline T* instance = nullptr;
+    static inline Singleton* instance = nullptr;
 };
 } // namespace Vantor
