@@ -16,6 +16,14 @@ void LogPendingError()
         WriteLog("OpenAL Error: %s\n", alGetString(error));
 }
 
+// Handles may outlive the system (the shutdown destroys it before the actors that hold sounds);
+// their source is then gone with it.
+SoundSource* LiveSource(SoundSource* source)
+{
+    SoundSystem* system = GetSoundSystem();
+    return source && system && system->Owns(source) ? source : nullptr;
+}
+
 bool SourcePlaying(unsigned int source)
 {
     ALint state = AL_STOPPED;
@@ -26,10 +34,11 @@ bool SourcePlaying(unsigned int source)
 
 Sound::~Sound()
 {
-    if (source && source->owner == this)
+    SoundSource* live = LiveSource(source);
+    if (live && live->owner == this)
     {
-        source->inUse = false;
-        source->owner = nullptr;
+        live->inUse = false;
+        live->owner = nullptr;
     }
     source = nullptr;
 }
@@ -70,7 +79,8 @@ void Sound::Play()
 
 bool Sound::IsPlaying() const
 {
-    return source && source->owner == this && SourcePlaying(source->source);
+    SoundSource* live = LiveSource(source);
+    return live && live->owner == this && SourcePlaying(live->source);
 }
 
 Sound* CreateSound(const std::string& name)

@@ -23,7 +23,7 @@ public:
     // True while the source this handle took last is playing for it.
     bool IsPlaying() const;
 
-    SoundSource* source = nullptr; // borrowed from the pool
+    SoundSource* source = nullptr; // borrowed from the pool; never touched once the system is gone
     SoundBuffer* buffer = nullptr; // borrowed from the cache
     float referenceDistance = 0.0f;
     float position[3] = {0.0f, 0.0f, 0.0f};

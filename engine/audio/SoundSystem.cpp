@@ -161,6 +161,14 @@ void SoundSystem::Update()
     }
 }
 
+bool SoundSystem::Owns(const SoundSource* source) const
+{
+    for (const SoundSource* s : sources)
+        if (s == source)
+            return true;
+    return false;
+}
+
 SoundSource* SoundSystem::TakeSource()
 {
     for (SoundSource* source : sources)

@@ -58,6 +58,8 @@ public:
     SoundSource* TakeSource();
 
     bool HasDevice() const { return device != nullptr; }
+    // True when the source is one of this pool's.
+    bool Owns(const SoundSource* source) const;
 
     void* context = nullptr; // ALCcontext*
     void* device = nullptr;  // ALCdevice*

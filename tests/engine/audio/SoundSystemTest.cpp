@@ -203,6 +203,20 @@ TEST_F(SoundTest, UpdateHandsFinishedSourcesBack)
     DeleteSound(b);
 }
 
+TEST_F(SoundTest, HandlesOutlivingTheSystemAreSafeToUseAndDelete)
+{
+    Sound* s = CreateSound("long.wav");
+    ASSERT_NE(s, nullptr);
+    s->Play();
+    ASSERT_TRUE(s->IsPlaying());
+    // The shutdown order destroys the system before the actors that hold sounds.
+    DestroySoundSystem();
+    EXPECT_FALSE(s->IsPlaying());
+    s->Play();
+    DeleteSound(s);
+    CreateSoundSystem();
+}
+
 TEST_F(SoundTest, FilesAreLoadedByExtensionAndCheckedBeforeUse)
 {
     struct Case
