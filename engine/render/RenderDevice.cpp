@@ -301,7 +301,7 @@ bool IsDisplayModeSupported(int width, int height, int bits)
     bool started = false;
     if (!SDL_WasInit(SDL_INIT_VIDEO))
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (!StartVideo())
             return false;
         started = true;
     }

@@ -109,6 +109,41 @@ bool ProbeMultisampleFormat(int s)
 }
 } // namespace
 
+bool StartVideo()
+{
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool displayNamed = (x11 && *x11) || (wayland && *wayland);
+    // A display server that is slow to accept refuses connections for a moment; wait a little
+    // before falling back to a failure.
+    for (int attempt = 0;; ++attempt)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        {
+            // Without a display SDL falls back to drivers that draw nowhere; a game nobody can see
+            // or close is worse than a clear failure. Asking for one by name still works.
+            const char* driver = SDL_GetCurrentVideoDriver();
+            bool invisible =
+                driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+            if (!invisible || (asked && *asked))
+                return true;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            if (!displayNamed || attempt >= 20)
+            {
+                WriteLog("No display to open a window on (SDL video driver %s)\n", driver);
+                return false;
+            }
+        }
+        else if (!displayNamed || attempt >= 20)
+        {
+            WriteLog("SDL video: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_Delay(50);
+    }
+}
+
 void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon)
 {
     WriteLog("%s: %s\n", caption.c_str(), text.c_str());
@@ -143,26 +178,12 @@ bool RenderWindow::Create(const std::string& title, int w, int h, int bits, bool
 
     if (!videoStarted)
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        if (!StartVideo())
         {
-            WriteLog("SDL video: %s\n", SDL_GetError());
             ShowMessage("Failed To Register The Window Class.", "ERROR", MessageIcon::Warning);
             return false;
         }
         videoStarted = true;
-        // Without a display SDL falls back to drivers that draw nowhere; a game nobody can see
-        // or close is worse than a clear failure. Asking for one by name still works.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const char* asked = std::getenv("SDL_VIDEODRIVER");
-        bool invisible =
-            driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-        if (invisible && !(asked && *asked))
-        {
-            WriteLog("No display to open a window on (SDL video driver %s)\n", driver);
-            Release();
-            ShowMessage("Failed To Register The Window Class.", "ERROR", MessageIcon::Warning);
-            return false;
-        }
     }
     SDL_DisableScreenSaver();
 
@@ -242,8 +263,13 @@ bool RenderWindow::CreateMultisampled(const std::string& title, int w, int h, in
     int format = ChooseMultisampleFormat(requestedSamples);
     if (format == -1)
         return true;
+    // Keep the display connection across the re-creation.
+    bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     Release();
-    return Create(title, w, h, bits, full, format);
+    bool created = Create(title, w, h, bits, full, format);
+    if (held)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return created;
 }
 
 int RenderWindow::ChooseMultisampleFormat(int requested)

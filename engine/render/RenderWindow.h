@@ -73,6 +73,10 @@ private:
     int samples = 0;
 };
 
+// Starts SDL's video subsystem on a real display; false (with a log line) when there is none.
+// Each success needs its SDL_QuitSubSystem(SDL_INIT_VIDEO).
+bool StartVideo();
+
 // Message box with an OK button (information, warning or error look), or the automatic answer.
 enum class MessageIcon
 {

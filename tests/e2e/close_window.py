@@ -4,6 +4,7 @@ client message. Usage: close_window.py WINDOW_ID (decimal, as xdotool prints it)
 import ctypes
 import ctypes.util
 import sys
+import time
 
 
 class ClientMessage(ctypes.Structure):
@@ -35,7 +36,13 @@ def main():
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
-    display = x11.XOpenDisplay(None)
+    # A busy display server can refuse a connection for a moment.
+    display = None
+    for _ in range(40):
+        display = x11.XOpenDisplay(None)
+        if display:
+            break
+        time.sleep(0.05)
     if not display:
         print("close_window: cannot open the display", file=sys.stderr)
         return 1

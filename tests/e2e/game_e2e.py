@@ -66,7 +66,12 @@ def fresh_folder(run_dir, scratch, name):
 
 
 def xdotool(env, *args):
-    result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=10)
+    # A busy display server can refuse a connection for a moment: try again briefly.
+    for _ in range(20):
+        result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=10)
+        if "Can't open display" not in result.stderr:
+            break
+        time.sleep(0.05)
     return result.stdout.strip()
 
 
@@ -132,10 +137,14 @@ def run_and_close(folder, env, args=()):
                 break
         # Let the writer finish before the window goes.
         time.sleep(0.5)
-        subprocess.run([sys.executable, os.path.join(HERE, "close_window.py"), window], env=env,
-                       timeout=10)
-        status = wait_exit(game, max(1, RUN_LIMIT - (time.time() - started)))
-        return status, geometry
+        for _ in range(3):
+            subprocess.run([sys.executable, os.path.join(HERE, "close_window.py"), window], env=env,
+                           timeout=10)
+            try:
+                return game.wait(timeout=max(1, min(8, RUN_LIMIT - (time.time() - started)))), geometry
+            except subprocess.TimeoutExpired:
+                pass
+        return wait_exit(game, 1), geometry
     finally:
         if game.poll() is None:
             os.killpg(game.pid, signal.SIGKILL)
