@@ -210,6 +210,13 @@ void RDPConnection::CopyFrom(RDPConnection& other)
     RDPMultiplexer& mux = RDPMultiplexer::Instance();
     ApplyPendingState();
     other.ApplyPendingState();
+    int kind = other.state->GetKind();
+    if (kind != RDPKindClosed && kind != RDPKindOpen)
+    {
+        // Only closed or established connections can be taken over; leave both untouched.
+        WriteLog("shouldnt be here!\n");
+        return;
+    }
     if (stream)
         mux.ReleaseStream(stream);
     stream = other.stream ? mux.OpenStream(other.stream->GetAddress()) : nullptr;
@@ -219,20 +226,15 @@ void RDPConnection::CopyFrom(RDPConnection& other)
     localAddress = other.localAddress;
     remoteAddress = other.remoteAddress;
 
-    int kind = other.state->GetKind();
     if (kind == RDPKindClosed)
     {
         pendingState = std::make_unique<RDPClosed>(this);
     }
-    else if (kind == RDPKindOpen)
+    else
     {
         auto open = std::make_unique<RDPOpen>(this);
         open->TakeHeld(*static_cast<RDPOpen*>(other.state.get()));
         pendingState = std::move(open);
-    }
-    else
-    {
-        WriteLog("shouldnt be here!\n");
     }
     // The husk left behind keeps its stream reference until it is destroyed, but no longer
     // claims the peer's datagrams nor talks to it.
