@@ -64,7 +64,9 @@ void Sound::Play()
     if (SourcePlaying(name))
         alSourceStop(name);
 
-    alSourcei(name, AL_BUFFER, buffer ? static_cast<ALint>(buffer->buffer) : 0);
+    // A buffer of an earlier system went with it.
+    bool ownBuffer = buffer && system->Owns(buffer);
+    alSourcei(name, AL_BUFFER, ownBuffer ? static_cast<ALint>(buffer->buffer) : 0);
     LogPendingError();
     alSourcei(name, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     alSourcef(name, AL_PITCH, pitch);

@@ -169,6 +169,14 @@ bool SoundSystem::Owns(const SoundSource* source) const
     return false;
 }
 
+bool SoundSystem::Owns(const SoundBuffer* buffer) const
+{
+    for (const SoundBuffer* b : buffers)
+        if (b == buffer)
+            return true;
+    return false;
+}
+
 SoundSource* SoundSystem::TakeSource()
 {
     for (SoundSource* source : sources)

@@ -58,8 +58,9 @@ public:
     SoundSource* TakeSource();
 
     bool HasDevice() const { return device != nullptr; }
-    // True when the source is one of this pool's.
+    // True when the source is one of this pool's, or the buffer one of this cache's.
     bool Owns(const SoundSource* source) const;
+    bool Owns(const SoundBuffer* buffer) const;
 
     void* context = nullptr; // ALCcontext*
     void* device = nullptr;  // ALCdevice*

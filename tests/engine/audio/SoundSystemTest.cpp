@@ -213,8 +213,10 @@ TEST_F(SoundTest, HandlesOutlivingTheSystemAreSafeToUseAndDelete)
     DestroySoundSystem();
     EXPECT_FALSE(s->IsPlaying());
     s->Play();
-    DeleteSound(s);
+    // A later system does not take the old buffer for one of its own.
     CreateSoundSystem();
+    s->Play();
+    DeleteSound(s);
 }
 
 TEST_F(SoundTest, FilesAreLoadedByExtensionAndCheckedBeforeUse)
