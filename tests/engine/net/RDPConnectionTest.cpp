@@ -312,3 +312,22 @@ TEST_F(ConnectionTest, MalformedDatagramsLeaveTheConnectionWorking)
     ASSERT_TRUE(server.Available(0));
     EXPECT_EQ(Payload(server, 0), "back");
 }
+
+TEST_F(ConnectionTest, CrossingSynAcksAreAnsweredTwiceThenOnceIgnored)
+{
+    RawPeer peer;
+    ASSERT_TRUE(client.Bind(Loopback()));
+    client.SetRemoteAddress(peer.address);
+    client.SetPendingState(std::make_unique<RDPOpen>(&client));
+    client.ApplyPendingState();
+    std::string answered;
+    for (uint8_t kind :
+         {rdp::SYN_ACK, rdp::SYN_ACK, rdp::SYN_ACK, rdp::SYN_ACK, rdp::SYN, rdp::SYN_ACK, rdp::SYN_ACK})
+    {
+        client.PacketArrived(Packet(Datagram(kind, -1, 0), peer.address));
+        auto out = peer.Drain();
+        answered +=
+            out.empty() ? '-' : (out.size() == 1 && out[0] == Datagram(rdp::SYN_ACK, -1, 0) ? 'A' : '?');
+    }
+    EXPECT_EQ(answered, "AA-AAA-");
+}

@@ -81,6 +81,18 @@ TEST(SocketSystemTest, UdpSocketOnLoopbackParsesRecordsAndUpdateDropsOldBytes)
     EXPECT_EQ(receiver.Buffered(), 0u);
 }
 
+TEST(SocketSystemTest, UdpSocketWithoutAHostBroadcasts)
+{
+    NetSocket lan(NetSocket::UDP);
+    ASSERT_TRUE(lan.OpenServer(nullptr, 0, 6455));
+    // Nothing is sent: the test stays on loopback.
+    EXPECT_EQ(ntohl(lan.GetSendAddress().sin_addr.s_addr), 0xFFFFFFFFu);
+    EXPECT_EQ(ntohs(lan.GetSendAddress().sin_port), 6455);
+    EXPECT_EQ(ntohl(lan.GetLocalAddress().sin_addr.s_addr), INADDR_ANY);
+    EXPECT_EQ(lan.Poll() & 1, 0);
+    EXPECT_EQ(lan.Update(), 0);
+}
+
 TEST(SocketSystemTest, FailuresLogTheCallAndTheError)
 {
     std::vector<std::string> lines;
