@@ -283,3 +283,15 @@ TEST(RenderWindow, UnsupportedFullScreenModeAsksForWindowedMode)
     EXPECT_FALSE(Vantor::IsDisplayModeSupported(desktop.w, desktop.h, 16));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+TEST(RenderDevice, WithoutAWindowSetsUpOnATemporaryOne)
+{
+    setenv("ZARNOK_MESSAGE_ANSWER", "yes", 1);
+    LogCapture log;
+    RenderDevice device;
+    EXPECT_TRUE(device.Initialise(nullptr)) << log.text;
+    EXPECT_EQ(device.Window(), nullptr);
+    EXPECT_NE(log.text.find("Multitexture\t\t\t[OK]\n"), std::string::npos) << log.text;
+    // Nothing to draw on: a screenshot writes nothing.
+    EXPECT_EQ(device.SaveScreenshot(), "");
+}
