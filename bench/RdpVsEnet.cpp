@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <enet/enet.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Vantor;
@@ -274,6 +277,15 @@ void Line(const char* name, double rdp, double enet, const char* unit)
 
 int main()
 {
+    // The network clock binds the thread that first reads it to the first processor (as the
+    // game's main thread is); here every thread of both libraries should run freely.
+    NetworkTime();
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (long i = 0; i < sysconf(_SC_NPROCESSORS_CONF) && i < CPU_SETSIZE; ++i)
+        CPU_SET(i, &all);
+    pthread_setaffinity_np(pthread_self(), sizeof(all), &all);
+
     if (enet_initialize() != 0)
     {
         std::fprintf(stderr, "enet_initialize failed\n");

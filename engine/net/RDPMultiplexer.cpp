@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Vantor
 {
@@ -21,6 +24,19 @@ struct Reaper
     RDPMultiplexer* mux;
     ~Reaper() { mux->SetThreadEnabled(false); }
 };
+
+// A new thread here inherits its creator's processor binding, and the game thread is bound to
+// the first processor; the network thread starts free to run anywhere, as threads do where the
+// binding is not inherited.
+void UnbindFromProcessors()
+{
+    long n = sysconf(_SC_NPROCESSORS_CONF);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (long i = 0; i < n && i < CPU_SETSIZE; ++i)
+        CPU_SET(i, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+}
 } // namespace
 
 RDPMultiplexer& RDPMultiplexer::Instance()
@@ -177,6 +193,7 @@ void RDPMultiplexer::SetThreadEnabled(bool enabled)
 int RDPMultiplexer::ThreadMain(void* self, Thread* t)
 {
     RDPMultiplexer* mux = static_cast<RDPMultiplexer*>(self);
+    UnbindFromProcessors();
     for (;;)
     {
         uint32_t wait;
