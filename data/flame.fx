@@ -11,7 +11,7 @@ param float2 scroll = 0.3 -1.7
 param float turbulence = 1
 param float edgeFade = 1
 
-technique Additive
+technique Fire
 {
     pass Base
     {
@@ -19,7 +19,7 @@ technique Additive
         depthfunc LEqual
         depthwrite off
         cull off
-        blend on SrcAlpha One
+        blend on One OneMinusSrcAlpha
         vertex <<<
         varying vec2 uv;
         varying float facing;
@@ -40,10 +40,13 @@ technique Additive
             vec4 a = texture2D(FlameMap, uv + scroll * Time);
             vec4 b = texture2D(FlameMap, uv * 1.7 + vec2(-scroll.x, scroll.y * 1.3) * Time);
             float heat = a.a * mix(1.0, b.a * 1.8, turbulence);
-            vec3 fire = mix(vec3(1.0, 0.3, 0.02), vec3(1.0, 0.95, 0.65), clamp(heat * heat, 0.0, 1.0));
+            vec3 fire = mix(vec3(1.0, 0.25, 0.0), vec3(1.0, 0.85, 0.4), clamp(heat * heat * 0.5, 0.0, 1.0));
             vec3 rgb = mix(fire, colour * (0.5 + heat), 0.3);
             float edge = mix(1.0, pow(facing, 1.5), edgeFade);
-            gl_FragColor = vec4(rgb, clamp(alpha * 0.6 * heat * edge, 0.0, 1.0));
+            // Premultiplied: the fire adds its light and covers a little of what is behind it, so it
+            // shows on snow as well as on dark rock.
+            float k = clamp(alpha * 0.3 * heat * edge, 0.0, 1.0);
+            gl_FragColor = vec4(rgb * k * 2.0, k * 0.5);
         }
         >>>
     }

@@ -350,9 +350,13 @@ TEST(GameContent, WalkAndIdleLoopSmoothlyAtTheFiguresPace)
     {
         const char* file;
         int minTicks, maxTicks; // loop length in ticks
-        float maxJointMove;     // model units a joint may move in one tick
+        float maxJointMove;     // how far a joint may move in one tick, in figure heights
     };
-    const Case cases[] = {{"walk.anm", 6, 16, 0.9f}, {"idle.anm", 30, 120, 0.08f}};
+    const Case cases[] = {{"walk.anm", 6, 16, 0.3f}, {"idle.anm", 30, 120, 0.03f}};
+    float height = 0;
+    for (int b = 0; b < skeleton.BoneCount(); ++b)
+        height = std::fmax(height, skeleton.bones[b].offset.Inverse().GetTranslation().y);
+    ASSERT_GT(height, 0);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
@@ -390,7 +394,8 @@ TEST(GameContent, WalkAndIdleLoopSmoothlyAtTheFiguresPace)
             inst.Update(5);
             std::vector<Vantor::Vector3> now = joints();
             for (size_t b = 0; b < now.size(); ++b)
-                EXPECT_LT((now[b] - prev[b]).Length(), c.maxJointMove) << "tick " << tick << " bone " << b;
+                EXPECT_LT((now[b] - prev[b]).Length(), c.maxJointMove * height)
+                    << "tick " << tick << " bone " << b;
             prev = now;
         }
         for (size_t b = 0; b < first.size(); ++b)

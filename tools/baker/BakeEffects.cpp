@@ -226,11 +226,11 @@ void BakeEffects(Context& ctx)
     // The shield shells sit around the figure's middle (its position is at its feet).
     MeshBuilder inner;
     inner.BeginSubset("fx_shield_inner.mat");
-    inner.Sphere(Matrix4::Scale(1.35f, 1.45f, 1.35f) * At({0, 1.25f, 0}), 16, 12, kWhite);
+    inner.Sphere(Matrix4::Scale(1.45f, 1.9f, 1.45f) * At({0, 1.8f, 0}), 16, 12, kWhite);
     ctx.Check(inner.Save(ctx.out + "fx_shield_inner.mdl"), "fx_shield_inner.mdl");
     MeshBuilder outer;
     outer.BeginSubset("fx_shield_outter.mat");
-    outer.Sphere(Matrix4::Scale(1.6f, 1.7f, 1.6f) * At({0, 1.25f, 0}), 12, 8, kWhite);
+    outer.Sphere(Matrix4::Scale(1.7f, 2.15f, 1.7f) * At({0, 1.8f, 0}), 12, 8, kWhite);
     ctx.Check(outer.Save(ctx.out + "fx_shield_outter.mdl"), "fx_shield_outter.mdl");
 }
 } // namespace Bake

@@ -65,6 +65,15 @@ const Colour kBoot = {0.35f, 0.22f, 0.15f, 0.0f};
 const Colour kBelt = {0.2f, 0.2f, 0.22f, 0.0f};
 const Colour kBuckle = {1.0f, 0.85f, 0.2f, 0.0f};
 
+// The figure is modelled at this size; the game's scale of (0.5, 0.5, 0.45) then makes it stand
+// about 3.6 units tall and half a tile wide.
+const float kFigureScale = 1.35f;
+
+Vector3 Bind(int i)
+{
+    return kBones[i].bind * kFigureScale;
+}
+
 Matrix4 At(const Vector3& p)
 {
     return Matrix4::Translation(p);
@@ -128,6 +137,8 @@ void BuildFigure(MeshBuilder& m)
         m.Sphere(Matrix4::Scale(0.22f, 0.2f, 0.22f) * At({0, 0.34f, a.z}), 8, 6, kBoot);
     }
     m.SetBone(-1);
+    for (Vertex& v : m.vertices)
+        v.p *= kFigureScale;
 }
 
 struct Pose
@@ -138,7 +149,7 @@ struct Pose
 
 Vector3 LocalBind(int i)
 {
-    return i == kBones[i].parent ? kBones[i].bind : kBones[i].bind - kBones[kBones[i].parent].bind;
+    return i == kBones[i].parent ? Bind(i) : Bind(i) - Bind(kBones[i].parent);
 }
 
 Quaternion Rot(float ax, float ay, float az, float degrees)
@@ -180,7 +191,7 @@ Pose WalkPose(float t)
     p.rot[RElbow] = Rot(0, 0, 1, 25 + 15 * std::fmax(0.0f, s));
     p.rot[Spine] = Mul(Rot(0, 0, 1, -8), Rot(0, 1, 0, 7 * s));
     p.rot[Head] = Rot(0, 0, 1, 4 * std::cos(4 * kPi * t));
-    p.pos[Pelvis] = kBones[Pelvis].bind + Vector3(0, -0.2f * s * s, 0);
+    p.pos[Pelvis] = Bind(Pelvis) + Vector3(0, -0.2f * kFigureScale * s * s, 0);
     return p;
 }
 
@@ -197,7 +208,7 @@ Pose IdlePose(float t)
     p.rot[RElbow] = Rot(0, 0, 1, 12);
     p.rot[LKnee] = Rot(0, 0, 1, -3);
     p.rot[RKnee] = Rot(0, 0, 1, -3);
-    p.pos[Pelvis] = kBones[Pelvis].bind + Vector3(0, -0.03f * (1 - std::cos(4 * kPi * t)), 0);
+    p.pos[Pelvis] = Bind(Pelvis) + Vector3(0, -0.03f * kFigureScale * (1 - std::cos(4 * kPi * t)), 0);
     return p;
 }
 
@@ -215,12 +226,12 @@ bool SaveSkeleton(const std::string& path)
         for (int k = 0; k < 9; ++k)
             w.U32(0);
         // Matrix A: the bind pose in model space; matrix B: the bind pose relative to the parent.
-        Matrix4 a = Matrix4::Translation(b.bind), local = Matrix4::Translation(LocalBind(i));
+        Matrix4 a = Matrix4::Translation(Bind(i)), local = Matrix4::Translation(LocalBind(i));
         for (float v : a.m)
             w.F32(v);
         for (float v : local.m)
             w.F32(v);
-        Matrix4 offset = Matrix4::Translation(-b.bind);
+        Matrix4 offset = Matrix4::Translation(-Bind(i));
         for (float v : offset.m)
             w.F32(v);
     }
@@ -261,7 +272,7 @@ void BuildShadow(MeshBuilder& m)
     // A soft dark disc just above the ground: alpha falls off towards the rim.
     m.BeginSubset("blob_shadow.mat");
     const int n = 24;
-    const float r = 1.05f, y = 0.03f;
+    const float r = 1.2f, y = 0.03f;
     Vertex centre;
     centre.p = {0, y, 0};
     centre.n = {0, 1, 0};
@@ -296,9 +307,9 @@ void BuildTeamMarker(MeshBuilder& m)
     // is not scaled with the figure), with a flat ring around it so it reads from above.
     m.BeginSubset("teammarker.mat");
     const Colour white = {1, 1, 1, 1};
-    m.Cylinder(Matrix4::Scale(1, 0.55f, 1) * At({0, 3.2f, 0}), 12, 0.0f, 0.42f, true, white, false);
-    m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, 3.75f, 0}), 12, 0.42f, 0.3f, true, white, false);
-    m.Torus(At({0, 3.45f, 0}), 20, 6, 0.62f, 0.06f, white);
+    m.Cylinder(Matrix4::Scale(1, 0.55f, 1) * At({0, 4.2f, 0}), 12, 0.0f, 0.42f, true, white, false);
+    m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, 4.75f, 0}), 12, 0.42f, 0.3f, true, white, false);
+    m.Torus(At({0, 4.45f, 0}), 20, 6, 0.62f, 0.06f, white);
 }
 } // namespace
 

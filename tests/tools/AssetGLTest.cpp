@@ -1,0 +1,235 @@
+// The game content on a real GL context: every model's materials, effects and textures load
+// through the engine's caches without a complaint, and each model really puts pixels on screen.
+#include "core/Log.h"
+#include "engine/render/Font.h"
+#include "engine/render/Texture.h"
+#include "tests/support/GLTestContext.h"
+#include "tools/viewer/ContentScene.h"
+
+#include <cstdint>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const int kSize = 96;
+
+// One context for the whole program: the engine's caches keep GL objects for the life of the
+// process, so a second context would find them dead.
+GLTestContext& Context()
+{
+    static GLTestContext* ctx = new GLTestContext(kSize, kSize);
+    return *ctx;
+}
+
+// Runs in the runnable folder, where the caches find "data/", and collects the log.
+class ContentGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(getcwd(previous, sizeof previous));
+        ASSERT_EQ(chdir(ZARNOK_RUN_DIR), 0);
+        SetLogSink([this](const std::string& l) { log += l; });
+    }
+    void TearDown() override
+    {
+        SetLogSink(nullptr);
+        EXPECT_EQ(chdir(previous), 0);
+    }
+
+    // Draws the mesh alone, framed by the camera, and returns the picture.
+    std::vector<uint8_t> Draw(Vantor::Mesh* mesh, const Vantor::Vector3& centre, float radius)
+    {
+        Vantor::Camera camera;
+        ContentView::FrameModel(camera, centre, radius, 1.0f);
+        Vantor::RenderLayer layer(&camera);
+        layer.SetTime(0.5f);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        layer.Add(mesh);
+        layer.Draw();
+        layer.Remove(mesh);
+        std::vector<uint8_t> px(kSize * kSize * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+
+    static int Lit(const std::vector<uint8_t>& px)
+    {
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            n += (px[i] + px[i + 1] + px[i + 2]) > 24 ? 1 : 0;
+        return n;
+    }
+
+    char previous[4096] = {};
+    std::string log;
+};
+
+const char* const kModels[] = {"dynamic_woodbox.mdl",  "bomb.mdl",
+                               "pickup.mdl",           "blob_shadow.mdl",
+                               "teammarker.mdl",       "explosion_ring.MDL",
+                               "explosion_middle.MDL", "explosion_center.MDL",
+                               "explosion_end.MDL",    "fx_death.mdl",
+                               "fx_pickup.mdl",        "fx_teleport.mdl",
+                               "fx_shield_inner.mdl",  "fx_shield_outter.mdl",
+                               "scenery_classic.mdl",  "scenery_desert.mdl",
+                               "scenery_ice.mdl",      "scenery_lava.mdl"};
+} // namespace
+
+TEST_F(ContentGL, EveryModelDrawsWithItsMaterials)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    glEnable(GL_DEPTH_TEST);
+    const float yellow[3] = {1, 1, 0};
+    for (const char* name : kModels)
+    {
+        SCOPED_TRACE(name);
+        Vantor::Mesh* mesh = Vantor::LoadMesh(name);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_TRUE(ContentView::AllMaterialsLoaded(mesh));
+        ContentView::Values values;
+        values.alpha = 1.5f;
+        for (int i = 0; i < 3; ++i)
+            values.colour[i] = yellow[i];
+        mesh->SetCallback(&values);
+        Vantor::Vector3 centre;
+        float radius = 0;
+        ContentView::Bounds(mesh, centre, radius);
+        // The blob shadow darkens the floor it lies on; drawn alone on black it shows nothing.
+        if (std::string(name) != "blob_shadow.mdl")
+            EXPECT_GT(Lit(Draw(mesh, centre, radius)), kSize * kSize / 50);
+        mesh->SetCallback(nullptr);
+    }
+    // The figure, skinned by its skeleton mid-walk.
+    auto figure = ContentView::MakeFigure(yellow, true, 3);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_TRUE(ContentView::AllMaterialsLoaded(figure->mesh));
+    EXPECT_TRUE(figure->mesh->GpuSkinned());
+    figure->mesh->SetTransform(ContentView::FigureTransform(0, {0, 0, 0}));
+    std::vector<uint8_t> px = Draw(figure->mesh, {0, 1.8f, 0}, 1.8f);
+    EXPECT_GT(Lit(px), kSize * kSize / 30);
+    // The suit takes the body colour: yellow shows (red and green high, blue low).
+    int yellowish = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        yellowish += (px[i] > 120 && px[i + 1] > 120 && px[i + 2] < px[i] / 2) ? 1 : 0;
+    EXPECT_GT(yellowish, kSize * kSize / 80);
+    for (const char* bad : {"did not validate", "ERROR", "WARNING", "Failed", "error"})
+        EXPECT_EQ(log.find(bad), std::string::npos) << log;
+}
+
+// Each pickup kind swaps its own material onto the pickup's first subset; the ten must look
+// different from each other.
+TEST_F(ContentGL, TenPickupsShowTenDifferentIcons)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    glEnable(GL_DEPTH_TEST);
+    const char* kinds[10] = {"fire",    "bomb", "snail",  "teleport", "shield",
+                             "disease", "kick", "random", "speed",    "reverse"};
+    std::vector<std::vector<uint8_t>> shots;
+    for (const char* k : kinds)
+    {
+        Vantor::Mesh* mesh = Vantor::LoadMesh("pickup.mdl");
+        ASSERT_NE(mesh, nullptr);
+        Vantor::Material* m = Vantor::LoadMaterial(std::string("pickup_") + k + ".mat");
+        ASSERT_NE(m, nullptr) << k;
+        mesh->Subset(0).material = m;
+        shots.push_back(Draw(mesh, {0, 0.8f, 0.2f}, 1.0f));
+        Vantor::ReleaseMesh(mesh);
+    }
+    for (size_t a = 0; a < shots.size(); ++a)
+        for (size_t b = a + 1; b < shots.size(); ++b)
+        {
+            int differ = 0;
+            for (size_t i = 0; i < shots[a].size(); i += 4)
+                differ += std::abs(shots[a][i] - shots[b][i]) + std::abs(shots[a][i + 1] - shots[b][i + 1]) +
+                                      std::abs(shots[a][i + 2] - shots[b][i + 2]) >
+                                  60
+                              ? 1
+                              : 0;
+            EXPECT_GT(differ, 150) << kinds[a] << " and " << kinds[b] << " look alike";
+        }
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+TEST_F(ContentGL, FontsAndPicturesLoadThroughTheirCaches)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    for (const char* f : {"arial.fnt", "five_cents.fnt", "five_cents_mouseover.fnt"})
+    {
+        Vantor::Font* font = Vantor::LoadFont(f);
+        ASSERT_NE(font, nullptr) << f;
+        EXPECT_GT(font->LineAdvance(), 20) << f;
+        EXPECT_GT(font->GetGlyph('W').xadvance, 10) << f;
+    }
+    // Normal and mouse-over fonts share their metrics, so text does not move when it lights up.
+    Vantor::Font* normal = Vantor::LoadFont("five_cents.fnt");
+    Vantor::Font* over = Vantor::LoadFont("five_cents_mouseover.fnt");
+    for (unsigned char c = 32; c < 127; ++c)
+        EXPECT_EQ(normal->GetGlyph(c).xadvance, over->GetGlyph(c).xadvance) << c;
+    EXPECT_EQ(normal->LineAdvance(), over->LineAdvance());
+    for (const char* t : {"mouse_pointer.tga", "character.tga", "button_right.tga", "button_generic.tga",
+                          "Pickups1.tga", "Pickups2.tga", "LeftKeyboard.tga", "RightKeyboard.tga"})
+        EXPECT_NE(Vantor::LoadTexture(t, 0), nullptr) << t;
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+}
+
+// Parameters live on the effect, and a material sets only what it names: two materials of one
+// effect that set different parameters would leak values into each other. Every material must
+// therefore name each parameter that any other material of its effect sets.
+TEST(ContentMaterials, MaterialsOfOneEffectSetTheSameParameters)
+{
+    std::map<std::string, std::set<std::string>> byEffect;
+    std::map<std::string, std::pair<std::string, std::set<std::string>>> byMaterial;
+    std::string dir = std::string(ZARNOK_SOURCE_DIR) + "/data/";
+    std::ifstream list;
+    FILE* p = popen(("ls '" + dir + "' | grep '\\.mat$'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+    {
+        std::string name(buf);
+        name.erase(name.find_last_not_of("\r\n") + 1);
+        std::ifstream in(dir + name);
+        std::string line, effect;
+        std::set<std::string> params;
+        bool inPass = false;
+        while (std::getline(in, line))
+        {
+            std::istringstream words(line);
+            std::string first;
+            if (!(words >> first) || first[0] == ';')
+                continue;
+            if (first == "effect")
+                words >> effect;
+            else if (first == "{")
+                inPass = true;
+            else if (first == "}")
+                inPass = false;
+            else if (inPass && first != "vertexformat")
+                params.insert(first);
+        }
+        byEffect[effect].insert(params.begin(), params.end());
+        byMaterial[name] = {effect, params};
+    }
+    pclose(p);
+    ASSERT_GT(byMaterial.size(), 20u);
+    for (const auto& [name, m] : byMaterial)
+        for (const std::string& param : byEffect[m.first])
+        {
+            // Samplers always get their own texture; only numbers can leak.
+            bool sampler = param.find("Map") != std::string::npos;
+            EXPECT_TRUE(sampler || m.second.count(param)) << name << " leaves " << param << " of " << m.first;
+        }
+}

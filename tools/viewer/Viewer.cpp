@@ -1,0 +1,314 @@
+// zarnok_viewer [out folder] [level name]
+// Renders the game's content with the engine under a hidden window and writes two pictures:
+// "models.tga", every model with its material on a contact sheet, and "arena_<level>.tga", a
+// composed round (scenery, crates, bombs, an explosion, six figures mid-walk, pickups and the
+// effects) seen through the game's own fixed camera at 1024 x 768.
+#include "core/IniFile.h"
+#include "engine/render/GLFunctions.h"
+#include "engine/render/TGA.h"
+#include "tools/viewer/ContentScene.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace ContentView;
+
+namespace
+{
+const int kW = 1024, kH = 768;
+const float kTile = 2.54f;
+
+bool Shoot(const std::string& path)
+{
+    std::vector<unsigned char> px(size_t(kW) * kH * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    for (size_t i = 3; i < px.size(); i += 4)
+        px[i] = 255;
+    bool ok = Vantor::TGA::Write(path, px.data(), kW, kH, 32);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED to write", path.c_str());
+    return ok;
+}
+
+void ModelSheet(const std::string& out)
+{
+    const char* models[] = {"character.mdl",        "dynamic_woodbox.mdl",  "bomb.mdl",
+                            "pickup.mdl",           "blob_shadow.mdl",      "teammarker.mdl",
+                            "explosion_center.MDL", "explosion_middle.MDL", "explosion_end.MDL",
+                            "explosion_ring.MDL",   "fx_death.mdl",         "fx_pickup.mdl",
+                            "fx_teleport.mdl",      "fx_shield_inner.mdl",  "fx_shield_outter.mdl",
+                            "scenery_classic.mdl"};
+    glClearColor(0.3f, 0.32f, 0.38f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const float orange[3] = {1, 0.5f, 0}, blue[3] = {0.2f, 0.4f, 1};
+    std::unique_ptr<Figure> figure = MakeFigure(blue, true, 2);
+    for (int i = 0; i < 16; ++i)
+    {
+        int cx = i % 4, cy = 3 - i / 4;
+        glViewport(cx * kW / 4, cy * kH / 4, kW / 4, kH / 4);
+        Vantor::Mesh* mesh = i == 0 && figure ? figure->mesh : Vantor::LoadMesh(models[i]);
+        if (!mesh)
+        {
+            std::printf("no model %s\n", models[i]);
+            continue;
+        }
+        if (!AllMaterialsLoaded(mesh))
+            std::printf("model %s: a subset has no material\n", models[i]);
+        Values values;
+        for (int k = 0; k < 3; ++k)
+            values.colour[k] = orange[k];
+        values.alpha = 1.2f;
+        if (i != 0)
+            mesh->SetCallback(&values);
+        Vector3 centre;
+        float radius;
+        Bounds(mesh, centre, radius);
+        if (i == 0)
+        {
+            mesh->SetTransform(FigureTransform(-0.6f, {0, 0, 0}));
+            centre = {0, 1.2f, 0};
+            radius = 1.4f;
+        }
+        Vantor::Camera camera;
+        FrameModel(camera, centre, radius, 1.33f);
+        Vantor::RenderLayer layer(&camera);
+        layer.SetTime(0.4f);
+        // A floor tile under the small models shows how they sit on the board.
+        Vantor::Mesh* floor = nullptr;
+        if (i > 0 && i < 15)
+        {
+            floor = Vantor::LoadMesh("dynamic_woodbox.mdl");
+            Matrix4 m = Matrix4::Scale(1.6f, 0.02f, 1.6f);
+            m.SetTranslation({0, -0.05f, 0});
+            floor->SetTransform(m);
+            layer.Add(floor);
+        }
+        layer.Add(mesh);
+        layer.Draw();
+        layer.Remove(mesh);
+        if (floor)
+        {
+            layer.Remove(floor);
+            Vantor::ReleaseMesh(floor);
+        }
+        mesh->SetCallback(nullptr);
+    }
+    glViewport(0, 0, kW, kH);
+    Shoot(out + "/models.tga");
+}
+
+struct Cell
+{
+    int col, row;
+    char code;
+};
+
+void Arena(const std::string& out, const std::string& level)
+{
+    IniFile ini;
+    if (!ini.Load("data/levels/" + level + ".ini"))
+        return;
+    int width = 0, length = 0;
+    ini.GetInt("info", "width", width);
+    ini.GetInt("info", "length", length);
+    float bg[3] = {0, 0, 0};
+    std::sscanf(ini.GetString("info", "bgcolour").c_str(), "%f %f %f", &bg[0], &bg[1], &bg[2]);
+    std::vector<std::string> rows;
+    if (const Array<IniEntry>* d = ini.GetSection("data"))
+        for (int i = 0; i < d->count; ++i)
+            rows.push_back((*d)[i].value);
+    auto pos = [&](int c, int r)
+    { return Vector3(-(width / 2.0f) * kTile + c * kTile, 0, -(length / 2.0f) * kTile + r * kTile); };
+    std::vector<Cell> cells;
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < width; ++c)
+        {
+            const std::string& line = rows[rows.size() - 1 - r];
+            int i = width - 1 - c;
+            cells.push_back({c, r, i < int(line.size()) ? line[i] : '.'});
+        }
+    auto code = [&](int c, int r)
+    {
+        for (const Cell& k : cells)
+            if (k.col == c && k.row == r)
+                return k.code;
+        return '0';
+    };
+
+    Vantor::Camera camera;
+    camera.SetFreeFlight(false);
+    camera.LookAt({0, 120, -60}, {0, 0, -1});
+    camera.SetPerspective(20, 1.33f, 500, 10);
+    camera.Update();
+    Vantor::RenderLayer layer(&camera);
+    layer.SetTime(1.3f);
+    std::vector<Vantor::Mesh*> meshes;
+    std::vector<std::unique_ptr<Values>> values;
+    auto add = [&](const char* name, const Matrix4& m, Values* v = nullptr, const std::string& material = "")
+    {
+        Vantor::Mesh* mesh = Vantor::LoadMesh(name);
+        if (!mesh)
+            return (Vantor::Mesh*)nullptr;
+        // As a pickup does: its own material on the first subset before it joins the layer.
+        if (!material.empty())
+            mesh->Subset(0).material = Vantor::LoadMaterial(material);
+        mesh->SetTransform(m);
+        if (v)
+            mesh->SetCallback(v);
+        layer.Add(mesh);
+        meshes.push_back(mesh);
+        return mesh;
+    };
+    auto value = [&](const float* c, float a)
+    {
+        values.push_back(std::make_unique<Values>());
+        for (int k = 0; k < 3; ++k)
+            values.back()->colour[k] = c[k];
+        values.back()->alpha = a;
+        return values.back().get();
+    };
+
+    add(ini.GetString("info", "path").c_str(), Matrix4());
+    const float colours[6][3] = {{1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 0}, {1, 0.5f, 0}};
+    const char* pickups[10] = {"fire",    "bomb", "snail",  "teleport", "shield",
+                               "disease", "kick", "random", "speed",    "reverse"};
+    srand(5);
+    // Crates on every "d" and three in four "r" cells, except where the picture shows a blast.
+    int bombCol = width / 2 + 2, bombRow = (length / 2 + 2) | 1;
+    // Move the blast off any solid cell, so it is not hidden inside a pillar.
+    for (int step = 0; step < width && code(bombCol, bombRow) == '0'; ++step)
+        bombCol = (bombCol + 1) % width;
+    auto inBlast = [&](int c, int r)
+    { return (c == bombCol && std::abs(r - bombRow) <= 2) || (r == bombRow && std::abs(c - bombCol) <= 2); };
+    std::vector<Cell> free;
+    for (const Cell& k : cells)
+    {
+        if (k.code == '0')
+            continue;
+        bool crate = k.code == 'd' || (k.code == 'r' && rand() % 4 != 0);
+        if (inBlast(k.col, k.row))
+            crate = false;
+        if (crate)
+            add("dynamic_woodbox.mdl", Placed((rand() % 4) * 1.5705f, pos(k.col, k.row)));
+        else if (k.code != '+' && !inBlast(k.col, k.row))
+            free.push_back(k);
+    }
+    // An explosion of range 2: the centre, two middles and an end on each arm.
+    Values* flame = value(colours[4], 1.5f);
+    add("explosion_center.MDL", Placed(0, pos(bombCol, bombRow)), flame);
+    add("explosion_ring.MDL", Placed(0, pos(bombCol, bombRow), 2.5f), value(colours[4], 0.4f));
+    struct Arm
+    {
+        int dc, dr;
+        int midCode, endCode;
+    };
+    const float yaw[7] = {0, -1.5705f, 0, 3.1410f, 0, 1.5705f, -1.5705f};
+    const char* model[7] = {"explosion_middle.MDL", "explosion_middle.MDL", "explosion_center.MDL",
+                            "explosion_end.MDL",    "explosion_end.MDL",    "explosion_end.MDL",
+                            "explosion_end.MDL"};
+    const Arm arms[4] = {{0, 1, 0, 4}, {0, -1, 0, 3}, {1, 0, 1, 5}, {-1, 0, 1, 6}};
+    for (const Arm& a : arms)
+        for (int k = 1; k <= 2; ++k)
+        {
+            int c = bombCol + a.dc * k, r = bombRow + a.dr * k;
+            if (code(c, r) == '0')
+                break;
+            int piece = k == 2 ? a.endCode : a.midCode;
+            add(model[piece], Placed(yaw[piece], pos(c, r)), flame);
+        }
+    // Pickups and bombs on free tiles.
+    size_t next = 0;
+    for (int k = 0; k < 10 && next < free.size(); ++k, next += 3)
+    {
+        add("pickup.mdl", Placed(0, pos(free[next].col, free[next].row)), nullptr,
+            std::string("pickup_") + pickups[k] + ".mat");
+    }
+    for (int k = 0; k < 3 && next + 1 < free.size(); ++k, next += 4)
+        add("bomb.mdl", Placed(0, pos(free[next + 1].col, free[next + 1].row)));
+    // Six figures on the spawn points, walking and turned different ways.
+    std::vector<std::unique_ptr<Figure>> figures;
+    int n = 0;
+    const float facing[4] = {-1.5705f, 1.5705f, 0, 3.1410f};
+    for (const Cell& k : cells)
+        if (k.code == '+' && n < 6)
+        {
+            auto f = MakeFigure(colours[n], n != 3, n * 3);
+            if (!f)
+                break;
+            Vector3 p = pos(k.col, k.row) + Vector3(n % 2 ? 0.6f : -0.4f, 0, 0.3f);
+            f->mesh->SetTransform(FigureTransform(facing[n % 4], p));
+            layer.Add(f->mesh);
+            add("blob_shadow.mdl", Placed(0, p));
+            if (n == 1)
+                add("fx_shield_inner.mdl", Placed(0.7f, p), value(colours[n], 0.8f)),
+                    add("fx_shield_outter.mdl", Placed(-0.4f, p), value(colours[n], 0.8f));
+            if (n == 2 || n == 4)
+                add("teammarker.mdl", Placed(0, p), value(colours[n], 0.8f));
+            figures.push_back(std::move(f));
+            ++n;
+        }
+    if (free.size() > 40)
+    {
+        add("fx_death.mdl", Placed(0, pos(free[31].col, free[31].row)), value(colours[5], 1.0f));
+        add("fx_pickup.mdl", Placed(0, pos(free[35].col, free[35].row)), value(colours[0], 1.0f));
+        add("fx_teleport.mdl", Placed(0.5f, pos(free[39].col, free[39].row) + Vector3(0, 1.2f, 0)),
+            value(colours[3], 1.0f));
+    }
+
+    glViewport(0, 0, kW, kH);
+    glClearColor(bg[0], bg[1], bg[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    int triangles = layer.Draw();
+    std::printf("arena %s: %d triangles\n", level.c_str(), triangles);
+    Shoot(out + "/arena_" + level + ".tga");
+    for (auto& f : figures)
+        layer.Remove(f->mesh);
+    for (Vantor::Mesh* m : meshes)
+        layer.Remove(m);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string out = argc > 1 ? argv[1] : ".";
+    if (out[0] != '/')
+    {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd))
+            out = std::string(cwd) + "/" + out;
+    }
+    std::vector<std::string> levels;
+    for (int i = 2; i < argc; ++i)
+        levels.push_back(argv[i]);
+    if (levels.empty())
+        levels = {"classic", "desert", "ice", "lava"};
+    if (chdir(ZARNOK_RUN_DIR) != 0)
+        return 1;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return 1;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window =
+        SDL_CreateWindow("zarnok viewer", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context)
+    {
+        std::fprintf(stderr, "no GL context: %s\n", SDL_GetError());
+        return 1;
+    }
+    Vantor::gl::LoadFunctions();
+    glEnable(GL_DEPTH_TEST);
+    ModelSheet(out);
+    for (const std::string& l : levels)
+        Arena(out, l);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
