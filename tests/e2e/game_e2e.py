@@ -75,9 +75,15 @@ def xdotool(env, *args):
     return result.stdout.strip()
 
 
-def find_window(env, game, seconds):
+def find_window(env, game, folder, seconds):
+    """The game's window once start-up is complete (the multisampled re-creation replaces the
+    first window, so an earlier id may be gone)."""
     deadline = time.time() + seconds
+    log = os.path.join(folder, "system.log")
     while time.time() < deadline and game.poll() is None:
+        if "Game Init\t\t[OK]\n" not in read(log):
+            time.sleep(0.1)
+            continue
         found = xdotool(env, "search", "--name", "^Zarnok$")
         if found:
             return found.split()[0]
@@ -96,7 +102,10 @@ def wait_exit(game, seconds):
 
 def read(path, mode="r"):
     try:
-        with open(path, mode) as f:
+        if "b" in mode:
+            with open(path, mode) as f:
+                return f.read()
+        with open(path, mode, errors="replace") as f:
             return f.read()
     except OSError:
         return b"" if "b" in mode else ""
@@ -119,7 +128,7 @@ def run_and_close(folder, env, args=()):
                             stderr=subprocess.PIPE, start_new_session=True)
     started = time.time()
     try:
-        window = find_window(env, game, 20)
+        window = find_window(env, game, folder, 20)
         if not check(window is not None, "the game window appears"):
             return wait_exit(game, 1), None
         geometry = xdotool(env, "getwindowgeometry", window)
