@@ -423,3 +423,72 @@ TEST(GameContent, BakeIsDeterministic)
         EXPECT_TRUE(x == ReadAll(std::string("bake_b/") + a.name)) << a.name << " differs between two bakes";
     }
 }
+
+namespace
+{
+// The effect file of a mesh's subset, by way of its material.
+std::string SubsetEffect(const std::string& mesh, int subset)
+{
+    std::vector<uint8_t> bytes = ReadAll(kData + mesh);
+    Array<Vantor::MeshFileSubset> subsets;
+    Vantor::MeshGeometry g;
+    uint32_t storage = 0;
+    if (!Vantor::ParseMeshFile(bytes.data(), bytes.size(), mesh, subsets, g, storage) ||
+        subset >= subsets.count)
+        return "";
+    std::vector<uint8_t> mat = ReadAll(kData + subsets[subset].material);
+    std::string effect;
+    std::vector<std::string> textures;
+    MaterialReferences(std::string(mat.begin(), mat.end()), effect, textures);
+    return effect;
+}
+} // namespace
+
+// The actors find these parameters by name in the effect of a model's first subset and set them
+// every draw; a missing one would leave the model unfaded or uncoloured.
+TEST(GameContent, EffectsCarryTheParametersTheActorsSet)
+{
+    struct Case
+    {
+        const char* mesh;
+        std::vector<std::string> params;
+    };
+    const Case cases[] = {
+        {"character.mdl", {"colour"}},
+        {"teammarker.mdl", {"colour", "alpha"}},
+        {"explosion_ring.MDL", {"colour", "alpha"}},
+        {"explosion_middle.MDL", {"colour", "alpha"}},
+        {"explosion_center.MDL", {"colour", "alpha"}},
+        {"explosion_end.MDL", {"colour", "alpha"}},
+        {"fx_death.mdl", {"colour", "alpha", "texScroll"}},
+        {"fx_pickup.mdl", {"colour", "alpha", "texScroll"}},
+        {"fx_teleport.mdl", {"colour", "alpha"}},
+        {"fx_shield_inner.mdl", {"colour", "alpha"}},
+        {"fx_shield_outter.mdl", {"colour", "alpha"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mesh);
+        std::string effect = SubsetEffect(c.mesh, 0);
+        ASSERT_FALSE(effect.empty());
+        std::vector<uint8_t> fx = ReadAll(kData + effect);
+        Vantor::EffectSource source;
+        std::string error;
+        ASSERT_TRUE(ParseEffectSource(std::string_view(reinterpret_cast<const char*>(fx.data()), fx.size()),
+                                      effect, source, error))
+            << error;
+        for (const std::string& want : c.params)
+        {
+            bool found = false;
+            for (const Vantor::EffectParamDecl& p : source.params)
+                found = found || p.name == want;
+            EXPECT_TRUE(found) << effect << " lacks " << want;
+        }
+    }
+    // The explosion tells its ring from its flames by model, not by effect: all share one effect,
+    // and so do the shield's two shells (the shield sets both through the inner one's handles).
+    EXPECT_EQ(SubsetEffect("explosion_ring.MDL", 0), SubsetEffect("explosion_middle.MDL", 0));
+    EXPECT_EQ(SubsetEffect("explosion_center.MDL", 0), SubsetEffect("explosion_end.MDL", 0));
+    EXPECT_EQ(SubsetEffect("explosion_center.MDL", 0), SubsetEffect("explosion_middle.MDL", 0));
+    EXPECT_EQ(SubsetEffect("fx_shield_inner.mdl", 0), SubsetEffect("fx_shield_outter.mdl", 0));
+}

@@ -105,12 +105,12 @@ Samples Explosion(uint32_t seed, float seconds, float rumbleHz, float crack)
         float env = std::exp(-t * 3.2f / seconds * 2.0f) * std::min(1.0f, t * 400);
         float noise = rnd.Range(-1, 1);
         // Noise darkening as the blast dies, a bright crack at the start, and a falling thump.
-        float cutoff = 200 + 3500 * std::exp(-t * 9);
+        float cutoff = 180 + 2600 * std::exp(-t * 12);
         float body = lp2(lp1(noise, cutoff), cutoff) * 2.5f;
-        float snap = noise * crack * std::exp(-t * 40);
+        float snap = noise * crack * 0.6f * std::exp(-t * 50);
         float f = rumbleHz * (0.5f + 0.5f * std::exp(-t * 6));
         phase += 2 * kPi * f / kRate;
-        float thump = std::sin(phase) * std::exp(-t * 5) * 0.9f;
+        float thump = std::sin(phase) * std::exp(-t * 5) * 1.2f;
         // Crackle: sparse pops in the tail.
         float pop = (rnd.Unit() < 0.002f * std::exp(-t * 2)) ? rnd.Range(-1, 1) * 0.8f : 0;
         s[i] = (body + snap + thump) * env + pop * env;
