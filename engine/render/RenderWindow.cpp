@@ -168,6 +168,18 @@ bool AskYesNo(const std::string& text, const std::string& caption, MessageIcon i
     return answer == 1;
 }
 
+int PickMultisampleFormat(int samples, const std::function<bool(int)>& offered)
+{
+    for (int s = samples;; s /= 2)
+    {
+        if (offered(s))
+            return s;
+        if (s / 2 < 2)
+            break;
+    }
+    return offered(0) ? 0 : -1;
+}
+
 bool RenderWindow::Create(const std::string& title, int w, int h, int bits, bool full, int pixelFormat)
 {
     width = w;
@@ -279,19 +291,7 @@ int RenderWindow::ChooseMultisampleFormat(int requested)
         LogExtensions();
         return -1;
     }
-    int format = -1;
-    for (int s = requested;; s /= 2)
-    {
-        if (ProbeMultisampleFormat(s))
-        {
-            format = s;
-            break;
-        }
-        if (s / 2 < 2)
-            break;
-    }
-    if (format == -1 && ProbeMultisampleFormat(0))
-        format = 0;
+    int format = PickMultisampleFormat(requested, ProbeMultisampleFormat);
     if (window && context)
         SDL_GL_MakeCurrent(window, context);
     if (format == -1)

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 struct SDL_Window;
@@ -72,6 +73,10 @@ private:
     int height = 0;
     int samples = 0;
 };
+
+// The multisample cascade: samples, samples / 2, ... while at least 2, then 0 (sample buffers
+// on, any count). The first count `offered` accepts, or -1 when it accepts none.
+int PickMultisampleFormat(int samples, const std::function<bool(int)>& offered);
 
 // Starts SDL's video subsystem on a real display; false (with a log line) when there is none.
 // Each success needs its SDL_QuitSubSystem(SDL_INIT_VIDEO).

@@ -7,10 +7,12 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using Vantor::RenderDevice;
 using Vantor::RenderWindow;
@@ -84,6 +86,35 @@ TEST(Extensions, OnlyWholeNamesAreFound)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Vantor::IsExtensionSupported(c.name, c.list), c.found) << c.name;
+}
+
+TEST(Multisample, CascadeHalvesDownToTwoThenTriesZero)
+{
+    struct Case
+    {
+        int requested;
+        std::vector<int> offered;
+        std::vector<int> tried;
+        int format;
+    } cases[] = {
+        {8, {}, {8, 4, 2, 0}, -1}, {8, {2}, {8, 4, 2}, 2}, {4, {2, 8}, {4, 2}, 2}, // the display offers only
+                                                                                   // 2 (and 8): 2 it is
+        {3, {}, {3, 0}, -1},       {2, {0}, {2, 0}, 0},    {1, {}, {1, 0}, -1},    {0, {0}, {0}, 0},
+        {0, {}, {0, 0}, -1},       {16, {16}, {16}, 16},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> tried;
+        int format = Vantor::PickMultisampleFormat(c.requested,
+                                                   [&](int s)
+                                                   {
+                                                       tried.push_back(s);
+                                                       return std::find(c.offered.begin(), c.offered.end(),
+                                                                        s) != c.offered.end();
+                                                   });
+        EXPECT_EQ(format, c.format) << c.requested;
+        EXPECT_EQ(tried, c.tried) << c.requested;
+    }
 }
 
 TEST_F(DeviceFixture, InitialiseSetsTheStateAndLogsTheChecks)
