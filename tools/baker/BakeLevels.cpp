@@ -309,15 +309,20 @@ bool BakeThumbnail(const Context& ctx, const Level& lv, const Theme& th)
             float x = ox + i * cell, y = oy + line * cell;
             if (c == '0')
             {
-                img.FillRect(x, y, x + cell, y + cell, th.wall);
-                img.FillRect(x, y + cell * 0.75f, x + cell, y + cell, th.wallLine);
+                img.FillRect(x, y, x + cell, y + cell, Mix(th.wall, {0, 0, 0, 1}, 0.35f));
+                img.FillRect(x, y + cell * 0.75f, x + cell, y + cell, Mix(th.wallLine, {0, 0, 0, 1}, 0.3f));
                 continue;
             }
             img.FillRect(x, y, x + cell, y + cell, ((col + row) & 1) ? th.floorB : th.floorA);
             if (c == 'd' || c == 'r')
             {
-                Colour wood = c == 'd' ? Colour{0.55f, 0.35f, 0.17f, 1} : Colour{0.68f, 0.47f, 0.25f, 1};
-                img.FillRect(x + cell * 0.1f, y + cell * 0.1f, x + cell * 0.9f, y + cell * 0.9f, wood);
+                // Sure crates solid, likely ones ("r") a little smaller and lighter.
+                Colour wood = c == 'd' ? Colour{0.5f, 0.3f, 0.12f, 1} : Colour{0.62f, 0.4f, 0.2f, 1};
+                float in = c == 'd' ? 0.08f : 0.16f;
+                img.FillRect(x + cell * in, y + cell * in, x + cell * (1 - in), y + cell * (1 - in),
+                             {0.2f, 0.12f, 0.05f, 1});
+                img.FillRect(x + cell * (in + 0.06f), y + cell * (in + 0.06f), x + cell * (0.94f - in),
+                             y + cell * (0.94f - in), wood);
                 img.Line(x + cell * 0.15f, y + cell * 0.15f, x + cell * 0.85f, y + cell * 0.85f, cell * 0.1f,
                          {0.4f, 0.25f, 0.1f, 1});
             }

@@ -162,7 +162,7 @@ Image Keyboard(bool right)
     }
     float bx = right ? 70 : 150;
     DrawText(img, kBold, 20, right ? bx - 50 : bx + 8, 166, "Bomb", {1, 1, 1, 1});
-    DrawBomb(img, right ? bx + 40 : bx + 85, 162, 11);
+    DrawBomb(img, right ? bx + 45 : bx + 92, 166, 10);
     return img;
 }
 } // namespace
