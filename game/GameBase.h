@@ -2,7 +2,11 @@
 #include "core/Log.h"
 #include "core/Timer.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/Effect.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/RenderDevice.h"
+#include "engine/render/Texture.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -43,6 +47,7 @@ public:
             if (stat(argv[1], &info) != 0 || !S_ISDIR(info.st_mode))
                 WriteLog("Data directory %s not found\n", path.c_str());
             SetDataPath(path);
+            Vantor::SetMeshRoot(path);
         }
         SetTimer(new Timer());
         Vantor::CreateInputSystem();
@@ -58,8 +63,14 @@ public:
         // The log stays open: the last lines of a shutdown are worth keeping.
     }
 
-    // Directory (with its trailing slash) for textures, effects and materials.
-    virtual void SetDataPath(const std::string& path) { dataPath = path; }
+    // Directory (with its trailing slash) for textures, effects and materials; fonts keep theirs.
+    virtual void SetDataPath(const std::string& path)
+    {
+        dataPath = path;
+        Vantor::SetTextureRoot(path);
+        Vantor::EffectCache().SetRoot(path);
+        Vantor::MaterialCache().SetRoot(path);
+    }
 
     // One game step of 1/30 s; false ends the main loop.
     virtual bool Update() { return true; }

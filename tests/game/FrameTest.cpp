@@ -1,5 +1,9 @@
 #include "core/Log.h"
 #include "core/Timer.h"
+#include "engine/render/Effect.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Texture.h"
 #include "game/GameBase.h"
 #include "game/ZarnokGame.h"
 
@@ -263,4 +267,53 @@ TEST_F(HeadlessGame, OnlyTheLaterOfTwoRequestsRuns)
     game.RequestEndMatch();
     game.Update();
     EXPECT_EQ(game.GetState(), MatchOver);
+}
+
+TEST(Frame, CommandLineNamesTheDataDirectory)
+{
+    struct PathGame : GameBase<PathGame>
+    {
+    };
+    for (const char* dir : {"no-such-data", "."})
+    {
+        LogCapture log;
+        PathGame game;
+        char program[] = "zarnok";
+        std::string arg = dir;
+        char* argv[] = {program, arg.data(), nullptr};
+        ASSERT_TRUE(game.Init(2, argv));
+        std::string expected = std::string(dir) + "/";
+        EXPECT_EQ(game.DataPath(), expected);
+        EXPECT_EQ(Vantor::TextureRoot(), expected);
+        EXPECT_EQ(Vantor::MeshRoot(), expected);
+        EXPECT_EQ(Vantor::EffectCache().Root(), expected);
+        EXPECT_EQ(Vantor::MaterialCache().Root(), expected);
+        EXPECT_EQ(log.text.find("Data directory " + expected + " not found\n") != std::string::npos,
+                  std::string(dir) != ".")
+            << log.text;
+        ASSERT_NE(GetTimer(), nullptr);
+        EXPECT_NE(Vantor::GetInputSystem(), nullptr);
+        EXPECT_NE(Vantor::GetRenderDevice(), nullptr);
+        Vantor::DestroyInputSystem();
+        game.Shutdown();
+        EXPECT_EQ(GetTimer(), nullptr);
+        EXPECT_EQ(Vantor::GetRenderDevice(), nullptr);
+    }
+    Vantor::SetTextureRoot("data/");
+    Vantor::SetMeshRoot("data/");
+    Vantor::EffectCache().SetRoot("data/");
+    Vantor::MaterialCache().SetRoot("data/");
+
+    // Without an argument everything keeps "data/".
+    struct PlainGame : GameBase<PlainGame>
+    {
+    };
+    PlainGame plain;
+    char program[] = "zarnok";
+    char* argv[] = {program, nullptr};
+    ASSERT_TRUE(plain.Init(1, argv));
+    EXPECT_EQ(plain.DataPath(), "data/");
+    EXPECT_EQ(Vantor::TextureRoot(), "data/");
+    Vantor::DestroyInputSystem();
+    plain.Shutdown();
 }
