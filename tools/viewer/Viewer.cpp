@@ -102,6 +102,36 @@ void ModelSheet(const std::string& out)
     Shoot(out + "/models.tga");
 }
 
+// The walk loop (top row, one frame per tick) and the idle loop (bottom row, every 8 ticks),
+// seen from the side.
+void Cycles(const std::string& out)
+{
+    glViewport(0, 0, kW, kH);
+    glClearColor(0.3f, 0.32f, 0.38f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const float colour[3] = {1, 0.2f, 0.15f};
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 8; ++i)
+        {
+            auto f = MakeFigure(colour, row == 0, row == 0 ? i : i * 8);
+            if (!f)
+                return;
+            glViewport(i * kW / 8, (1 - row) * kH / 2, kW / 8, kH / 2);
+            Vantor::Camera camera;
+            camera.SetFreeFlight(false);
+            camera.LookAt({0.5f, 2.2f, -9}, {0, 1.8f, 0});
+            camera.SetPerspective(30, 0.66f, 100, 0.5f);
+            camera.Update();
+            Vantor::RenderLayer layer(&camera);
+            f->mesh->SetTransform(FigureTransform(0, {0, 0, 0}));
+            layer.Add(f->mesh);
+            layer.Draw();
+            layer.Remove(f->mesh);
+        }
+    glViewport(0, 0, kW, kH);
+    Shoot(out + "/cycles.tga");
+}
+
 struct Cell
 {
     int col, row;
@@ -305,6 +335,7 @@ int main(int argc, char** argv)
     Vantor::gl::LoadFunctions();
     glEnable(GL_DEPTH_TEST);
     ModelSheet(out);
+    Cycles(out);
     for (const std::string& l : levels)
         Arena(out, l);
     SDL_GL_DeleteContext(context);
