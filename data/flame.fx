@@ -40,13 +40,13 @@ technique Fire
             vec4 a = texture2D(FlameMap, uv + scroll * Time);
             vec4 b = texture2D(FlameMap, uv * 1.7 + vec2(-scroll.x, scroll.y * 1.3) * Time);
             float heat = a.a * mix(1.0, b.a * 1.8, turbulence);
-            vec3 fire = mix(vec3(1.0, 0.25, 0.0), vec3(1.0, 0.85, 0.4), clamp(heat * heat * 0.5, 0.0, 1.0));
-            vec3 rgb = mix(fire, colour * (0.5 + heat), 0.3);
+            vec3 fire = mix(vec3(0.85, 0.12, 0.0), vec3(1.0, 0.9, 0.45), clamp(heat * heat * 0.6, 0.0, 1.0));
+            vec3 rgb = mix(fire, colour * (0.4 + heat), 0.25);
             float edge = mix(1.0, pow(facing, 1.5), edgeFade);
             // Premultiplied: the fire adds its light and covers a little of what is behind it, so it
             // shows on snow as well as on dark rock.
-            float k = clamp(alpha * 0.3 * heat * edge, 0.0, 1.0);
-            gl_FragColor = vec4(rgb * k * 2.0, k * 0.5);
+            float k = clamp(alpha * 0.35 * heat * edge, 0.0, 1.0);
+            gl_FragColor = vec4(rgb * k * 1.5, k * 0.55);
         }
         >>>
     }

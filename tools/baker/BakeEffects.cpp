@@ -138,16 +138,16 @@ void FlameBall(MeshBuilder& m, const Vector3& c, float r)
 void BuildMiddle(MeshBuilder& m)
 {
     m.BeginSubset("explosion.mat");
-    FlameTube(m, -kTile / 2 - 0.1f, kTile / 2 + 0.1f, 0.8f);
+    FlameTube(m, -kTile / 2 - 0.1f, kTile / 2 + 0.1f, 0.95f);
 }
 
 void BuildCentre(MeshBuilder& m)
 {
     m.BeginSubset("explosion.mat");
-    FlameBall(m, {0, kFlameY, 0}, 1.15f);
-    FlameTube(m, -kTile / 2, kTile / 2, 0.8f);
+    FlameBall(m, {0, kFlameY, 0}, 1.3f);
+    FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Matrix4 turn = Matrix4::RotationY(kPi / 2);
-    Matrix4 xf = Matrix4::Scale(0.8f, kTile, 0.68f) * Matrix4::RotationX(kPi / 2) *
+    Matrix4 xf = Matrix4::Scale(0.95f, kTile, 0.8f) * Matrix4::RotationX(kPi / 2) *
                  At({0, kFlameY, -kTile / 2}) * turn;
     m.Cylinder(xf, 12, 1, 1, false, kWhite);
 }
@@ -156,8 +156,8 @@ void BuildEnd(MeshBuilder& m)
 {
     // From the tile edge towards the neighbour (-z) to a rounded tip pointing at +z.
     m.BeginSubset("explosion.mat");
-    FlameTube(m, -kTile / 2 - 0.1f, 0.2f, 0.8f);
-    m.Sphere(Matrix4::Scale(0.8f, 0.72f, 1.0f) * At({0, kFlameY, 0.2f}), 12, 8, kWhite);
+    FlameTube(m, -kTile / 2 - 0.1f, 0.2f, 0.95f);
+    m.Sphere(Matrix4::Scale(0.95f, 0.85f, 1.1f) * At({0, kFlameY, 0.2f}), 12, 8, kWhite);
     m.Sphere(Matrix4::Scale(0.45f, 0.4f, 0.65f) * At({0, kFlameY, 0.45f}), 10, 6, kWhite);
 }
 
