@@ -212,12 +212,9 @@ bool ZarnokGame::Update()
     // A lost connection on a client leaves the match through the pause page's "Exit" here.
 
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+    // Taken when the next frame is complete: after a swap the back buffer holds nothing certain.
     if (input && input->KeyPressed(keyF1) && device)
-    {
-        std::string shot = device->SaveScreenshot();
-        if (!shot.empty())
-            WriteLog("Screenshot %s\n", shot.c_str());
-    }
+        device->RequestScreenshot();
 
     unsigned now = Now();
     if (state == Paused)

@@ -205,6 +205,13 @@ void RenderDevice::BeginFrame(unsigned clearBits)
 
 void RenderDevice::EndFrame()
 {
+    if (screenshotRequested)
+    {
+        screenshotRequested = false;
+        std::string shot = SaveScreenshot();
+        if (!shot.empty())
+            WriteLog("Screenshot %s\n", shot.c_str());
+    }
     if (window)
         window->SwapBuffers();
 }

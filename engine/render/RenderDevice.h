@@ -28,6 +28,7 @@ public:
     // Remembers the window and sizes the viewport to it.
     void AttachWindow(RenderWindow* window);
     void BeginFrame(unsigned clearBits);
+    // Swaps the attached window's buffers (after a requested screenshot).
     void EndFrame();
     // mode 0 model-view, 1 projection, 2 texture; any other value goes to glMatrixMode unchanged.
     void LoadMatrix(const Matrix4& matrix, int mode);
@@ -36,6 +37,9 @@ public:
     // Reads the back buffer and writes the first free "screen%i.tga" in the working directory.
     // Returns the file name, empty when nothing was written.
     std::string SaveScreenshot();
+    // Saves a screenshot of the frame being drawn when EndFrame completes it (before the swap,
+    // while the back buffer still holds it), and logs its name.
+    void RequestScreenshot() { screenshotRequested = true; }
 
     // The clock the frame-rate count reads; without one frames are not counted.
     void SetTimer(const Timer* timer) { frameTimer = timer; }
@@ -59,6 +63,7 @@ private:
     unsigned nextSecond = 0;
     bool buffersSupported = false;
     bool multisampleSupported = false;
+    bool screenshotRequested = false;
 };
 
 // The process-wide device. Create replaces nothing when one exists; Destroy deletes and clears.

@@ -272,6 +272,10 @@ bool RenderWindow::CreateMultisampled(const std::string& title, int w, int h, in
 {
     if (!Create(title, w, h, bits, full, -1))
         return false;
+    // 0 samples means antialiasing off: the cascade's last try would still pick a multisampled
+    // format.
+    if (requestedSamples <= 0)
+        return true;
     int format = ChooseMultisampleFormat(requestedSamples);
     if (format == -1)
         return true;

@@ -27,7 +27,8 @@ public:
     // whether to go on windowed; `fullscreen` keeps the request either way.
     bool Create(const std::string& title, int width, int height, int bits, bool fullscreen, int pixelFormat);
     // Creates the ordinary window, then re-creates it with the best multisampled format at or
-    // below `samples` (halving down to 2, then 0). No such format keeps the first window.
+    // below `samples` (halving down to 2, then 0). No such format keeps the first window, and so
+    // does samples 0 (antialiasing off).
     bool CreateMultisampled(const std::string& title, int width, int height, int bits, bool fullscreen,
                             int samples);
     // Needs the context of a created window current. The pixel format for the first sample count

@@ -97,10 +97,16 @@ TEST(Multisample, CascadeHalvesDownToTwoThenTriesZero)
         std::vector<int> tried;
         int format;
     } cases[] = {
-        {8, {}, {8, 4, 2, 0}, -1}, {8, {2}, {8, 4, 2}, 2}, {4, {2, 8}, {4, 2}, 2}, // the display offers only
-                                                                                   // 2 (and 8): 2 it is
-        {3, {}, {3, 0}, -1},       {2, {0}, {2, 0}, 0},    {1, {}, {1, 0}, -1},    {0, {0}, {0}, 0},
-        {0, {}, {0, 0}, -1},       {16, {16}, {16}, 16},
+        {8, {}, {8, 4, 2, 0}, -1},
+        {8, {2}, {8, 4, 2}, 2},
+        {4, {2, 8}, {4, 2}, 2}, // the display offers only
+                                // 2 (and 8): 2 it is
+        {3, {}, {3, 0}, -1},
+        {2, {0}, {2, 0}, 0},
+        {1, {}, {1, 0}, -1},
+        {0, {0}, {0}, 0},
+        {0, {}, {0, 0}, -1},
+        {16, {16}, {16}, 16},
     };
     for (const Case& c : cases)
     {
@@ -208,6 +214,30 @@ TEST_F(DeviceFixture, ScreenshotsAreBgraBottomUpAndNeverOverwrite)
         std::remove(("screen" + std::to_string(i) + ".tga").c_str());
 }
 
+TEST_F(DeviceFixture, RequestedScreenshotIsTheFrameTheSwapShows)
+{
+    ASSERT_TRUE(initialised);
+    device.AttachWindow(&window);
+    device.SetClearColour(1, 1, 0, 1);
+    device.BeginFrame(GL_COLOR_BUFFER_BIT);
+    device.RequestScreenshot();
+    EXPECT_EQ(std::fopen("screen0.tga", "rb"), nullptr);
+    device.EndFrame();
+    EXPECT_NE(log.text.find("Screenshot screen0.tga\n"), std::string::npos);
+    Vantor::TGA tga;
+    ASSERT_TRUE(tga.Load("screen0.tga"));
+    ASSERT_EQ(tga.Width(), 64);
+    const uint8_t* p = tga.Data() + (20 * 64 + 30) * 4;
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 255);
+    EXPECT_EQ(p[2], 0);
+    // One request, one file.
+    device.BeginFrame(GL_COLOR_BUFFER_BIT);
+    device.EndFrame();
+    EXPECT_EQ(std::fopen("screen1.tga", "rb"), nullptr);
+    std::remove("screen0.tga");
+}
+
 TEST_F(DeviceFixture, ErrorsMatricesAndFrameRate)
 {
     ASSERT_TRUE(initialised);
@@ -273,6 +303,17 @@ TEST(RenderWindow, CloseRequestIsStickyAndCursorFollowsTheSetting)
     window.Release();
     window.Release();
     EXPECT_FALSE(window.IsCreated());
+}
+
+TEST(RenderWindow, AntialiasingZeroKeepsTheOrdinaryFormat)
+{
+    setenv("ZARNOK_MESSAGE_ANSWER", "yes", 1);
+    RenderWindow window;
+    ASSERT_TRUE(window.CreateMultisampled("samples test", 32, 32, 32, false, 0));
+    EXPECT_EQ(window.Samples(), 0);
+    int buffers = -1;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers);
+    EXPECT_EQ(buffers, 0);
 }
 
 TEST(RenderWindow, UnsupportedFullScreenModeAsksForWindowedMode)
