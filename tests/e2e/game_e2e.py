@@ -222,6 +222,7 @@ def main():
             "Input Init\t\t[OK]\n",
             "\tOpenGL Extensions\n", "Multitexture\t\t\t[OK]\n", "Draw Range Element\t\t[OK]\n",
             "Device Init\t\t[OK]\n",
+            "Sound Init\t\t[OK]\n",
             "Game Init\t\t[OK]\n",
             "Screenshot screen0.tga\n",
         ])
