@@ -239,8 +239,14 @@ bool ZarnokGame::Update()
 
     // With a menu page shown, the menu updates instead and Escape on page 1 quits.
     Step(true);
-    if (input && input->KeyPressed(keyEscape) && state == Playing)
-        Pause();
+    if (input && input->KeyPressed(keyEscape))
+    {
+        // Outside a match Escape stands for the main menu's: it ends the program.
+        if (state == Idle || state == MatchOver)
+            return false;
+        if (state == Playing)
+            Pause();
+    }
     return true;
 }
 

@@ -317,3 +317,27 @@ TEST(Frame, CommandLineNamesTheDataDirectory)
     Vantor::DestroyInputSystem();
     plain.Shutdown();
 }
+
+TEST_F(HeadlessGame, EscapePausesAMatchAndEndsTheProgramOutsideOne)
+{
+    Vantor::InputSystem* input = Vantor::CreateInputSystem();
+    Vantor::InputSnapshot escape;
+    escape.keys[1] = 0x80;
+    const Vantor::InputSnapshot none;
+
+    input->ApplySnapshot(escape);
+    EXPECT_FALSE(game.Update()); // no match: the program ends
+
+    game.SetTimeLimit(10);
+    game.StartMatch();
+    input->ApplySnapshot(none);
+    EXPECT_TRUE(game.Update());
+    input->ApplySnapshot(escape);
+    EXPECT_TRUE(game.Update());
+    EXPECT_EQ(game.GetState(), Paused);
+    // Held: one press, one pause; resuming while it is held does not pause again.
+    game.Resume();
+    EXPECT_TRUE(game.Update());
+    EXPECT_EQ(game.GetState(), Playing);
+    Vantor::DestroyInputSystem();
+}
