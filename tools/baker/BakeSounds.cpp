@@ -102,11 +102,11 @@ Samples Explosion(uint32_t seed, float seconds, float rumbleHz, float crack)
     for (size_t i = 0; i < s.size(); ++i)
     {
         float t = float(i) / kRate;
-        float env = std::exp(-t * 3.2f / seconds * 2.0f) * std::min(1.0f, t * 400);
+        float env = std::exp(-t * 3.0f / seconds) * std::min(1.0f, t * 400);
         float noise = rnd.Range(-1, 1);
         // Noise darkening as the blast dies, a bright crack at the start, and a falling thump.
         float cutoff = 180 + 2600 * std::exp(-t * 12);
-        float body = lp2(lp1(noise, cutoff), cutoff) * 2.5f;
+        float body = lp2(lp1(noise, cutoff), cutoff) * 6.0f;
         float snap = noise * crack * 0.6f * std::exp(-t * 50);
         float f = rumbleHz * (0.5f + 0.5f * std::exp(-t * 6));
         phase += 2 * kPi * f / kRate;
@@ -213,6 +213,9 @@ Samples Voice(const std::vector<Syllable>& syllables, float seconds, uint32_t se
         Resonator r1(sy.f1, 90), r2(sy.f2, 120), r3(sy.f3, 180);
         int a = Len(sy.start), len = Len(sy.aspiration + sy.voiced);
         float phase = 0;
+        // Each syllable is made on its own and brought to its loudness, so vowels and pitches
+        // that excite the formants differently still sound evenly loud.
+        Samples one(len, 0.0f);
         for (int i = 0; i < len && a + i < int(s.size()); ++i)
         {
             float t = float(i) / kRate;
@@ -235,8 +238,13 @@ Samples Voice(const std::vector<Syllable>& syllables, float seconds, uint32_t se
                 src *= 1.5f * std::clamp(t / 0.015f, 0.0f, 1.0f);
             float end = std::clamp((sy.aspiration + sy.voiced - t) / 0.03f, 0.0f, 1.0f);
             float y = r1(src) * 1.0f + r2(src) * 0.7f + r3(src) * 0.35f;
-            s[a + i] += y * sy.loudness * end;
+            one[i] = y * end;
         }
+        float peak = 0;
+        for (float v : one)
+            peak = std::max(peak, std::fabs(v));
+        for (int i = 0; i < len && a + i < int(s.size()); ++i)
+            s[a + i] += peak > 0 ? one[i] / peak * sy.loudness : 0;
     }
     return s;
 }
