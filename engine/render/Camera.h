@@ -48,7 +48,6 @@ public:
 private:
     float yaw = 0.0f;
     float pitch = 0.0f;
-    float roll = 0.0f;
     Matrix4 projection;
     Matrix4 basis;
     Matrix4 view;
