@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using Vantor::RenderDevice;
@@ -41,12 +43,28 @@ struct DeviceFixture : ::testing::Test
 {
     void SetUp() override
     {
+        // CTest runs each test as its own process in one folder: screenshots need a folder each.
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        home = cwd;
+        std::string folder =
+            std::string("shots_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(folder.c_str(), 0755);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
         setenv("ZARNOK_MESSAGE_ANSWER", "yes", 1);
         ASSERT_TRUE(window.Create("device test", 64, 48, 32, false, -1)) << SDL_GetError();
         initialised = device.Initialise(&window);
         for (int i = 0; i < 4; ++i)
             std::remove(("screen" + std::to_string(i) + ".tga").c_str());
     }
+    void TearDown() override
+    {
+        if (!home.empty())
+        {
+            EXPECT_EQ(chdir(home.c_str()), 0);
+        }
+    }
+    std::string home;
     RenderWindow window;
     RenderDevice device;
     LogCapture log;
