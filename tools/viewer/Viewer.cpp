@@ -4,8 +4,10 @@
 // composed round (scenery, crates, bombs, an explosion, six figures mid-walk, pickups and the
 // effects) seen through the game's own fixed camera at 1024 x 768.
 #include "core/IniFile.h"
+#include "engine/render/Font.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/render/TGA.h"
+#include "engine/render/Texture.h"
 #include "tools/viewer/ContentScene.h"
 
 #include <SDL2/SDL.h>
@@ -130,6 +132,41 @@ void Cycles(const std::string& out)
         }
     glViewport(0, 0, kW, kH);
     Shoot(out + "/cycles.tga");
+}
+
+// A front-end page made of the baked pictures and fonts, in the GUI's 800 x 600 screen: the
+// title picture, a column of buttons (one under the mouse), the help pictures and the pointer.
+void Menu(const std::string& out)
+{
+    glViewport(0, 0, kW, kH);
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    auto quad = [](const char* name, float x1, float y1, float x2, float y2)
+    {
+        if (Vantor::Texture* t = Vantor::LoadTexture(name, 0))
+            t->DrawScreenQuad(x1, y1, x2, y2);
+    };
+    quad("character.tga", 20, 40, 500, 520);
+    quad("Pickups1.tga", 380, 300, 420, 500);
+    quad("Pickups2.tga", 430, 300, 470, 500);
+    quad("LeftKeyboard.tga", 20, 480, 180, 600);
+    quad("RightKeyboard.tga", 190, 480, 350, 600);
+    quad("button_right.tga", 470, 40, 510, 80);
+    quad("button_generic.tga", 470, 90, 510, 130);
+    Vantor::Font* normal = Vantor::LoadFont("five_cents.fnt");
+    Vantor::Font* over = Vantor::LoadFont("five_cents_mouseover.fnt");
+    Vantor::Font* arial = Vantor::LoadFont("arial.fnt");
+    const char* buttons[6] = {"Play", "Multiplayer", "Options", "Credits", "Help", "Exit"};
+    for (int i = 0; i < 6; ++i)
+        if (Vantor::Font* f = i == 1 ? over : normal)
+            f->PrintText(530, 50 + 60.0f * i, 1.0f, "%s", buttons[i]);
+    if (arial)
+        arial->PrintText(10, 5, 0.4f, "FPS: %i\nPolys: %i", 60, 40340);
+    quad("mouse_pointer.tga", 560, 110, 590, 140);
+    glDisable(GL_BLEND);
+    Shoot(out + "/menu.tga");
 }
 
 struct Cell
@@ -336,6 +373,7 @@ int main(int argc, char** argv)
     glEnable(GL_DEPTH_TEST);
     ModelSheet(out);
     Cycles(out);
+    Menu(out);
     for (const std::string& l : levels)
         Arena(out, l);
     SDL_GL_DeleteContext(context);
