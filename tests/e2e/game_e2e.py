@@ -28,13 +28,13 @@ def check(ok, what):
     return ok
 
 
-def start_display():
+def start_display(screen="1280x1024x24"):
     """A private Xvfb, so other windows on a shared display cannot take the keyboard focus."""
     if not shutil.which("Xvfb"):
         return None, os.environ.get("DISPLAY")
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -257,6 +257,26 @@ def main():
         check("Data directory no-such-data/ not found\n" in log, "logs the missing data directory")
         check("is not usable; using 1024x768\n" in log, "logs the unusable window size")
         check("Game Init\t\t[OK]\n" in log, "start-up completes")
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
+
+    print("-- a display whose mode is 1024x768: full screen without a question", flush=True)
+    server, display = start_display("1024x768x24")
+    try:
+        if server:
+            env = dict(os.environ, DISPLAY=display, ZARNOK_NO_VSYNC="1")
+            env.pop("SDL_VIDEODRIVER", None)
+            # No automatic answer: a question would wait for a person and the run would be killed.
+            env.pop("ZARNOK_MESSAGE_ANSWER", None)
+            folder = fresh_folder(run_dir, scratch, "fullscreen")
+            status, geometry = run_and_close(folder, env)
+            log = read(os.path.join(folder, "system.log"))
+            check(status == 0, "starts full screen and closes normally (got %s)" % status)
+            check("Use windowed mode instead?" not in log, "asks nothing")
+            check(geometry is not None and "1024x768" in geometry, "the window covers the screen (%s)" % geometry)
+            check_tga(os.path.join(folder, "screen0.tga"), 1024, 768)
     finally:
         if server:
             server.terminate()
