@@ -50,7 +50,19 @@ bool ReadLevel(const std::string& path, Level& lv)
     }
     lv.width = std::atoi(lv.info["width"].c_str());
     lv.length = std::atoi(lv.info["length"].c_str());
-    return lv.width > 0 && lv.length > 0 && !lv.info["path"].empty();
+    // The names become files under the data folder: nothing may point outside it.
+    for (const char* key : {"path", "thumbnail"})
+    {
+        const std::string& f = lv.info[key];
+        if (!f.empty() &&
+            (f[0] == '/' || f.find("..") != std::string::npos || f.find('\\') != std::string::npos))
+        {
+            std::fprintf(stderr, "baker: %s: %s \"%s\" leaves the data folder\n", path.c_str(), key,
+                         f.c_str());
+            return false;
+        }
+    }
+    return lv.width > 0 && lv.length > 0 && lv.width <= 256 && lv.length <= 256 && !lv.info["path"].empty();
 }
 
 // The cell of (col, row) as the game reads it: row 0 is the last line, column 0 the last
