@@ -194,3 +194,56 @@ TEST(LevelFiles, WholeBoardIsInViewOfTheFixedCamera)
         EXPECT_GT(std::fmax(maxX, maxY), 0.55f);
     }
 }
+
+// The scenery is built from the grid: a solid block on every "0" cell and floor under every other
+// one. Mirroring the grid while baking would let figures walk through pillars.
+TEST(LevelFiles, SceneryMatchesTheGrid)
+{
+    for (const std::string& name : LevelNames())
+    {
+        SCOPED_TRACE(name);
+        IniFile ini;
+        ASSERT_TRUE(ini.Load(kSourceLevels + name + ".ini"));
+        int width = 0, length = 0;
+        ini.GetInt("info", "width", width);
+        ini.GetInt("info", "length", length);
+        std::vector<std::string> rows = Lines(ini, "data");
+        ASSERT_EQ(int(rows.size()), length);
+        std::string scenery = ini.GetString("info", "path");
+        std::vector<uint8_t> mdl = ReadAll(kRunData + scenery);
+        Array<Vantor::MeshFileSubset> subsets;
+        Vantor::MeshGeometry g;
+        uint32_t storage = 0;
+        ASSERT_TRUE(Vantor::ParseMeshFile(mdl.data(), mdl.size(), scenery, subsets, g, storage));
+        // Cells whose centre area holds the top of a floor tile (y = 0) or of a block (y > 1.5).
+        std::vector<int> floorTop(width * length, 0), blockTop(width * length, 0);
+        for (int s = 0; s < subsets.count; ++s)
+            for (uint32_t i = subsets[s].firstIndex; i + 2 < subsets[s].firstIndex + subsets[s].indexCount;
+                 i += 3)
+            {
+                const Vantor::Vector3& a = g.positions[g.indices[i]];
+                const Vantor::Vector3& b = g.positions[g.indices[i + 1]];
+                const Vantor::Vector3& c = g.positions[g.indices[i + 2]];
+                Vantor::Vector3 m = (a + b + c) * (1.0f / 3);
+                int col = int(std::floor((m.x + (width / 2.0f) * kTile) / kTile + 0.5f));
+                int row = int(std::floor((m.z + (length / 2.0f) * kTile) / kTile + 0.5f));
+                if (col < 0 || col >= width || row < 0 || row >= length)
+                    continue;
+                bool flat = std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.y - c.y) < 1e-3f;
+                if (flat && std::fabs(a.y) < 1e-3f)
+                    floorTop[row * width + col] = 1;
+                if (flat && a.y > 1.5f && a.y < 3.0f)
+                    blockTop[row * width + col] = 1;
+            }
+        for (int row = 0; row < length; ++row)
+            for (int col = 0; col < width; ++col)
+            {
+                // Row 0 is the last line; column 0 the last character.
+                char code = rows[length - 1 - row][width - 1 - col];
+                EXPECT_EQ(blockTop[row * width + col], code == '0' ? 1 : 0)
+                    << "column " << col << " row " << row;
+                EXPECT_EQ(floorTop[row * width + col], code == '0' ? 0 : 1)
+                    << "column " << col << " row " << row;
+            }
+    }
+}
