@@ -46,9 +46,9 @@ technique Skinned
             vec3 e = normalize(toEye);
             float rim = pow(1.0 - max(dot(n, e), 0.0), 3.0);
             vec3 h = normalize(sun + e);
-            float spec = pow(max(dot(n, h), 0.0), 20.0) * 0.35;
+            float highlight = pow(max(dot(n, h), 0.0), 20.0) * 0.35;
             vec3 light = vec3(0.45) + vec3(0.75) * diffuse;
-            gl_FragColor = vec4(base * light + vec3(spec) + base * rim * 0.4, 1.0);
+            gl_FragColor = vec4(base * light + vec3(highlight) + base * rim * 0.4, 1.0);
         }
         >>>
     }

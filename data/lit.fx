@@ -46,8 +46,8 @@ technique Lit
             vec3 light = sky * ambient + vec3(1.0, 0.97, 0.9) * diffuse * (1.0 - ambient * 0.5);
             vec4 c = texture2D(DiffuseMap, uv) * colour;
             vec3 h = normalize(sun + normalize(toEye));
-            float spec = shininess > 0.0 ? pow(max(dot(n, h), 0.0), 24.0) * shininess : 0.0;
-            vec3 rgb = c.rgb * mix(light, vec3(1.0), emissive) + vec3(spec);
+            float highlight = shininess > 0.0 ? pow(max(dot(n, h), 0.0), 24.0) * shininess : 0.0;
+            vec3 rgb = c.rgb * mix(light, vec3(1.0), emissive) + vec3(highlight);
             gl_FragColor = vec4(rgb, 1.0);
         }
         >>>
