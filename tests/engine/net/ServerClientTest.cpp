@@ -22,10 +22,12 @@ using namespace Vantor;
 
 namespace
 {
-// Polls until the condition holds or about three seconds have passed.
+// Polls until the condition holds or ten seconds of wall time have passed (a loaded machine
+// stretches every sleep; the peers' own silence time-out is 8 s).
 template <typename F> bool WaitFor(F condition)
 {
-    for (int i = 0; i < 3000; ++i)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
     {
         if (condition())
             return true;
@@ -34,22 +36,35 @@ template <typename F> bool WaitFor(F condition)
     return condition();
 }
 
-// Connects the client (blocking, waiting for its id) while the server accepts on this thread.
+// Connects the client (blocking, waiting for its id) while the server accepts on this thread,
+// until the client is done: a handshake that completed waits for its id, which only an
+// accepting server sends.
 bool Join(ServerBase& server, ClientBase& client)
 {
-    bool done = false, ok = false;
+    std::atomic<bool> done{false};
+    bool ok = false;
     std::thread t(
         [&]
         {
             ok = client.Connect("127.0.0.1", server.GetPort(), 0, 1);
             done = true;
         });
-    for (int i = 0; i < 5000 && !done; ++i)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!done && std::chrono::steady_clock::now() < deadline)
     {
         server.AcceptClients();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     t.join();
+    return ok;
+}
+
+// Starts on a port of the system's choice and lets go of the LAN port at once, so parallel
+// test processes neither hold it nor answer each other's LAN queries.
+bool StartQuietly(ServerBase& server, const std::string& name = std::string())
+{
+    bool ok = server.Start(0, name);
+    server.Close();
     return ok;
 }
 
@@ -62,7 +77,7 @@ std::string Payload(RDPPacket& p)
 TEST(ServerClient, IdsGoOutInOrderAndDeadClientsAreRemoved)
 {
     ServerBase server;
-    ASSERT_TRUE(server.Start(0, "test"));
+    ASSERT_TRUE(StartQuietly(server, "test"));
     ASSERT_NE(server.GetPort(), 0);
 
     auto a = std::make_unique<ClientBase>();
@@ -93,7 +108,7 @@ TEST(ServerClient, IdsGoOutInOrderAndDeadClientsAreRemoved)
 TEST(ServerClient, BothChannelsCarryPayloadsBothWays)
 {
     ServerBase server;
-    ASSERT_TRUE(server.Start(0));
+    ASSERT_TRUE(StartQuietly(server));
     ClientBase a, b;
     ASSERT_TRUE(Join(server, a));
     ASSERT_TRUE(Join(server, b));
@@ -161,7 +176,7 @@ TEST(ServerClient, StartAndConnectFailWhenTheirPortIsTaken)
     EXPECT_EQ(blocked.GetClientCount(), 0);
 
     ServerBase server;
-    ASSERT_TRUE(server.Start(0));
+    ASSERT_TRUE(StartQuietly(server));
     ClientBase client;
     EXPECT_FALSE(client.Connect("127.0.0.1", server.GetPort(), port, 1));
     EXPECT_EQ(client.GetOwnId(), -1);
@@ -172,7 +187,7 @@ TEST(ServerClient, StartAndConnectFailWhenTheirPortIsTaken)
 TEST(ServerClient, NoWaitConnectLeavesTheIdForLater)
 {
     ServerBase server;
-    ASSERT_TRUE(server.Start(0));
+    ASSERT_TRUE(StartQuietly(server));
     ClientBase client;
     bool ok = false;
     std::thread t([&] { ok = client.Connect("127.0.0.1", server.GetPort(), 0, ClientBase::kConnectNoWait); });

@@ -3,6 +3,7 @@
 #include "tests/game/net/NetTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,6 +33,8 @@ protected:
         server.Configure(99, NetServer::kFirstObjectId, "");
         server.SetCallback(&recorder);
         ASSERT_TRUE(server.Start(0, "loopback"));
+        // The LAN port is not needed here; parallel test processes must not share it.
+        server.Close();
         ASSERT_TRUE(Join(a));
         ASSERT_TRUE(Join(b));
         ASSERT_EQ(a.GetOwnId(), 2);
@@ -40,14 +43,18 @@ protected:
 
     bool Join(NetClientSession& client)
     {
-        bool done = false, ok = false;
+        // Until the client is done: a completed handshake waits for the id, which only an
+        // accepting server sends.
+        std::atomic<bool> done{false};
+        bool ok = false;
         std::thread t(
             [&]
             {
                 ok = client.Connect("127.0.0.1", server.GetPort(), 0, 1);
                 done = true;
             });
-        for (int i = 0; i < 5000 && !done; ++i)
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (!done && std::chrono::steady_clock::now() < deadline)
         {
             server.Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -56,10 +63,12 @@ protected:
         return ok;
     }
 
-    // Runs every peer's Update until the condition holds (about three seconds at most).
-    template <typename F> bool Settle(F condition, int rounds = 3000)
+    // Runs every peer's Update until the condition holds, for at most `limit` of wall time (a
+    // loaded machine stretches every sleep; the peers' own silence time-out is 8 s).
+    template <typename F> bool Settle(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        for (int i = 0; i < rounds; ++i)
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
         {
             server.Update();
             a.Update();
@@ -73,7 +82,7 @@ protected:
     // Lets late deliveries arrive (what must not come has had its chance).
     void Linger()
     {
-        Settle([] { return false; }, 100);
+        Settle([] { return false; }, std::chrono::milliseconds(100));
     }
 
     Recorder recorder;
@@ -99,11 +108,16 @@ TEST_F(NetLoopback, ClientMessagesGoThroughTheServerToEveryOtherClient)
     onA.SendToAll("to all", 6, kAudienceEveryone, 0);
     onA.SendToAll("fast", 4, kAudienceEveryone, 1);
     ASSERT_TRUE(Settle([&] { return onB.got.size() == 2; }));
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0], "server to all");
-    EXPECT_NE(std::find(events.begin(), events.end(), "b to all"), events.end());
+    // The two channels may overtake each other; each message reaches the server before b.
+    auto at = [&](const std::string& e)
+    { return std::find(events.begin(), events.end(), e) - events.begin(); };
+    for (const char* m : {"to all", "fast"})
+    {
+        SCOPED_TRACE(m);
+        ASSERT_LT(at(std::string("b ") + m), static_cast<long>(events.size()));
+        EXPECT_LT(at(std::string("server ") + m), at(std::string("b ") + m));
+    }
     EXPECT_EQ(onServer.got.size(), 2u);
-    EXPECT_EQ(onB.got[0].payload, "to all");
 
     // Audience 0: the server acts, b's handler ignores it and b can still send afterwards.
     onServer.acted = onB.acted = 0;
