@@ -83,12 +83,13 @@ void ActorMgr::Update()
             if (actor->Update())
                 continue;
             // The actor's update may have removed others by force and so moved it to an
-            // earlier slot; take it off where it really is.
+            // earlier slot; take it off where it really is. When it already left by itself, the
+            // actor moved into its slot has not been updated yet either.
             int at = j < list.count && list[j] == actor ? j : list.Find(actor);
             if (at >= 0)
                 list.RemoveAt(at);
             delete actor;
-            if (at == j)
+            if (at == j || at < 0)
                 --j;
         }
     }

@@ -151,6 +151,13 @@ int RenderLayer::Draw()
         projectorValues.Push(v);
     }
 
+    // The last material that draws resets its passes, so nothing after the layer (text, the
+    // GUI) runs under its program; a material without an effect draws nothing and resets nothing.
+    MaterialNode* lastDrawn = nullptr;
+    for (MaterialNode* node = materials; node; node = node->next)
+        if (node->material->GetEffect())
+            lastDrawn = node;
+
     const Matrix4& projection = camera->Projection();
     const Matrix4& view = camera->View();
     const Vector3 eye = camera->Position();
@@ -198,7 +205,7 @@ int RenderLayer::Draw()
                 }
                 // Only the last material's passes are reset; the next material's own states
                 // replace those of the one before.
-                if (!node->next)
+                if (node == lastDrawn)
                     material->ResetPassState();
             }
         }

@@ -165,6 +165,24 @@ TEST_F(ActorMgrTest, AFinishedActorMovedByAForcedRemovalIsTakenOffWhereItIs)
     EXPECT_EQ(updates["b"], 1);
 }
 
+// A finished actor that already took itself off by force (as a pickup's destructor does) must
+// not cost the actor moved into its slot its update, nor take that actor off the list.
+TEST_F(ActorMgrTest, AFinishedActorThatLeftByItselfLetsTheMovedOneStay)
+{
+    Probe* a = Make("a", ActorMgr::kPickups);
+    Make("b", ActorMgr::kPickups);
+    a->script = [&]
+    {
+        mgr.Remove(a, ActorMgr::kPickups, true);
+        return false;
+    };
+    mgr.Update();
+    EXPECT_EQ(Names(ActorMgr::kPickups), "b");
+    EXPECT_EQ(deaths["a"], 1);
+    EXPECT_EQ(deaths["b"], 0);
+    EXPECT_EQ(updates["b"], 1);
+}
+
 TEST(ActorMgrInTheGame, EachStepUpdatesTheActorsAndTheMatchEndDeletesBombsAndEffects)
 {
     std::map<std::string, int> updates, deaths;

@@ -352,6 +352,33 @@ TEST_F(RenderLayerGL, RenderOrderDecidesWhichMaterialCovers)
     }
 }
 
+// Whatever the layer draws last, no program of it stays bound for the fixed-function text and
+// GUI drawn after it, also when the last material in render order has no effect to draw with.
+TEST_F(RenderLayerGL, NoProgramStaysBoundAfterTheLayer)
+{
+    Write("colour.mat", "effect colour.fx\npass\n{\n vertexformat position\n}\n");
+    Write("late.mat", "renderorder 5\n");
+    for (bool withLate : {false, true})
+    {
+        WriteQuad("a.mdl", "colour.mat", MeshGeometry::BufferObjects, 6);
+        WriteQuad("b.mdl", "late.mat", MeshGeometry::BufferObjects, 6);
+        Mesh* a = LoadMesh("a.mdl");
+        Mesh* b = LoadMesh("b.mdl");
+        ASSERT_TRUE(a && b) << log;
+        layer.Add(a);
+        if (withLate)
+            layer.Add(b);
+        EXPECT_EQ(DrawFrame(), 2) << withLate;
+        EXPECT_EQ(At(0, 0), Rgba({255, 255, 255, 255})) << withLate;
+        GLint program = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0) << withLate;
+        layer.Remove(a);
+        layer.Remove(b);
+        ReleaseAllMeshes();
+    }
+}
+
 // One pose, skinned by the effect from the bone matrices and by the processor into the
 // mesh's private positions, gives the same picture.
 TEST_F(RenderLayerGL, GpuAndProcessorSkinningAgree)
