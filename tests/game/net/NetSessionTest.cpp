@@ -450,3 +450,71 @@ TEST(NetSession, MalformedMessagesAreDroppedAndTheSessionGoesOn)
     EXPECT_EQ(onServer.got.size(), 1u);
     EXPECT_EQ(onB.got.size(), 1u);
 }
+
+namespace
+{
+class ClientEvents : public NetClient::Callback
+{
+public:
+    void OnConnected(int flags) override { connected.push_back(flags); }
+    void OnDisconnected() override { ++disconnected; }
+    std::vector<int> connected;
+    int disconnected = 0;
+};
+} // namespace
+
+TEST(NetSession, TheProcessWideServerOrClientCarriesObjectsRegisteredNowhere)
+{
+    Probe loose(5);
+    {
+        FakeServerOf<NetServer> host;
+        ASSERT_EQ(NetServer::Get(), &host);
+        host.Join();
+        host.sent.clear();
+
+        loose.SendToAll("x", 1, kAudienceServer, 1);
+        loose.SendToClient("y", 1, 0, 0);
+        ASSERT_EQ(host.sent.size(), 2u);
+        EXPECT_EQ(SenderOf(host.sent[0].bytes), 0);
+        EXPECT_EQ(host.sent[0].channel, 1);
+        EXPECT_EQ(ReadI32(&host.sent[0].bytes[13]), kAudienceServer);
+        EXPECT_TRUE(loose.IsOwnedLocally());
+        EXPECT_TRUE(loose.IsAudience(kAudienceServer));
+
+        // Configure empties the list; what was listed still reaches the clients.
+        Probe game(0);
+        host.Register(&game, false, false);
+        host.Configure(99, NetServer::kFirstObjectId, "master");
+        EXPECT_EQ(host.Objects().count, 0);
+        EXPECT_EQ(game.GetHome(), nullptr);
+        game.SendToAll("g", 1, kAudienceEveryone, 0);
+        EXPECT_EQ(host.sent.size(), 3u);
+    }
+    EXPECT_EQ(NetServer::Get(), nullptr);
+    loose.SendToAll("x", 1, kAudienceEveryone, 0); // nobody left to send through: nothing
+
+    ClientEvents events;
+    {
+        FakeClientOf<NetClient> joined;
+        ASSERT_EQ(NetClient::Get(), &joined);
+        joined.SetCallback(&events);
+        joined.Deliver(0, {4, 0, 0, 0});
+        joined.Update();
+        EXPECT_EQ(joined.GetOwnId(), 4);
+        EXPECT_EQ(events.connected.size(), 1u);
+
+        loose.owner = 4;
+        loose.SendToAll("z", 1, kAudienceOwner, 0);
+        loose.SendToAllExcept("w", 1, 0, 0); // server only
+        ASSERT_EQ(joined.sent.size(), 1u);
+        EXPECT_EQ(SenderOf(joined.sent[0].bytes), 4);
+        EXPECT_TRUE(loose.IsOwnedLocally());
+        EXPECT_FALSE(loose.IsAudience(kAudienceServer));
+        EXPECT_TRUE(loose.IsAudience(kAudienceOwner));
+
+        joined.NotifyDisconnected();
+        EXPECT_EQ(events.disconnected, 1);
+    }
+    EXPECT_EQ(NetClient::Get(), nullptr);
+    EXPECT_FALSE(loose.IsOwnedLocally());
+}

@@ -88,12 +88,14 @@ struct Sent
     Bytes bytes;
 };
 
-class FakeServer : public NetServerSession
+// Base is NetServerSession, or NetServer for the process-wide instance.
+template <typename Base> class FakeServerOf : public Base
 {
 public:
+    using Base::GetClient;
     // A record without a connection; it gets its id through the normal hand-out.
-    int Join() { return AddClient(std::make_unique<Vantor::RemoteClient>()); }
-    void Leave(int index) { RemoveClient(index, GetClient(index)); }
+    int Join() { return this->AddClient(std::make_unique<Vantor::RemoteClient>()); }
+    void Leave(int index) { this->RemoveClient(index, GetClient(index)); }
     void Deliver(int32_t clientId, int channel, const Bytes& bytes)
     {
         inbox[{clientId, channel}].push_back(bytes);
@@ -124,8 +126,10 @@ public:
     std::vector<Sent> sent;
     std::map<std::pair<int32_t, int>, std::deque<Bytes>> inbox;
 };
+using FakeServer = FakeServerOf<NetServerSession>;
 
-class FakeClient : public NetClientSession
+// Base is NetClientSession, or NetClient for the process-wide instance.
+template <typename Base> class FakeClientOf : public Base
 {
 public:
     void Deliver(int channel, const Bytes& bytes) { inbox[channel].push_back(bytes); }
@@ -148,6 +152,7 @@ public:
     std::vector<Sent> sent;
     std::deque<Bytes> inbox[2];
 };
+using FakeClient = FakeClientOf<NetClientSession>;
 
 // A server and the clients joined to it, in join order (client i is record i).
 class Wire
