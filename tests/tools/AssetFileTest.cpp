@@ -216,7 +216,7 @@ TEST(GameContent, EveryNamedAssetParsesWithItsLoader)
         case Kind::Skeleton:
         {
             Vantor::Skeleton s;
-            ASSERT_TRUE(s.Parse(bytes.data(), bytes.size(), path));
+            ASSERT_TRUE(s.Load(path));
             for (int i = 0; i < s.BoneCount(); ++i)
                 EXPECT_LE(s.bones[i].parent, i) << "parents come before their children";
             break;
@@ -224,7 +224,7 @@ TEST(GameContent, EveryNamedAssetParsesWithItsLoader)
         case Kind::Animation:
         {
             Vantor::Animation an;
-            ASSERT_TRUE(an.Parse(bytes.data(), bytes.size(), path));
+            ASSERT_TRUE(an.Load(path));
             EXPECT_GT(an.Length(), 0);
             break;
         }
@@ -401,6 +401,52 @@ TEST(GameContent, WalkAndIdleLoopSmoothlyAtTheFiguresPace)
         for (size_t b = 0; b < first.size(); ++b)
             EXPECT_LT((prev[b] - first[b]).Length(), 1e-3f) << "bone " << b << " after one loop";
     }
+}
+
+// Within one update bone i is read (i + 1) * 5 later than bone 0. The walk must still show every
+// bone at one instant of the stride: the two legs, and the two arms, mirror each other at every
+// tick. Keys that ignore the lag put the right leg a sixth of a tick ahead of the left.
+TEST(GameContent, WalkShowsEveryBoneAtTheSameInstant)
+{
+    std::vector<uint8_t> skl = ReadAll(kData + "character.skl");
+    Vantor::Skeleton skeleton;
+    ASSERT_TRUE(skeleton.Parse(skl.data(), skl.size(), "character.skl"));
+    std::vector<uint8_t> bytes = ReadAll(kData + "walk.anm");
+    Vantor::Animation walk;
+    ASSERT_TRUE(walk.Parse(bytes.data(), bytes.size(), "walk.anm"));
+    auto bone = [&](const char* name)
+    {
+        for (int b = 0; b < skeleton.BoneCount(); ++b)
+            if (skeleton.bones[b].name == name)
+                return b;
+        ADD_FAILURE() << "no bone " << name;
+        return 0;
+    };
+    const int pairs[2][2] = {{bone("l_hip"), bone("r_hip")}, {bone("l_shoulder"), bone("r_shoulder")}};
+
+    Vantor::SkeletonInstance inst;
+    inst.SetSkeleton(&skeleton);
+    // The figure starts its walk track at a random time; any start must do.
+    inst.AddTrack(&walk, 1.0f, 123);
+    // How far a hanging limb swings forward (+x), relative to its parent.
+    auto swing = [&](int b)
+    {
+        const Vantor::Matrix4 local = inst.Pose(b) * inst.Pose(skeleton.bones[b].parent).Inverse();
+        return local.TransformVector({0, -1, 0}).x;
+    };
+    const int ticks = walk.Length() / (5 * skeleton.BoneCount());
+    float largest = 0;
+    for (int tick = 0; tick < ticks; ++tick)
+    {
+        inst.Update(5);
+        for (const auto& p : pairs)
+        {
+            EXPECT_NEAR(swing(p[0]), -swing(p[1]), 0.02f)
+                << "tick " << tick << " bones " << p[0] << "/" << p[1];
+            largest = std::fmax(largest, std::fabs(swing(p[0])));
+        }
+    }
+    EXPECT_GT(largest, 0.3f) << "the limbs swing";
 }
 
 TEST(GameContent, BakeIsDeterministic)

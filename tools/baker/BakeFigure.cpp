@@ -239,16 +239,22 @@ bool SaveSkeleton(const std::string& path)
 }
 
 // One track per bone, keys every `step` time units over `length`; the last key repeats the first
-// so the loop closes without a jump.
-template <class F> bool SaveAnimation(const std::string& path, int length, int keys, F pose)
+// so the loop closes without a jump. Within one update the clock moves by `step` before each
+// bone, so bone i is read (i + 1) * step later than the update's start: its keys hold the pose
+// that much earlier in the cycle, and every bone shows the same instant of the motion.
+template <class F> bool SaveAnimation(const std::string& path, int length, int keys, int step, F pose)
 {
-    std::vector<Pose> poses;
-    for (int k = 0; k <= keys; ++k)
-        poses.push_back(pose(float(k % keys) / keys));
     ByteWriter w;
     w.U32(BoneCount);
     for (int i = 0; i < BoneCount; ++i)
     {
+        const float lag = float((i + 1) * step) / float(length);
+        std::vector<Pose> poses;
+        for (int k = 0; k <= keys; ++k)
+        {
+            float phase = float(k % keys) / keys - lag;
+            poses.push_back(pose(phase - std::floor(phase)));
+        }
         w.U32(uint32_t(keys + 1));
         for (int k = 0; k <= keys; ++k)
         {
@@ -321,9 +327,9 @@ void BakeFigure(Context& ctx)
     ctx.Check(SaveSkeleton(ctx.out + "character.skl"), "character.skl");
     // The figure advances every track by 5 per bone per tick: 80 per tick with 16 bones. The
     // walk loop is 8 ticks (a step every 4 ticks at the figure's pace), the idle loop 2 seconds.
-    const int perTick = 5 * BoneCount;
-    ctx.Check(SaveAnimation(ctx.out + "walk.anm", 8 * perTick, 16, WalkPose), "walk.anm");
-    ctx.Check(SaveAnimation(ctx.out + "idle.anm", 60 * perTick, 16, IdlePose), "idle.anm");
+    const int step = 5, perTick = step * BoneCount;
+    ctx.Check(SaveAnimation(ctx.out + "walk.anm", 8 * perTick, 16, step, WalkPose), "walk.anm");
+    ctx.Check(SaveAnimation(ctx.out + "idle.anm", 60 * perTick, 16, step, IdlePose), "idle.anm");
 
     MeshBuilder shadow;
     BuildShadow(shadow);
