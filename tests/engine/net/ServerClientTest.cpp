@@ -205,6 +205,33 @@ TEST(ServerClient, NoWaitConnectLeavesTheIdForLater)
     EXPECT_EQ(client.GetOwnId(), 2);
 }
 
+TEST(ServerClient, ConnectFailsWhenTheConnectionClosesBeforeTheId)
+{
+    // A listener that completes the handshake but hands out no id, then resets the connection.
+    RDPConnection listener;
+    ASSERT_TRUE(listener.Bind(SocketSystem::Instance().MakeAddress("127.0.0.1", 0)));
+    ASSERT_TRUE(listener.Listen());
+    ClientBase client;
+    std::atomic<bool> done{false};
+    bool ok = true;
+    std::thread t(
+        [&]
+        {
+            ok = client.Connect("127.0.0.1", ntohs(listener.GetLocalAddress().sin_port), 0, 1);
+            done = true;
+        });
+    RDPConnection accepted;
+    bool taken = WaitFor([&] { return listener.Available(-1) && listener.Accept(accepted); });
+    // The client is waiting for its id now (or gave up); only the reset can end that wait.
+    if (taken)
+        WaitFor([&] { return accepted.IsOpen() && client.GetConnection() && client.IsConnected(); });
+    accepted.Close();
+    t.join();
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(client.GetOwnId(), -1);
+}
+
 TEST(ServerClient, ConnectGivesUpAfterThirtySecondsOfSilence)
 {
     // A peer that never answers, and a network clock that moves only when the protocol sleeps.
