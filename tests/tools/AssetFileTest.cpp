@@ -538,3 +538,45 @@ TEST(GameContent, EffectsCarryTheParametersTheActorsSet)
     EXPECT_EQ(SubsetEffect("explosion_center.MDL", 0), SubsetEffect("explosion_middle.MDL", 0));
     EXPECT_EQ(SubsetEffect("fx_shield_inner.mdl", 0), SubsetEffect("fx_shield_outter.mdl", 0));
 }
+
+// The explosion lays its pieces out by yaw alone: at yaw 0 a middle piece joins the tiles on both
+// sides along z, an end piece comes in from the -z neighbour and ends in a tip towards +z, and the
+// centre opens to all four neighbours. A piece built the other way round leaves gaps in the cross.
+TEST(GameContent, FlamePiecesMeetTheirNeighbours)
+{
+    const float edge = 2.54f / 2 - 0.25f;
+    struct Case
+    {
+        const char* mesh;
+        bool open[4]; // full width where it meets the tile edge at -z, +z, -x, +x
+    };
+    const Case cases[] = {
+        {"explosion_middle.MDL", {true, true, false, false}},
+        {"explosion_end.MDL", {true, false, false, false}},
+        {"explosion_center.MDL", {true, true, true, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mesh);
+        std::vector<uint8_t> bytes = ReadAll(kData + c.mesh);
+        Array<Vantor::MeshFileSubset> subsets;
+        Vantor::MeshGeometry g;
+        uint32_t storage = 0;
+        ASSERT_TRUE(Vantor::ParseMeshFile(bytes.data(), bytes.size(), c.mesh, subsets, g, storage));
+        // How wide the flame is near each edge: the largest sideways reach of the vertices there.
+        float width[4] = {0, 0, 0, 0};
+        for (const Vantor::Vector3& p : g.positions)
+        {
+            if (p.z <= -edge)
+                width[0] = std::fmax(width[0], std::fabs(p.x));
+            if (p.z >= edge)
+                width[1] = std::fmax(width[1], std::fabs(p.x));
+            if (p.x <= -edge)
+                width[2] = std::fmax(width[2], std::fabs(p.z));
+            if (p.x >= edge)
+                width[3] = std::fmax(width[3], std::fabs(p.z));
+        }
+        for (int e = 0; e < 4; ++e)
+            EXPECT_EQ(width[e] > 0.6f, c.open[e]) << "edge " << e << " width " << width[e];
+    }
+}
