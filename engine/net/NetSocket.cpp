@@ -119,6 +119,10 @@ int NetSocket::Receive(void* dest, uint32_t size, Array<ServerInfo>* servers)
         socklen_t len = sizeof(from);
         n = recvfrom(handle, dest, size, 0, reinterpret_cast<sockaddr*>(&from), &len);
     }
+    // An empty datagram is not the end of anything: on UDP anyone can send one, and closing on
+    // it would let a single stray packet end LAN discovery for the rest of the run.
+    if (n == 0 && type == UDP)
+        return 0;
     if (n <= 0)
     {
         Close();

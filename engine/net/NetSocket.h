@@ -34,7 +34,8 @@ public:
     bool OpenServer(const char* host, uint16_t port, uint16_t sendPort = 0);
     bool Send(const void* bytes, uint32_t length);
     // One recv/recvfrom into `buffer`. On UDP with a list, each complete 268-byte LAN reply
-    // record of the datagram is appended to it. 0 or an error closes the socket and gives 0.
+    // record of the datagram is appended to it. An error, or 0 on TCP (the peer closed), closes
+    // the socket and gives 0; an empty UDP datagram gives 0 and leaves it open.
     int Receive(void* buffer, uint32_t size, Array<ServerInfo>* servers = nullptr);
     // UDP first empties the buffer. While readable, appends what arrives; the total read.
     int Update(Array<ServerInfo>* servers = nullptr);

@@ -111,6 +111,11 @@ UDPStream* RDPMultiplexer::OpenStream(const sockaddr_in& local)
         return nullptr;
     UDPStream* result = stream.get();
     streams.push_back({std::move(stream), 1});
+    // The thread stops when the last stream goes, even while connections without a stream
+    // remain (a client replacing its connection, a server listening again); one of those binding
+    // later must find it running, or nothing it is sent is ever read.
+    if (!connections.empty())
+        StartThreadLocked();
     return result;
 }
 

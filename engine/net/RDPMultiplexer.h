@@ -35,8 +35,9 @@ public:
     // Removes the connection and drops its stream reference; when no stream remains the thread
     // is asked to stop.
     void Unregister(RDPConnection* connection);
-    // The stream bound to `local` with one more user, or a new one bound there; null when the
-    // socket cannot be created or bound.
+    // The stream bound to `local` with one more user, or a new one bound there (starting the
+    // network thread again if the last stream had stopped it); null when the socket cannot be
+    // created or bound.
     UDPStream* OpenStream(const sockaddr_in& local);
     // One user fewer; at 0 the socket is closed and the stream destroyed.
     void ReleaseStream(UDPStream* stream);

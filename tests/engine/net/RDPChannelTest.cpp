@@ -42,7 +42,7 @@ TEST(RDPWireTest, HeaderIsLittleEndianAndShortInputIsRefused)
 }
 
 // A connection whose channels talk to a raw peer; packets are handed to channels directly.
-class ChannelTest : public ::testing::Test
+class RDPChannelTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -71,7 +71,7 @@ protected:
     RDPConnection conn;
 };
 
-TEST_F(ChannelTest, DeliveryRulesOfEachKind)
+TEST_F(RDPChannelTest, DeliveryRulesOfEachKind)
 {
     struct Case
     {
@@ -102,7 +102,7 @@ TEST_F(ChannelTest, DeliveryRulesOfEachKind)
     }
 }
 
-TEST_F(ChannelTest, OrderedHoldsAGapThenReleasesAllAtOnce)
+TEST_F(RDPChannelTest, OrderedHoldsAGapThenReleasesAllAtOnce)
 {
     RDPChannel* ch = Add(RDPReliableOrdered);
     Arrive(ch, rdp::DATA, 1, "1");
@@ -115,7 +115,7 @@ TEST_F(ChannelTest, OrderedHoldsAGapThenReleasesAllAtOnce)
     EXPECT_EQ(static_cast<RDPReliableChannel*>(ch)->GetCount(), 9u);
 }
 
-TEST_F(ChannelTest, PollIsAnsweredWithTheCumulativeCount)
+TEST_F(RDPChannelTest, PollIsAnsweredWithTheCumulativeCount)
 {
     RDPChannel* ch = Add(RDPReliableOrdered);
     Arrive(ch, rdp::POLL, 0);
@@ -134,7 +134,7 @@ TEST_F(ChannelTest, PollIsAnsweredWithTheCumulativeCount)
     EXPECT_EQ(HeaderOf(sent[1]).sequence, 1u);
 }
 
-TEST_F(ChannelTest, SenderRepeatsFiveOldestWithOnePollUntilAcknowledged)
+TEST_F(RDPChannelTest, SenderRepeatsFiveOldestWithOnePollUntilAcknowledged)
 {
     auto* ch = static_cast<RDPReliableChannel*>(Add(RDPReliableOrdered));
     for (int i = 1; i <= 7; ++i)
@@ -168,7 +168,7 @@ TEST_F(ChannelTest, SenderRepeatsFiveOldestWithOnePollUntilAcknowledged)
     EXPECT_TRUE(updateSequences().empty());
 }
 
-TEST_F(ChannelTest, ForeignKindsAreDiscarded)
+TEST_F(RDPChannelTest, ForeignKindsAreDiscarded)
 {
     RDPChannel* reliable = Add(RDPReliableOrdered);
     RDPChannel* ordered = Add(RDPUnreliableOrdered);

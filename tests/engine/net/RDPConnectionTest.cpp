@@ -1,4 +1,5 @@
 #include "RDPTestSupport.h"
+#include "core/Log.h"
 #include "engine/net/RDPState.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ std::string Payload(RDPConnection& c, int32_t channel)
 }
 } // namespace
 
-class ConnectionTest : public ::testing::Test
+class RDPConnectionTest : public ::testing::Test
 {
 protected:
     void Listen()
@@ -85,7 +86,7 @@ protected:
     RDPConnection listener, client, server;
 };
 
-TEST_F(ConnectionTest, BlockingHandshakeCarriesMessagesBothWays)
+TEST_F(RDPConnectionTest, BlockingHandshakeCarriesMessagesBothWays)
 {
     Open();
     EXPECT_GT(client.Send(RDPPacket("ping", 4), 0), 0);
@@ -100,7 +101,7 @@ TEST_F(ConnectionTest, BlockingHandshakeCarriesMessagesBothWays)
     EXPECT_EQ(client.Send(RDPPacket(big.data(), static_cast<uint32_t>(big.size())), 0), 0);
 }
 
-TEST_F(ConnectionTest, LostFirstSynIsSentAgain100msLater)
+TEST_F(RDPConnectionTest, LostFirstSynIsSentAgain100msLater)
 {
     Listen();
     bool dropped = false;
@@ -118,7 +119,7 @@ TEST_F(ConnectionTest, LostFirstSynIsSentAgain100msLater)
     EXPECT_EQ(syns[1] - syns[0], 100u);
 }
 
-TEST_F(ConnectionTest, NonBlockingConnectRetriesSpacedAndGivesUpAfter30s)
+TEST_F(RDPConnectionTest, NonBlockingConnectRetriesSpacedAndGivesUpAfter30s)
 {
     RawPeer silent;
     ASSERT_TRUE(client.Bind(Loopback()));
@@ -136,7 +137,7 @@ TEST_F(ConnectionTest, NonBlockingConnectRetriesSpacedAndGivesUpAfter30s)
     EXPECT_EQ(client.GetKind(), RDPKindClosed);
 }
 
-TEST_F(ConnectionTest, BlockingConnectToASilentPeerFailsAfter30s)
+TEST_F(RDPConnectionTest, BlockingConnectToASilentPeerFailsAfter30s)
 {
     RawPeer silent;
     ASSERT_TRUE(client.Bind(Loopback()));
@@ -150,7 +151,7 @@ TEST_F(ConnectionTest, BlockingConnectToASilentPeerFailsAfter30s)
     EXPECT_EQ(log.Times(rdp::SYN).size(), 300u);
 }
 
-TEST_F(ConnectionTest, NonBlockingConnectToAListenerOpens)
+TEST_F(RDPConnectionTest, NonBlockingConnectToAListenerOpens)
 {
     Listen();
     ASSERT_TRUE(client.Connect(listener.GetLocalAddress(), false));
@@ -164,7 +165,7 @@ TEST_F(ConnectionTest, NonBlockingConnectToAListenerOpens)
     EXPECT_TRUE(server.IsOpen());
 }
 
-TEST_F(ConnectionTest, SilentPeerIsProbedFrom4sAndDroppedAt8s)
+TEST_F(RDPConnectionTest, SilentPeerIsProbedFrom4sAndDroppedAt8s)
 {
     Open();
     bool serverGone = false;
@@ -208,7 +209,7 @@ TEST_F(ConnectionTest, SilentPeerIsProbedFrom4sAndDroppedAt8s)
     EXPECT_EQ(client.GetStream(), nullptr);
 }
 
-TEST_F(ConnectionTest, ResetClosesAtOnceAndDisconnectOnClosedDoesNothing)
+TEST_F(RDPConnectionTest, ResetClosesAtOnceAndDisconnectOnClosedDoesNothing)
 {
     Open();
     server.Close();
@@ -224,7 +225,49 @@ TEST_F(ConnectionTest, ResetClosesAtOnceAndDisconnectOnClosedDoesNothing)
     EXPECT_EQ(RDPMultiplexer::Instance().StreamUsers(stream), 1);
 }
 
-TEST_F(ConnectionTest, DataForAChannelNotYetAddedIsDeliveredWhenItIs)
+TEST_F(RDPConnectionTest, CloseResetsThePeerOnEveryUpdateFor10sThenLetsTheSocketGo)
+{
+    Open();
+    Watch(server.GetLocalAddress());
+    UDPStream* shared = server.GetStream();
+    uint32_t closed = net.now;
+    server.Close();
+    net.Advance(10000);
+    auto resets = log.Times(rdp::RST);
+    ASSERT_EQ(resets.size(), 1000u);
+    EXPECT_EQ(resets.front(), closed + 10);
+    EXPECT_EQ(resets.back(), closed + 10000);
+    EXPECT_EQ(client.GetKind(), RDPKindClosed);
+    EXPECT_EQ(server.GetStream(), shared);
+    net.Advance(20);
+    EXPECT_EQ(log.Times(rdp::RST).size(), 1000u);
+    EXPECT_EQ(server.GetKind(), RDPKindClosed);
+    EXPECT_EQ(server.GetStream(), nullptr);
+    // The listener still holds the socket the two shared.
+    EXPECT_EQ(RDPMultiplexer::Instance().StreamUsers(shared), 1);
+}
+
+TEST_F(RDPConnectionTest, OnlyClosedOrOpenConnectionsAreTakenOver)
+{
+    Listen();
+    std::vector<std::string> lines;
+    SetLogSink([&](const std::string& l) { lines.push_back(l); });
+    server.CopyFrom(listener);
+    SetLogSink(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"shouldnt be here!\n"});
+    EXPECT_TRUE(listener.IsListening());
+    EXPECT_NE(listener.GetStream(), nullptr);
+    EXPECT_EQ(server.GetKind(), RDPKindClosed);
+    EXPECT_EQ(server.GetStream(), nullptr);
+
+    // A closed one hands over nothing that lasts: the copy ends closed without a socket.
+    RDPConnection target;
+    target.CopyFrom(client);
+    EXPECT_EQ(target.GetKind(), RDPKindClosed);
+    EXPECT_EQ(target.GetStream(), nullptr);
+}
+
+TEST_F(RDPConnectionTest, DataForAChannelNotYetAddedIsDeliveredWhenItIs)
 {
     Open(false);
     EXPECT_EQ(client.AddChannel(RDPReliableOrdered), 0);
@@ -241,7 +284,7 @@ TEST_F(ConnectionTest, DataForAChannelNotYetAddedIsDeliveredWhenItIs)
     EXPECT_EQ(Payload(server, 0), "sure");
 }
 
-TEST_F(ConnectionTest, HalfOpenAnswersEachSynOnceGivesUpAndIsBounded)
+TEST_F(RDPConnectionTest, HalfOpenAnswersEachSynOnceGivesUpAndIsBounded)
 {
     Listen();
     auto* listen = static_cast<RDPListen*>(listener.GetState());
@@ -265,7 +308,7 @@ TEST_F(ConnectionTest, HalfOpenAnswersEachSynOnceGivesUpAndIsBounded)
     EXPECT_FALSE(listener.Available(-1));
 }
 
-TEST_F(ConnectionTest, PunchThroughAttemptGivesWayToThePeersSyn)
+TEST_F(RDPConnectionTest, PunchThroughAttemptGivesWayToThePeersSyn)
 {
     Listen();
     ASSERT_TRUE(listener.Connect(client.GetLocalAddress(), false));
@@ -281,7 +324,7 @@ TEST_F(ConnectionTest, PunchThroughAttemptGivesWayToThePeersSyn)
     EXPECT_TRUE(server.IsOpen());
 }
 
-TEST_F(ConnectionTest, MalformedDatagramsLeaveTheConnectionWorking)
+TEST_F(RDPConnectionTest, MalformedDatagramsLeaveTheConnectionWorking)
 {
     Open();
     const sockaddr_in from = server.GetLocalAddress();
@@ -313,7 +356,7 @@ TEST_F(ConnectionTest, MalformedDatagramsLeaveTheConnectionWorking)
     EXPECT_EQ(Payload(server, 0), "back");
 }
 
-TEST_F(ConnectionTest, CrossingSynAcksAreAnsweredTwiceThenOnceIgnored)
+TEST_F(RDPConnectionTest, CrossingSynAcksAreAnsweredTwiceThenOnceIgnored)
 {
     RawPeer peer;
     ASSERT_TRUE(client.Bind(Loopback()));

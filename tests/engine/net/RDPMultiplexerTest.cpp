@@ -47,6 +47,26 @@ TEST(RDPMultiplexerTest, ConnectionsOnOneAddressShareOneSocketAndTheThreadFollow
     EXPECT_TRUE(mux.IsThreadRunning());
 }
 
+TEST(RDPMultiplexerTest, AConnectionBoundAfterTheLastStreamWentIsStillServed)
+{
+    RDPMultiplexer& mux = RDPMultiplexer::Instance();
+    ASSERT_EQ(mux.StreamCount(), 0u) << "a connection of another test is still alive";
+    // As a client replacing its connection: the new one exists before the old one goes, and the
+    // old one takes the last stream with it.
+    RDPConnection kept;
+    {
+        RDPConnection gone;
+        ASSERT_TRUE(gone.Bind(Loopback()));
+    }
+    ASSERT_TRUE(kept.Bind(Loopback()));
+    ASSERT_TRUE(kept.Listen());
+    RawPeer peer;
+    peer.SendTo(kept.GetLocalAddress(), Datagram(rdp::SYN, -1, 0));
+    auto* listen = static_cast<RDPListen*>(kept.GetState());
+    EXPECT_TRUE(Eventually([&] { return listen->HalfOpenCount() == 1; }));
+    EXPECT_TRUE(mux.IsThreadRunning());
+}
+
 TEST(RDPMultiplexerTest, UnknownSendersGoToTheListenerOfTheirSocketOnly)
 {
     RDPConnection listener, plain;

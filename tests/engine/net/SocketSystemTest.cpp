@@ -81,6 +81,24 @@ TEST(SocketSystemTest, UdpSocketOnLoopbackParsesRecordsAndUpdateDropsOldBytes)
     EXPECT_EQ(receiver.Buffered(), 0u);
 }
 
+TEST(SocketSystemTest, AnEmptyDatagramLeavesAUdpSocketOpen)
+{
+    NetSocket receiver(NetSocket::UDP), sender(NetSocket::UDP);
+    ASSERT_TRUE(receiver.OpenServer("127.0.0.1", 0, 0));
+    ASSERT_TRUE(sender.OpenClient("127.0.0.1", 0, ntohs(receiver.GetLocalAddress().sin_port)));
+    uint8_t query[lan::kRecordSize];
+    lan::WriteQuery(query, 99);
+    ASSERT_TRUE(sender.Send(query, 0));
+    ASSERT_TRUE(sender.Send(query, sizeof query));
+    for (int i = 0; i < 3 && receiver.Buffered() == 0; ++i)
+        receiver.Update();
+    EXPECT_TRUE(receiver.IsOpen());
+    ASSERT_EQ(receiver.Buffered(), lan::kRecordSize);
+    uint8_t got[lan::kRecordSize];
+    receiver.Read(got, sizeof got);
+    EXPECT_EQ(lan::ReadGameId(got), 99);
+}
+
 TEST(SocketSystemTest, UdpSocketWithoutAHostBroadcasts)
 {
     NetSocket lan(NetSocket::UDP);
