@@ -73,16 +73,18 @@ void ModelSheet(const std::string& out)
         if (i == 0)
         {
             mesh->SetTransform(FigureTransform(-0.6f, {0, 0, 0}));
-            centre = {0, 1.2f, 0};
-            radius = 1.4f;
+            // The figure stands about 3.6 units tall once scaled as the game scales it.
+            centre = {0, 1.8f, 0};
+            radius = 1.9f;
         }
         Vantor::Camera camera;
         FrameModel(camera, centre, radius, 1.33f);
         Vantor::RenderLayer layer(&camera);
         layer.SetTime(0.4f);
-        // A floor tile under the small models shows how they sit on the board.
+        // A floor tile under the small models shows how they sit on the board; the team marker
+        // floats over a figure's head, far above any floor.
         Vantor::Mesh* floor = nullptr;
-        if (i > 0 && i < 15)
+        if (i > 0 && i < 15 && std::string(models[i]) != "teammarker.mdl")
         {
             floor = Vantor::LoadMesh("dynamic_woodbox.mdl");
             Matrix4 m = Matrix4::Scale(1.6f, 0.02f, 1.6f);
@@ -148,11 +150,12 @@ void Menu(const std::string& out)
         if (Vantor::Texture* t = Vantor::LoadTexture(name, 0))
             t->DrawScreenQuad(x1, y1, x2, y2);
     };
-    quad("character.tga", 20, 40, 500, 520);
-    quad("Pickups1.tga", 380, 300, 420, 500);
-    quad("Pickups2.tga", 430, 300, 470, 500);
-    quad("LeftKeyboard.tga", 20, 480, 180, 600);
-    quad("RightKeyboard.tga", 190, 480, 350, 600);
+    // Laid out side by side, as the pages show them: nothing covers the title picture.
+    quad("character.tga", 20, 20, 420, 420);
+    quad("Pickups1.tga", 430, 330, 470, 530);
+    quad("Pickups2.tga", 475, 330, 515, 530);
+    quad("LeftKeyboard.tga", 20, 440, 180, 560);
+    quad("RightKeyboard.tga", 190, 440, 350, 560);
     quad("button_right.tga", 470, 40, 510, 80);
     quad("button_generic.tga", 470, 90, 510, 130);
     Vantor::Font* normal = Vantor::LoadFont("five_cents.fnt");
