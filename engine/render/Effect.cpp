@@ -473,4 +473,9 @@ Effect* LoadEffect(const std::string& name)
 {
     return EffectCache().Get(name);
 }
+
+void SetEffectRoot(const std::string& root)
+{
+    EffectCache().SetRoot(root);
+}
 } // namespace Vantor

@@ -373,4 +373,9 @@ Material* LoadMaterial(const std::string& name)
 {
     return MaterialCache().Get(name);
 }
+
+void SetMaterialRoot(const std::string& root)
+{
+    MaterialCache().SetRoot(root);
+}
 } // namespace Vantor
