@@ -131,7 +131,12 @@ protected:
 TEST_F(SoundTest, PoolOfSixteenDropsTheSeventeenthSound)
 {
     EXPECT_EQ(GetSoundSystem()->sources.count, 16);
-    EXPECT_NE(log.find("OpenAL Initilised using: "), std::string::npos);
+    // The start-up lines: the device, then one status line per pooled source.
+    ASSERT_EQ(log.rfind("OpenAL Initilised using: ", 0), 0u) << log;
+    std::string pool;
+    for (int i = 0; i < 16; ++i)
+        pool += "new SoundSource\t[OK]\n";
+    EXPECT_EQ(log.substr(log.find('\n') + 1), pool) << log;
     std::vector<Sound*> sounds;
     for (int i = 0; i < 17; ++i)
     {
