@@ -14,7 +14,15 @@ std::function<void(const std::string&)> logSink;
 std::mutex sinkMutex;
 } // namespace
 
-void SetLogPath(const std::string& path) { logPath = path; }
+void SetLogPath(const std::string& path)
+{
+    // The next call starts the new file afresh, as the first call of a run does.
+    if (logFile)
+        std::fclose(logFile);
+    logFile = nullptr;
+    logOpened = false;
+    logPath = path;
+}
 
 void SetLogSink(std::function<void(const std::string&)> sink)
 {

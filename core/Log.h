@@ -10,5 +10,6 @@ void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Test seam: every logged line is also handed to the sink (null removes it).
 void SetLogSink(std::function<void(const std::string&)> sink);
 
-// Names the file the first WriteLog opens ("system.log" when never called).
+// Names the log file ("system.log" when never called). The file open so far is closed; the next
+// WriteLog truncates and opens the named one. For tests and start-up only (no lock).
 void SetLogPath(const std::string& path);

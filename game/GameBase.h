@@ -40,12 +40,15 @@ public:
     // The second argument, when there is one, names the data directory.
     virtual bool Init(int argc, char** argv)
     {
+        std::string path = dataPath;
+        if (argc >= 2 && argv[1])
+            path = std::string(argv[1]) + "/";
+        // Start-up goes on without it (every loader reports what it misses); this says why.
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            WriteLog("Data directory %s not found\n", path.c_str());
         if (argc >= 2 && argv[1])
         {
-            std::string path = std::string(argv[1]) + "/";
-            struct stat info;
-            if (stat(argv[1], &info) != 0 || !S_ISDIR(info.st_mode))
-                WriteLog("Data directory %s not found\n", path.c_str());
             SetDataPath(path);
             Vantor::SetMeshRoot(path);
         }

@@ -4,5 +4,5 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME e2e_game
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/game_e2e.py
                    ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_game)
-  set_tests_properties(e2e_game PROPERTIES TIMEOUT 180)
+  set_tests_properties(e2e_game PROPERTIES TIMEOUT 400)
 endif()

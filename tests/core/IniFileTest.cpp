@@ -1,19 +1,19 @@
-#include <gtest/gtest.h>
+#include "core/IniFile.h"
+
+#include "core/Log.h"
 
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-
-#include "core/IniFile.h"
-#include "core/Log.h"
 
 namespace
 {
 std::string TempPath(const char* name)
 {
-    return std::string(::testing::TempDir()) + "ini_" + name + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // In the working folder, named after the case: parallel cases never share a file.
+    return std::string("ini_") + name + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 IniFile LoadText(const std::string& text, const char* name = "in")
@@ -91,9 +91,8 @@ TEST(IniFile, Conversions)
         const char* value;
         bool b;
         int i;
-    } cases[] = {{"1", true, 1},     {"TRUE", true, 0}, {"true", true, 0},
-                 {"True", false, 0}, {"0", false, 0},   {"", false, 0},
-                 {"12abc", false, 12}, {"-3", false, -3}};
+    } cases[] = {{"1", true, 1},  {"TRUE", true, 0}, {"true", true, 0},    {"True", false, 0},
+                 {"0", false, 0}, {"", false, 0},    {"12abc", false, 12}, {"-3", false, -3}};
     for (const Case& c : cases)
     {
         IniFile ini;

@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <string>
-#include <thread>
-
 #include "core/Log.h"
 #include "core/Mutex.h"
 #include "core/Thread.h"
 #include "core/Timer.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 TEST(Timer, ChannelsFollowTotalElapsedTime)
 {
@@ -23,10 +22,10 @@ TEST(Timer, ChannelsFollowTotalElapsedTime)
         int new0;
         int new1;
     } steps[] = {
-        {1010000, 30, 60}, // 1.01 s after creation
-        {1010000, 0, 0},   // same millisecond again
-        {1043400, 1, 2},   // one more 1/30 s
-        {1050000, 0, 1},
+        {1010000, 30, 60},  // 1.01 s after creation
+        {1010000, 0, 0},    // same millisecond again
+        {1043400, 1, 2},    // one more 1/30 s
+        {1050000, 0, 1},    // channel 1 only
         {4050000, 90, 180}, // a 3 s stall is worked off at once
     };
     for (const Step& s : steps)
@@ -52,7 +51,8 @@ TEST(Thread, RunsUntilStoppedAndWaits)
 {
     std::atomic<int> loops{0};
     Thread t;
-    auto body = [](void* data, Thread* self) -> int {
+    auto body = [](void* data, Thread* self) -> int
+    {
         auto* n = static_cast<std::atomic<int>*>(data);
         while (self->IsRunning())
         {
@@ -72,11 +72,13 @@ TEST(Thread, RunsUntilStoppedAndWaits)
     // A function that never polls is not waited for beyond the limit.
     static std::atomic<bool> release{false};
     Thread stuck;
-    stuck.Start([](void*, Thread*) -> int {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return 0;
-    });
+    stuck.Start(
+        [](void*, Thread*) -> int
+        {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        });
     EXPECT_FALSE(stuck.Wait(20));
     release = true;
     EXPECT_TRUE(stuck.Wait(0));
@@ -99,7 +101,9 @@ TEST(Mutex, RecursiveLocksNest)
 
 TEST(Log, FirstCallTruncatesAndSinkSeesEachLine)
 {
-    std::string path = std::string(::testing::TempDir()) + "zarnok_log_test.log";
+    // Whatever an earlier case of this process logged, naming a file starts it afresh.
+    WriteLog("earlier line\n");
+    std::string path = "log_test.log";
     std::ofstream(path) << "old contents\n";
     SetLogPath(path);
     std::string seen;

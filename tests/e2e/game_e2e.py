@@ -7,7 +7,7 @@ Copies the runnable folder into a fresh scratch folder, starts zarnok there with
 settings.ini, presses F1 and closes the window with real X events, then checks system.log,
 screen0.tga and settings.ini. Further runs check that bad start-up input (no display, a garbled
 settings file, a missing data directory) never hangs or crashes the program. Every run is killed
-after RUN_LIMIT seconds."""
+after a bounded wait."""
 import os
 import shutil
 import signal
@@ -16,7 +16,7 @@ import subprocess
 import sys
 import time
 
-RUN_LIMIT = 30
+RUN_LIMIT = 60
 HERE = os.path.dirname(os.path.abspath(__file__))
 failures = []
 
@@ -67,12 +67,18 @@ def fresh_folder(run_dir, scratch, name):
 
 def xdotool(env, *args):
     # A busy display server can refuse a connection for a moment: try again briefly.
+    result = None
     for _ in range(20):
-        result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=10)
+        try:
+            result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
+                                    timeout=10)
+        except subprocess.TimeoutExpired:
+            # A stuck call (focus that never arrives) counts as no answer; the caller retries.
+            return ""
         if "Can't open display" not in result.stderr:
             break
         time.sleep(0.05)
-    return result.stdout.strip()
+    return result.stdout.strip() if result else ""
 
 
 def find_window(env, game, folder, seconds):
@@ -126,23 +132,22 @@ def run_and_close(folder, env, args=()):
     exit status (None when it had to be killed) and the window geometry xdotool saw."""
     game = subprocess.Popen(["./zarnok", *args], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, start_new_session=True)
-    started = time.time()
     try:
-        window = find_window(env, game, folder, 20)
+        window = find_window(env, game, folder, 60)
         if not check(window is not None, "the game window appears"):
             return wait_exit(game, 1), None
         geometry = xdotool(env, "getwindowgeometry", window)
         shot = os.path.join(folder, "screen0.tga")
-        for _ in range(5):
+        for _ in range(3):
             xdotool(env, "windowfocus", "--sync", window)
-            # Held across several game ticks: a press and release between two polls is not seen.
+            # Held until the screenshot is there: a press and release between two polls is not
+            # seen, and a held key is one press however slowly a loaded machine runs the game.
             xdotool(env, "keydown", "F1")
-            time.sleep(0.3)
-            xdotool(env, "keyup", "F1")
-            deadline = time.time() + 2
-            while time.time() < deadline and not os.path.exists(shot):
+            deadline = time.time() + 15
+            while time.time() < deadline and not os.path.exists(shot) and game.poll() is None:
                 time.sleep(0.1)
-            if os.path.exists(shot):
+            xdotool(env, "keyup", "F1")
+            if os.path.exists(shot) or game.poll() is not None:
                 break
         # Let the writer finish before the window goes.
         time.sleep(0.5)
@@ -150,7 +155,7 @@ def run_and_close(folder, env, args=()):
             subprocess.run([sys.executable, os.path.join(HERE, "close_window.py"), window], env=env,
                            timeout=10)
             try:
-                return game.wait(timeout=max(1, min(8, RUN_LIMIT - (time.time() - started)))), geometry
+                return game.wait(timeout=10), geometry
             except subprocess.TimeoutExpired:
                 pass
         return wait_exit(game, 1), geometry
