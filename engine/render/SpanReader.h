@@ -120,7 +120,12 @@ private:
     std::vector<uint8_t>& out;
 };
 
-// The whole file as bytes; false when it cannot be opened or read.
+// Far above any mesh, skeleton or animation the game ships; a path naming a device or an
+// endless stream stops here instead of taking all memory.
+constexpr size_t kMaxEngineFileBytes = size_t(256) << 20;
+
+// The whole file as bytes; false when it cannot be opened or read, or is larger than
+// kMaxEngineFileBytes.
 inline bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -132,6 +137,11 @@ inline bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out)
     for (;;)
     {
         size_t n = std::fread(chunk, 1, sizeof(chunk), f);
+        if (out.size() + n > kMaxEngineFileBytes)
+        {
+            good = false;
+            break;
+        }
         out.insert(out.end(), chunk, chunk + n);
         if (n < sizeof(chunk))
         {
@@ -140,6 +150,8 @@ inline bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out)
         }
     }
     std::fclose(f);
+    if (!good)
+        out.clear();
     return good;
 }
 

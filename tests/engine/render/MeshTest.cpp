@@ -188,6 +188,10 @@ TEST(MeshFile, RejectsFilesThatLie)
     EXPECT_TRUE(b.Bytes().empty());
     EXPECT_FALSE(b.Save("never.mdl"));
     EXPECT_NE(log.text.find("Mesh not written"), std::string::npos);
+
+    // An endless stream is not read without bound.
+    EXPECT_FALSE(Mesh().Load("/dev/zero"));
+    EXPECT_NE(log.text.find("Failed to open mesh file: /dev/zero"), std::string::npos);
 }
 
 TEST(MeshCache, FirstRequestIsTheEntryLaterOnesAreClones)
