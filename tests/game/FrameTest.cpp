@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -311,7 +312,11 @@ TEST(Frame, CommandLineNamesTheDataDirectory)
     PlainGame plain;
     char program[] = "zarnok";
     char* argv[] = {program, nullptr};
+    struct stat info;
+    bool haveData = stat("data", &info) == 0 && S_ISDIR(info.st_mode);
+    LogCapture log;
     ASSERT_TRUE(plain.Init(1, argv));
+    EXPECT_EQ(log.text.find("Data directory data/ not found\n") != std::string::npos, !haveData) << log.text;
     EXPECT_EQ(plain.DataPath(), "data/");
     EXPECT_EQ(Vantor::TextureRoot(), "data/");
     Vantor::DestroyInputSystem();
