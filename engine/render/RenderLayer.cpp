@@ -152,10 +152,11 @@ int RenderLayer::Draw()
     }
 
     // The last material that draws resets its passes, so nothing after the layer (text, the
-    // GUI) runs under its program; a material without an effect draws nothing and resets nothing.
+    // GUI) runs under its program; a material without an effect or passes draws nothing and
+    // resets nothing.
     MaterialNode* lastDrawn = nullptr;
     for (MaterialNode* node = materials; node; node = node->next)
-        if (node->material->GetEffect())
+        if (node->material->GetEffect() && node->material->GetEffect()->PassCount() > 0)
             lastDrawn = node;
 
     const Matrix4& projection = camera->Projection();

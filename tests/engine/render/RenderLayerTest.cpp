@@ -358,21 +358,24 @@ TEST_F(RenderLayerGL, NoProgramStaysBoundAfterTheLayer)
 {
     Write("colour.mat", "effect colour.fx\npass\n{\n vertexformat position\n}\n");
     Write("late.mat", "renderorder 5\n");
-    for (bool withLate : {false, true})
+    Write("nopass.fx", "technique Empty\n{\n}\n");
+    Write("nopass.mat", "effect nopass.fx\nrenderorder 6\n");
+    for (const char* late : {"", "late.mat", "nopass.mat"})
     {
+        const bool withLate = *late != 0;
         WriteQuad("a.mdl", "colour.mat", MeshGeometry::BufferObjects, 6);
-        WriteQuad("b.mdl", "late.mat", MeshGeometry::BufferObjects, 6);
+        WriteQuad("b.mdl", withLate ? late : "colour.mat", MeshGeometry::BufferObjects, 6);
         Mesh* a = LoadMesh("a.mdl");
         Mesh* b = LoadMesh("b.mdl");
         ASSERT_TRUE(a && b) << log;
         layer.Add(a);
         if (withLate)
             layer.Add(b);
-        EXPECT_EQ(DrawFrame(), 2) << withLate;
-        EXPECT_EQ(At(0, 0), Rgba({255, 255, 255, 255})) << withLate;
+        EXPECT_EQ(DrawFrame(), 2) << late;
+        EXPECT_EQ(At(0, 0), Rgba({255, 255, 255, 255})) << late;
         GLint program = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        EXPECT_EQ(program, 0) << withLate;
+        EXPECT_EQ(program, 0) << late;
         layer.Remove(a);
         layer.Remove(b);
         ReleaseAllMeshes();
