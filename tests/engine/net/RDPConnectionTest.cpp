@@ -324,6 +324,28 @@ TEST_F(RDPConnectionTest, PunchThroughAttemptGivesWayToThePeersSyn)
     EXPECT_TRUE(server.IsOpen());
 }
 
+TEST_F(RDPConnectionTest, PunchThroughToASilentPeerSendsFromTheListenersSocketAndEndsAfter30s)
+{
+    Listen();
+    RawPeer silent;
+    UDPStream* shared = listener.GetStream();
+    Watch(listener.GetLocalAddress());
+    ASSERT_TRUE(listener.Connect(silent.address, false));
+    auto* listen = static_cast<RDPListen*>(listener.GetState());
+    EXPECT_EQ(RDPMultiplexer::Instance().StreamUsers(shared), 2);
+    net.Advance(1000);
+    auto syns = log.Times(rdp::SYN);
+    ASSERT_GE(syns.size(), 4u);
+    for (size_t i = 1; i < syns.size(); ++i)
+        EXPECT_GT(syns[i] - syns[i - 1], 200u) << i;
+    EXPECT_EQ(silent.Drain().size(), syns.size());
+    net.Advance(29100, 100);
+    EXPECT_EQ(listen->PunchThroughCount(), 0u);
+    EXPECT_TRUE(listener.IsListening());
+    EXPECT_EQ(listener.GetStream(), shared);
+    EXPECT_EQ(RDPMultiplexer::Instance().StreamUsers(shared), 1);
+}
+
 TEST_F(RDPConnectionTest, MalformedDatagramsLeaveTheConnectionWorking)
 {
     Open();
