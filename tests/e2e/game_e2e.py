@@ -17,6 +17,7 @@ import sys
 import time
 
 RUN_LIMIT = 60
+RULE = "-" * 40 + "\n"
 HERE = os.path.dirname(os.path.abspath(__file__))
 failures = []
 
@@ -223,9 +224,11 @@ def main():
             "Failed to open ini file settings.ini\n",
             "The requested fullscreen mode is not supported by\nyour video card. Use windowed mode instead?\n",
             "Window Init\t\t[OK]\n",
-            "\tInput\n", "Keyboard\t\t\t[OK]\n", "Mouse\t\t\t\t[OK]\n",
+            RULE, "\tInput\n", RULE, "Keyboard\t\t\t[OK]\n", "Mouse\t\t\t\t[OK]\n", RULE,
             "Input Init\t\t[OK]\n",
-            "\tOpenGL Extensions\n", "Multitexture\t\t\t[OK]\n", "Draw Range Element\t\t[OK]\n",
+            RULE, "\tOpenGL Extensions\n", RULE, "Multitexture\t\t\t[OK]\n",
+            "Draw Range Element\t\t[OK]\n", "Vertex Buffer Objects\t\t[OK]\n",
+            "Frame Buffer Object\t\t[OK]\n", "Multisample\t\t\t[OK]\n", RULE + "\n",
             "Device Init\t\t[OK]\n",
             "Sound Init\t\t[OK]\n",
             "Game Init\t\t[OK]\n",
