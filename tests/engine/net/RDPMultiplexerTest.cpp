@@ -9,10 +9,11 @@ using namespace rdptest;
 
 namespace
 {
-// Waits (really) up to a second for a condition the network thread brings about.
+// Waits (really) for a condition the network thread brings about; generous, as a loaded
+// machine may hold that thread back for a while, and it ends as soon as the condition holds.
 template <typename F> bool Eventually(F condition)
 {
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 5000; ++i)
     {
         if (condition())
             return true;
