@@ -107,7 +107,9 @@ TEST_F(ContentGL, EveryModelDrawsWithItsMaterials)
         ContentView::Bounds(mesh, centre, radius);
         // The blob shadow darkens the floor it lies on; drawn alone on black it shows nothing.
         if (std::string(name) != "blob_shadow.mdl")
+        {
             EXPECT_GT(Lit(Draw(mesh, centre, radius)), kSize * kSize / 50);
+        }
         mesh->SetCallback(nullptr);
     }
     // The figure, skinned by its skeleton mid-walk.
