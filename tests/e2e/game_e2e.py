@@ -153,8 +153,11 @@ def run_and_close(folder, env, args=()):
         # Let the writer finish before the window goes.
         time.sleep(0.5)
         for _ in range(3):
-            subprocess.run([sys.executable, os.path.join(HERE, "close_window.py"), window], env=env,
-                           timeout=10)
+            try:
+                subprocess.run([sys.executable, os.path.join(HERE, "close_window.py"), window],
+                               env=env, timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
             try:
                 return game.wait(timeout=10), geometry
             except subprocess.TimeoutExpired:
