@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config
           libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
           libopenal-dev libalut-dev libvorbis-dev libogg-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libenet-dev
-          libfreetype-dev fonts-dejavu-core espeak-ng
+          libgtest-dev libgmock-dev libenet-dev
+          libfreetype-dev fonts-dejavu-core
           xvfb xauth xdotool python3 clang libclang-rt-14-dev)
 
 missing=()
