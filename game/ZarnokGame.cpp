@@ -56,8 +56,8 @@ unsigned ZarnokGame::Now() const
 
 void ZarnokGame::SetDataPath(const std::string& path)
 {
+    // The base points the texture, effect and material caches at the folder.
     GameMgr<ZarnokGame>::SetDataPath(path);
-    // The texture, effect, material and mesh caches take their root from here once they exist.
 }
 
 VideoSettings ZarnokGame::ReadSettings(const std::string& path)
