@@ -5,6 +5,8 @@
 // The game scales the figure by (0.5, 0.5, 0.45), so it stands about 2.3 units tall on a tile of
 // 2.54.
 #include "engine/math/Quaternion.h"
+#include "engine/render/Animation.h"
+#include "engine/render/Skeleton.h"
 #include "tools/baker/Bake.h"
 
 #include <cmath>
@@ -214,28 +216,20 @@ Pose IdlePose(float t)
 
 bool SaveSkeleton(const std::string& path)
 {
-    ByteWriter w;
-    w.U32(BoneCount);
+    Vantor::Skeleton skeleton;
     for (int i = 0; i < BoneCount; ++i)
     {
-        const BoneDef& b = kBones[i];
-        std::string name = b.name;
-        w.U32(uint32_t(name.size() + 1));
-        w.Raw(name.c_str(), name.size() + 1);
-        w.I32(b.parent);
-        for (int k = 0; k < 9; ++k)
-            w.U32(0);
+        Vantor::Bone b;
+        b.name = kBones[i].name;
+        b.parent = kBones[i].parent;
         // Matrix A: the bind pose in model space; matrix B: the bind pose relative to the parent.
-        Matrix4 a = Matrix4::Translation(Bind(i)), local = Matrix4::Translation(LocalBind(i));
-        for (float v : a.m)
-            w.F32(v);
-        for (float v : local.m)
-            w.F32(v);
-        Matrix4 offset = Matrix4::Translation(-Bind(i));
-        for (float v : offset.m)
-            w.F32(v);
+        b.matrixA = Matrix4::Translation(Bind(i));
+        b.matrixB = Matrix4::Translation(LocalBind(i));
+        b.offset = Matrix4::Translation(-Bind(i));
+        skeleton.bones.Push(b);
     }
-    return WriteFile(path, w.bytes);
+    std::vector<uint8_t> bytes;
+    return skeleton.Write(bytes) && WriteFile(path, bytes);
 }
 
 // One track per bone, keys every `step` time units over `length`; the last key repeats the first
@@ -244,33 +238,26 @@ bool SaveSkeleton(const std::string& path)
 // that much earlier in the cycle, and every bone shows the same instant of the motion.
 template <class F> bool SaveAnimation(const std::string& path, int length, int keys, int step, F pose)
 {
-    ByteWriter w;
-    w.U32(BoneCount);
+    Vantor::Animation animation;
     for (int i = 0; i < BoneCount; ++i)
     {
         const float lag = float((i + 1) * step) / float(length);
-        std::vector<Pose> poses;
+        Vantor::AnimationBoneTrack track;
         for (int k = 0; k <= keys; ++k)
         {
             float phase = float(k % keys) / keys - lag;
-            poses.push_back(pose(phase - std::floor(phase)));
+            Pose p = pose(phase - std::floor(phase));
+            Quaternion q = p.rot[i].Normalised();
+            const Vector3& v = p.pos[i];
+            const int32_t time = length * k / keys;
+            track.rotationKeys.Push({q.x, q.y, q.z, q.w, time});
+            track.positionKeys.Push({v.x, v.y, v.z, time});
         }
-        w.U32(uint32_t(keys + 1));
-        for (int k = 0; k <= keys; ++k)
-        {
-            Quaternion q = poses[k].rot[i].Normalised();
-            w.F32(q.x), w.F32(q.y), w.F32(q.z), w.F32(q.w);
-            w.I32(length * k / keys);
-        }
-        w.U32(uint32_t(keys + 1));
-        for (int k = 0; k <= keys; ++k)
-        {
-            const Vector3& v = poses[k].pos[i];
-            w.F32(v.x), w.F32(v.y), w.F32(v.z);
-            w.I32(length * k / keys);
-        }
+        animation.tracks.Push(track);
     }
-    return WriteFile(path, w.bytes);
+    std::vector<uint8_t> bytes;
+    animation.Write(bytes);
+    return WriteFile(path, bytes);
 }
 
 void BuildShadow(MeshBuilder& m)
