@@ -10,6 +10,7 @@
 #include "engine/render/Skeleton.h"
 #include "engine/render/SkeletonInstance.h"
 #include "engine/render/TGA.h"
+#include "tests/support/LogCapture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,17 +37,6 @@ bool Exists(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return bool(in);
 }
-
-// Log lines written while a check runs; a clean asset writes none.
-struct LogCapture
-{
-    LogCapture()
-    {
-        SetLogSink([this](const std::string& l) { lines += l; });
-    }
-    ~LogCapture() { SetLogSink(nullptr); }
-    std::string lines;
-};
 
 enum class Kind
 {
@@ -272,7 +262,7 @@ TEST(GameContent, EveryNamedAssetParsesWithItsLoader)
     }
     for (const std::string& e : effects)
         CheckEffect(e);
-    EXPECT_EQ(log.lines, "");
+    EXPECT_EQ(log.text, "");
 }
 
 TEST(GameContent, FigureSkinFitsSkeletonAndEffect)

@@ -5,6 +5,7 @@
 #include "engine/render/SkeletonInstance.h"
 #include "engine/render/SpanReader.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@ using namespace Vantor;
 
 namespace
 {
-struct LogCapture
-{
-    LogCapture()
-    {
-        SetLogSink([this](const std::string& s) { text += s; });
-    }
-    ~LogCapture() { SetLogSink(nullptr); }
-    std::string text;
-};
-
 AnimationBoneTrack MakeTrack(std::vector<RotationKey> rotations, std::vector<PositionKey> positions)
 {
     AnimationBoneTrack t;

@@ -6,6 +6,7 @@
 #include "engine/render/Skeleton.h"
 #include "engine/render/SkeletonInstance.h"
 #include "engine/render/SpanReader.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,16 +18,6 @@ using namespace Vantor;
 
 namespace
 {
-struct LogCapture
-{
-    LogCapture()
-    {
-        SetLogSink([this](const std::string& s) { text += s; });
-    }
-    ~LogCapture() { SetLogSink(nullptr); }
-    std::string text;
-};
-
 // A quad of two triangles with every array filled and two subsets.
 void FillQuad(MeshBuilder& b)
 {

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "engine/render/SpanReader.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -40,16 +41,6 @@ std::vector<uint8_t> SkeletonBytes(const std::vector<TestBone>& bones)
     }
     return bytes;
 }
-
-struct LogCapture
-{
-    LogCapture()
-    {
-        SetLogSink([this](const std::string& s) { text += s; });
-    }
-    ~LogCapture() { SetLogSink(nullptr); }
-    std::string text;
-};
 } // namespace
 
 TEST(Skeleton, ParsesBonesInFileOrderAndWritesThemBack)

@@ -8,6 +8,7 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetObject.h"
 #include "game/net/NetServer.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstring>
 #include <deque>
@@ -60,25 +61,6 @@ public:
     std::vector<int32_t> idsSet;
     Bytes createData;
     std::function<void(Probe*)> onMessage;
-};
-
-// Collects log lines for the test's duration.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        SetLogSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { SetLogSink(nullptr); }
-    bool Contains(const std::string& part) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
 };
 
 struct Sent
