@@ -5,6 +5,7 @@
 #include "engine/net/RDPPacket.h"
 #include "engine/net/ServerBase.h"
 #include "engine/net/SocketSystem.h"
+#include "tests/support/LoopbackJoin.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -36,27 +37,9 @@ template <typename F> bool WaitFor(F condition)
     return condition();
 }
 
-// Connects the client (blocking, waiting for its id) while the server accepts on this thread,
-// until the client is done: a handshake that completed waits for its id, which only an
-// accepting server sends.
 bool Join(ServerBase& server, ClientBase& client)
 {
-    std::atomic<bool> done{false};
-    bool ok = false;
-    std::thread t(
-        [&]
-        {
-            ok = client.Connect("127.0.0.1", server.GetPort(), 0, 1);
-            done = true;
-        });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!done && std::chrono::steady_clock::now() < deadline)
-    {
-        server.AcceptClients();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    t.join();
-    return ok;
+    return JoinOverLoopback(client, server.GetPort(), [&] { server.AcceptClients(); });
 }
 
 // Starts on a port of the system's choice and lets go of the LAN port at once, so parallel

@@ -1,6 +1,7 @@
 // One server and two clients in one process over real loopback sockets.
 #include "engine/net/RDPConnection.h"
 #include "tests/game/net/NetTestSupport.h"
+#include "tests/support/LoopbackJoin.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,24 +44,7 @@ protected:
 
     bool Join(NetClientSession& client)
     {
-        // Until the client is done: a completed handshake waits for the id, which only an
-        // accepting server sends.
-        std::atomic<bool> done{false};
-        bool ok = false;
-        std::thread t(
-            [&]
-            {
-                ok = client.Connect("127.0.0.1", server.GetPort(), 0, 1);
-                done = true;
-            });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        while (!done && std::chrono::steady_clock::now() < deadline)
-        {
-            server.Update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        t.join();
-        return ok;
+        return JoinOverLoopback(client, server.GetPort(), [&] { server.Update(); });
     }
 
     // Runs every peer's Update until the condition holds, for at most `limit` of wall time (a
