@@ -68,30 +68,6 @@ ResourceCache<Font>& FontCache()
     static ResourceCache<Font> cache;
     return cache;
 }
-
-// Texture units 7 ... 0: texturing and coordinate generation off, texture matrix identity.
-void ResetTextureUnits()
-{
-    GLint units = 1;
-    if (gl::ActiveTexture)
-        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    if (units > 8)
-        units = 8;
-    for (int unit = units - 1; unit >= 0; --unit)
-    {
-        if (gl::ActiveTexture)
-            gl::ActiveTexture(GL_TEXTURE0 + unit);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_TEXTURE_CUBE_MAP);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-        glDisable(GL_TEXTURE_GEN_Q);
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-    }
-    glMatrixMode(GL_MODELVIEW);
-}
 } // namespace
 
 FontParse ParseFontDescriptor(const char* text, size_t size, FontDescriptor& out)

@@ -67,20 +67,7 @@ void RenderTarget::Release()
 
 int RenderTarget::Begin()
 {
-    for (int unit = 7; unit >= 0; --unit)
-    {
-        if (gl::ActiveTexture)
-            gl::ActiveTexture(GL_TEXTURE0 + unit);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_TEXTURE_CUBE_MAP);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDisable(GL_TEXTURE_GEN_R);
-        glDisable(GL_TEXTURE_GEN_Q);
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-    }
-    glMatrixMode(GL_MODELVIEW);
+    ResetTextureUnits();
     // The target's own texture must not be sampled while it is drawn into.
     glEnable(target);
     glBindTexture(target, 0);

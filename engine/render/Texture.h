@@ -65,4 +65,8 @@ const std::string& TextureRoot();
 // Deletes every cached texture and cube map object (not their GL objects, which go with the
 // context). For the end of the process and for tests.
 void ReleaseTextures();
+
+// Texture units 7 ... 0, as many as the context has: 2-D and cube texturing and coordinate
+// generation off, texture matrix identity; model-view matrix mode selected afterwards.
+void ResetTextureUnits();
 } // namespace Vantor
