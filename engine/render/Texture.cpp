@@ -158,16 +158,8 @@ bool Texture::Load(const std::string& p, int f)
 
 void Texture::DrawScreenQuad(float x1, float y1, float x2, float y2)
 {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
+    BeginScreenSpace();
     glLoadIdentity();
-    glOrtho(0, 800, 600, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    glDepthMask(GL_FALSE);
     Bind(0);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_QUADS);
@@ -180,13 +172,7 @@ void Texture::DrawScreenQuad(float x1, float y1, float x2, float y2)
     glTexCoord2f(1, 1);
     glVertex2f(x2, y1);
     glEnd();
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    EndScreenSpace();
 }
 
 Texture* LoadTexture(const std::string& name, int flags)
@@ -278,5 +264,29 @@ void ResetTextureUnits()
         glLoadIdentity();
     }
     glMatrixMode(GL_MODELVIEW);
+}
+
+void BeginScreenSpace()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, 800, 600, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_FALSE);
+}
+
+void EndScreenSpace()
+{
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
 }
 } // namespace Vantor

@@ -69,4 +69,10 @@ void ReleaseTextures();
 // Texture units 7 ... 0, as many as the context has: 2-D and cube texturing and coordinate
 // generation off, texture matrix identity; model-view matrix mode selected afterwards.
 void ResetTextureUnits();
+
+// Drawing in the 800 x 600 virtual screen, y down: saves the projection and model-view matrices,
+// sets the projection to that screen, leaves model-view selected, turns depth test and writes off.
+void BeginScreenSpace();
+// Undoes BeginScreenSpace: depth test (less-or-equal) and writes on, both matrices restored.
+void EndScreenSpace();
 } // namespace Vantor
