@@ -1,9 +1,19 @@
 #pragma once
 // Takes every log line for as long as it lives: text holds them run together, lines one by one.
+// Occurrences counts a message in captured text.
 #include "core/Log.h"
 
 #include <string>
 #include <vector>
+
+// How many times what stands in text (overlapping ones included).
+inline int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
 
 class LogCapture
 {

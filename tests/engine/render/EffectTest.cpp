@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -17,14 +18,6 @@ using Vantor::Vector3;
 
 namespace
 {
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
-
 // Vertex program that passes positions through the engine matrix, and one flat colour.
 const char kPassThrough[] = "        vertex <<<\n"
                             "        void main() { gl_Position = WorldViewProjection * gl_Vertex; }\n"
@@ -213,7 +206,7 @@ TEST_F(EffectTest, FirstTechniqueThatCompilesIsChosen)
     Effect e;
     ASSERT_TRUE(e.LoadFromText("fallback.fx", text)) << log;
     EXPECT_EQ(e.TechniqueName(), "Working");
-    EXPECT_EQ(Count(log, "did not validate."), 1) << log;
+    EXPECT_EQ(Occurrences(log, "did not validate."), 1) << log;
     EXPECT_NE(log.find("Technique Broken did not validate.\n"), std::string::npos);
     // The compiler's listing names the effect file's own line of the fault.
     EXPECT_NE(log.find("fallback.fx: technique Broken, pass 0: fragment program:"), std::string::npos) << log;
@@ -366,7 +359,7 @@ TEST_F(EffectTest, SettersFollowTheBindingTable)
     // Unknown names are reported once and ignored.
     e.SetFloat("Missing", 1);
     e.SetFloat("Missing", 2);
-    EXPECT_EQ(Count(log, "set.fx: no parameter named Missing\n"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "set.fx: no parameter named Missing\n"), 1) << log;
 }
 
 TEST_F(EffectTest, PassesCycleAndStatesReset)
@@ -521,7 +514,7 @@ TEST_F(EffectTest, CacheLoadsAFileOnce)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->Name(), path);
-    EXPECT_EQ(Count(log, "Loading effect: "), 1);
+    EXPECT_EQ(Occurrences(log, "Loading effect: "), 1);
     EXPECT_EQ(Vantor::LoadEffect("other.fx"), nullptr);
     EXPECT_EQ(Vantor::EffectCache().Count(), 1);
     std::remove(path.c_str());

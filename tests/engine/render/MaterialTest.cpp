@@ -6,6 +6,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/TextureCube.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,12 +19,15 @@ using Vantor::Material;
 
 namespace
 {
-int Count(const std::string& text, const std::string& what)
+// Empties the material, effect and texture caches and points them at "data/" again.
+void ReleaseAndResetCaches()
 {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
+    Vantor::MaterialCache().ReleaseAll();
+    Vantor::EffectCache().ReleaseAll();
+    Vantor::ReleaseTextures();
+    Vantor::MaterialCache().SetRoot("data/");
+    Vantor::EffectCache().SetRoot("data/");
+    Vantor::SetTextureRoot("data/");
 }
 
 const char kEffect[] = "param float4x4 WorldViewProjection : WorldViewProjection\n"
@@ -67,12 +71,7 @@ protected:
     void TearDown() override
     {
         SetLogSink(nullptr);
-        Vantor::MaterialCache().ReleaseAll();
-        Vantor::EffectCache().ReleaseAll();
-        Vantor::ReleaseTextures();
-        Vantor::MaterialCache().SetRoot("data/");
-        Vantor::EffectCache().SetRoot("data/");
-        Vantor::SetTextureRoot("data/");
+        ReleaseAndResetCaches();
         for (const std::string& f : files)
             std::remove((dir + f).c_str());
         rmdir(dir.c_str());
@@ -263,7 +262,7 @@ TEST_F(MaterialTest, ParsesFilesAsATableOfCases)
         EXPECT_EQ(m.LoadFromText("t.mat", c.text), c.ok) << c.what << "\n" << log;
         for (const std::string& line : c.logged)
             EXPECT_NE(log.find(line), std::string::npos) << c.what << " lacks " << line << "\n" << log;
-        EXPECT_EQ(Count(log, "WARNING: unexpected parameter"), c.warnings) << c.what << "\n" << log;
+        EXPECT_EQ(Occurrences(log, "WARNING: unexpected parameter"), c.warnings) << c.what << "\n" << log;
         if (!c.ok)
             continue;
         EXPECT_EQ(m.RenderOrder(), c.renderOrder) << c.what;
@@ -342,7 +341,7 @@ TEST_F(MaterialTest, CacheSharesOneObject)
     EXPECT_EQ(first->Name(), dir + "c.mat");
     EXPECT_EQ(first->RenderOrder(), 2);
     // The loading line goes to standard output only.
-    EXPECT_EQ(Count(out, "Loading material: " + dir + "c.mat\n"), 1);
+    EXPECT_EQ(Occurrences(out, "Loading material: " + dir + "c.mat\n"), 1);
     EXPECT_EQ(log.find("Loading material"), std::string::npos);
 
     EXPECT_EQ(Vantor::LoadMaterial("nope.mat"), nullptr);
@@ -389,11 +388,6 @@ TEST(ShippedMaterialTest, EveryEffectAndMaterialLoads)
         EXPECT_EQ(log.find("WARNING"), std::string::npos) << n << "\n" << log;
     }
     SetLogSink(nullptr);
-    Vantor::MaterialCache().ReleaseAll();
-    Vantor::EffectCache().ReleaseAll();
-    Vantor::ReleaseTextures();
-    Vantor::MaterialCache().SetRoot("data/");
-    Vantor::EffectCache().SetRoot("data/");
-    Vantor::SetTextureRoot("data/");
+    ReleaseAndResetCaches();
 }
 } // namespace
