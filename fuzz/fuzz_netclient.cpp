@@ -2,6 +2,7 @@
 // prefixed by a 16-bit little-endian length (a short tail is taken whole); odd-numbered payloads
 // arrive on the unreliable channel. The first payload is the id message.
 #include "core/Log.h"
+#include "fuzz/Payloads.h"
 #include "tests/game/net/NetTestSupport.h"
 
 #include <cstddef>
@@ -24,23 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.Register(&pending, false, true);
     client.Register(&other, true, true);
 
-    size_t at = 0;
-    int index = 0;
-    while (at < size)
-    {
-        size_t n = size - at;
-        if (n >= 2)
-        {
-            size_t chunk = data[at] | (size_t(data[at + 1]) << 8);
-            if (chunk <= n - 2)
-            {
-                at += 2;
-                n = chunk;
-            }
-        }
-        client.Deliver(index++ & 1, Bytes(data + at, data + at + n));
-        at += n;
-    }
+    ForEachPayload(data, size,
+                   [&](int index, const uint8_t* bytes, size_t length)
+                   { client.Deliver(index & 1, Bytes(bytes, bytes + length)); });
     client.Update();
     return 0;
 }

@@ -2,6 +2,7 @@
 // (bit 0 the channel, bits 1-2 the sending record), then payloads, each prefixed by a 16-bit
 // little-endian length (a short tail is taken whole).
 #include "core/Log.h"
+#include "fuzz/Payloads.h"
 #include "tests/game/net/NetTestSupport.h"
 
 #include <cstddef>
@@ -30,22 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     int channel = data[0] & 1;
     int32_t from = server.GetClient((data[0] >> 1) % 3)->clientId;
-    size_t at = 1;
-    while (at < size)
-    {
-        size_t n = size - at;
-        if (n >= 2)
-        {
-            size_t chunk = data[at] | (size_t(data[at + 1]) << 8);
-            if (chunk <= n - 2)
-            {
-                at += 2;
-                n = chunk;
-            }
-        }
-        server.Deliver(from, channel, Bytes(data + at, data + at + n));
-        at += n;
-    }
+    ForEachPayload(data + 1, size - 1,
+                   [&](int, const uint8_t* bytes, size_t length)
+                   { server.Deliver(from, channel, Bytes(bytes, bytes + length)); });
     server.ProcessMessages();
     return 0;
 }
