@@ -1,6 +1,7 @@
 #include "engine/render/DDS.h"
 
 #include "core/Log.h"
+#include "engine/render/SpanReader.h"
 
 #include <algorithm>
 #include <new>
@@ -122,7 +123,7 @@ void DDS::Reset()
 bool DDS::Load(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!detail::ReadWholeFile(path, bytes))
+    if (!detail::ReadFileBytes(path, bytes))
     {
         Reset();
         return false;

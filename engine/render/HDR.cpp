@@ -1,5 +1,7 @@
 #include "engine/render/HDR.h"
 
+#include "engine/render/SpanReader.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -48,7 +50,7 @@ bool FormatError(const char* what)
 bool HDR::Load(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!detail::ReadWholeFile(path, bytes))
+    if (!detail::ReadFileBytes(path, bytes))
     {
         *this = HDR();
         std::fprintf(stderr, "Error opening file '%s'\n", path.c_str());

@@ -120,7 +120,7 @@ private:
     std::vector<uint8_t>& out;
 };
 
-// Far above any mesh, skeleton or animation the game ships; a path naming a device or an
+// Far above any mesh, skeleton, animation or picture the game ships; a path naming a device or an
 // endless stream stops here instead of taking all memory.
 constexpr size_t kMaxEngineFileBytes = size_t(256) << 20;
 

@@ -1,5 +1,7 @@
 #include "engine/render/TGA.h"
 
+#include "engine/render/SpanReader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -24,7 +26,7 @@ inline void StorePixel(uint8_t* dst, const uint8_t* src, int d)
 bool TGA::Load(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!detail::ReadWholeFile(path, bytes))
+    if (!detail::ReadFileBytes(path, bytes))
         return false;
     return LoadFromMemory(bytes.data(), bytes.size());
 }

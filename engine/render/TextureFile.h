@@ -25,40 +25,6 @@ public:
 
 namespace detail
 {
-// Far above any picture the game ships; a path naming a device or an endless stream stops here.
-constexpr size_t kMaxImageFileBytes = size_t(256) << 20;
-
-// Reads a whole file into bytes; false when it cannot be opened or read, or is larger than
-// kMaxImageFileBytes.
-inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
-{
-    out.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    uint8_t chunk[65536];
-    bool ok = true;
-    for (;;)
-    {
-        size_t n = std::fread(chunk, 1, sizeof(chunk), f);
-        if (out.size() + n > kMaxImageFileBytes)
-        {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), chunk, chunk + n);
-        if (n < sizeof(chunk))
-        {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    if (!ok)
-        out.clear();
-    return ok;
-}
-
 inline uint16_t ReadU16(const uint8_t* p)
 {
     return uint16_t(p[0] | (p[1] << 8));
