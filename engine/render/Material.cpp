@@ -103,21 +103,10 @@ bool ParseInteger(const std::string& s, int32_t& out)
     return true;
 }
 
+// The numbers a material gives a parameter: matrices take none from a material.
 int FloatCount(EffectParamType type)
 {
-    switch (type)
-    {
-    case EffectParamType::Float:
-        return 1;
-    case EffectParamType::Float2:
-        return 2;
-    case EffectParamType::Float3:
-        return 3;
-    case EffectParamType::Float4:
-        return 4;
-    default:
-        return 0;
-    }
+    return type == EffectParamType::Float4x4 ? 0 : EffectParamComponents(type);
 }
 } // namespace
 
