@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -498,17 +499,12 @@ TEST_F(EffectTest, SamplersUseTheirUnits)
 TEST_F(EffectTest, CacheLoadsAFileOnce)
 {
     REQUIRE_GL(ctx);
-    char dir[] = "/tmp/zarnok_effect_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/flat.fx";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::string text = "param float4x4 WorldViewProjection : WorldViewProjection\n" +
-                       Technique("T", "gl_FragColor = vec4(1.0);");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    TempFolder folder("effect");
+    ASSERT_TRUE(folder.Write("flat.fx", "param float4x4 WorldViewProjection : WorldViewProjection\n" +
+                                            Technique("T", "gl_FragColor = vec4(1.0);")));
+    const std::string path = folder.Path() + "flat.fx";
 
-    Vantor::EffectCache().SetRoot(std::string(dir) + "/");
+    Vantor::EffectCache().SetRoot(folder.Path());
     Effect* first = Vantor::LoadEffect("flat.fx");
     Effect* second = Vantor::LoadEffect("flat.fx");
     ASSERT_NE(first, nullptr);
@@ -517,7 +513,5 @@ TEST_F(EffectTest, CacheLoadsAFileOnce)
     EXPECT_EQ(Occurrences(log, "Loading effect: "), 1);
     EXPECT_EQ(Vantor::LoadEffect("other.fx"), nullptr);
     EXPECT_EQ(Vantor::EffectCache().Count(), 1);
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/render/TextureCube.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -54,16 +55,12 @@ protected:
     void SetUp() override
     {
         SetLogSink([this](const std::string& line) { log += line; });
-        char d[] = "/tmp/zarnok_material_XXXXXX";
-        ASSERT_NE(mkdtemp(d), nullptr);
-        dir = std::string(d) + "/";
+        ASSERT_TRUE(folder.Ok());
+        dir = folder.Path();
         Write("m.fx", kEffect);
         const uint8_t white[3] = {255, 255, 255};
         for (const char* n : {"white.tga", "f0.tga", "f1.tga", "f2.tga", "f3.tga", "f4.tga", "f5.tga"})
-        {
             ASSERT_TRUE(Vantor::TGA::Write(dir + n, white, 1, 1, 24));
-            files.push_back(n);
-        }
         Vantor::EffectCache().SetRoot(dir);
         Vantor::MaterialCache().SetRoot(dir);
         Vantor::SetTextureRoot(dir);
@@ -72,23 +69,13 @@ protected:
     {
         SetLogSink(nullptr);
         ReleaseAndResetCaches();
-        for (const std::string& f : files)
-            std::remove((dir + f).c_str());
-        rmdir(dir.c_str());
     }
-    void Write(const std::string& file, const std::string& text)
-    {
-        FILE* f = std::fopen((dir + file).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        files.push_back(file);
-    }
+    void Write(const std::string& file, const std::string& text) { ASSERT_TRUE(folder.Write(file, text)); }
 
     GLTestContext ctx;
     std::string log;
+    TempFolder folder{"material"};
     std::string dir;
-    std::vector<std::string> files;
 };
 
 TEST_F(MaterialTest, ParsesFilesAsATableOfCases)

@@ -11,6 +11,7 @@
 #include "engine/render/SkeletonInstance.h"
 #include "engine/render/SpanReader.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -167,9 +168,8 @@ protected:
     void SetUp() override
     {
         REQUIRE_GL(ctx);
-        char pattern[] = "/tmp/zarnok-layer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
+        ASSERT_TRUE(folder.Ok());
+        dir = folder.Path();
         EffectCache().SetRoot(dir);
         MaterialCache().SetRoot(dir);
         SetMeshRoot(dir);
@@ -190,14 +190,9 @@ protected:
         MaterialCache().SetRoot("data/");
         SetMeshRoot("data/");
         SetLogSink(nullptr);
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 
-    void Write(const std::string& name, const std::string& text)
-    {
-        ASSERT_TRUE(detail::WriteFileBytes(dir + name, std::vector<uint8_t>(text.begin(), text.end())));
-    }
+    void Write(const std::string& name, const std::string& text) { ASSERT_TRUE(folder.Write(name, text)); }
 
     // A square from -half to +half in x and y at z = 0, one subset with the material.
     void WriteQuad(const std::string& name, const std::string& material, uint32_t storage,
@@ -239,6 +234,7 @@ protected:
     }
 
     GLTestContext ctx{64, 64};
+    TempFolder folder{"layer"};
     std::string dir;
     std::string log;
     Camera camera;
