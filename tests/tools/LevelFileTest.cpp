@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/MeshFile.h"
 #include "engine/render/TGA.h"
+#include "tests/support/LogCapture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,16 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Reads the named source level and its board size; a level file loads without a log line.
+void LoadLevel(const std::string& name, IniFile& ini, int& width, int& length)
+{
+    LogCapture log;
+    ASSERT_TRUE(ini.Load(kSourceLevels + name + ".ini"));
+    EXPECT_EQ(log.text, "");
+    ini.GetInt("info", "width", width);
+    ini.GetInt("info", "length", length);
+}
+
 // The section's keyless lines in file order.
 std::vector<std::string> Lines(const IniFile& ini, const char* section)
 {
@@ -74,16 +85,9 @@ TEST(LevelFiles, EachLevelKeepsTheFormatRules)
     for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
-        std::string log;
-        SetLogSink([&log](const std::string& l) { log += l; });
         IniFile ini;
-        ASSERT_TRUE(ini.Load(kSourceLevels + name + ".ini"));
-        SetLogSink(nullptr);
-        EXPECT_EQ(log, "");
-
         int width = 0, length = 0, pcnt = 0;
-        ini.GetInt("info", "width", width);
-        ini.GetInt("info", "length", length);
+        ASSERT_NO_FATAL_FAILURE(LoadLevel(name, ini, width, length));
         ini.GetInt("info", "pickuppcnt", pcnt);
         EXPECT_GT(width, 2);
         EXPECT_GT(length, 2);
@@ -167,10 +171,8 @@ TEST(LevelFiles, WholeBoardIsInViewOfTheFixedCamera)
     {
         SCOPED_TRACE(name);
         IniFile ini;
-        ASSERT_TRUE(ini.Load(kSourceLevels + name + ".ini"));
         int width = 0, length = 0;
-        ini.GetInt("info", "width", width);
-        ini.GetInt("info", "length", length);
+        ASSERT_NO_FATAL_FAILURE(LoadLevel(name, ini, width, length));
         float maxX = 0, maxY = 0;
         for (int col : {0, width - 1})
             for (int row : {0, length - 1})
@@ -203,10 +205,8 @@ TEST(LevelFiles, SceneryMatchesTheGrid)
     {
         SCOPED_TRACE(name);
         IniFile ini;
-        ASSERT_TRUE(ini.Load(kSourceLevels + name + ".ini"));
         int width = 0, length = 0;
-        ini.GetInt("info", "width", width);
-        ini.GetInt("info", "length", length);
+        ASSERT_NO_FATAL_FAILURE(LoadLevel(name, ini, width, length));
         std::vector<std::string> rows = Lines(ini, "data");
         ASSERT_EQ(int(rows.size()), length);
         std::string scenery = ini.GetString("info", "path");
