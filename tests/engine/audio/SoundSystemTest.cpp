@@ -4,6 +4,7 @@
 #include "engine/audio/SampleDecoder.h"
 #include "engine/audio/Sound.h"
 #include "tests/engine/audio/AudioFixtures.h"
+#include "tests/support/LogCapture.h"
 
 #include <AL/al.h>
 #include <chrono>
@@ -320,13 +321,11 @@ TEST(OggDecoder, StopsAtTheSizeCapWithNoData)
 {
     mkdir("data", 0755);
     WriteFile("data/cap.ogg", OggImage(kRate, 1, kRate));
-    std::string log;
-    SetLogSink([&log](const std::string& line) { log += line; });
+    LogCapture log;
     detail::DecodedSamples out;
     EXPECT_TRUE(detail::DecodeOggFile("data/cap.ogg", out));
     EXPECT_GT(out.data.size(), 40000u);
     EXPECT_FALSE(detail::DecodeOggFile("data/cap.ogg", out, 10000));
     EXPECT_TRUE(out.data.empty());
-    EXPECT_NE(log.find("Sound too long"), std::string::npos);
-    SetLogSink(nullptr);
+    EXPECT_TRUE(log.Contains("Sound too long"));
 }

@@ -1,6 +1,7 @@
 #include "RDPTestSupport.h"
 #include "core/Log.h"
 #include "engine/net/RDPState.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -250,11 +251,11 @@ TEST_F(RDPConnectionTest, CloseResetsThePeerOnEveryUpdateFor10sThenLetsTheSocket
 TEST_F(RDPConnectionTest, OnlyClosedOrOpenConnectionsAreTakenOver)
 {
     Listen();
-    std::vector<std::string> lines;
-    SetLogSink([&](const std::string& l) { lines.push_back(l); });
-    server.CopyFrom(listener);
-    SetLogSink(nullptr);
-    EXPECT_EQ(lines, std::vector<std::string>{"shouldnt be here!\n"});
+    {
+        LogCapture log;
+        server.CopyFrom(listener);
+        EXPECT_EQ(log.lines, std::vector<std::string>{"shouldnt be here!\n"});
+    }
     EXPECT_TRUE(listener.IsListening());
     EXPECT_NE(listener.GetStream(), nullptr);
     EXPECT_EQ(server.GetKind(), RDPKindClosed);

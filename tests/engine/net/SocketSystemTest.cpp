@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "engine/net/NetSocket.h"
+#include "tests/support/LogCapture.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -113,8 +114,7 @@ TEST(SocketSystemTest, UdpSocketWithoutAHostBroadcasts)
 
 TEST(SocketSystemTest, FailuresLogTheCallAndTheError)
 {
-    std::vector<std::string> lines;
-    SetLogSink([&](const std::string& l) { lines.push_back(l); });
+    LogCapture log;
     NetSocket a(NetSocket::UDP), b(NetSocket::UDP), tcp(NetSocket::TCP);
     ASSERT_TRUE(a.OpenServer("127.0.0.1", 0, 0));
     uint16_t taken = ntohs(a.GetLocalAddress().sin_port);
@@ -124,8 +124,7 @@ TEST(SocketSystemTest, FailuresLogTheCallAndTheError)
     a.Close();
     EXPECT_FALSE(tcp.OpenClient("127.0.0.1", taken));
     EXPECT_FALSE(tcp.OpenClient(nullptr, taken));
-    SetLogSink(nullptr);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Failed at bind: " + std::to_string(EADDRINUSE) + "\n");
-    EXPECT_EQ(lines[1], "Failed to connect: " + std::to_string(ECONNREFUSED) + "\n");
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "Failed at bind: " + std::to_string(EADDRINUSE) + "\n");
+    EXPECT_EQ(log.lines[1], "Failed to connect: " + std::to_string(ECONNREFUSED) + "\n");
 }
