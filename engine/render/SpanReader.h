@@ -87,11 +87,18 @@ private:
     bool ok = true;
 };
 
-// Appends little-endian fields for the writers of the same formats.
+// Appends little-endian fields for the writers of the same formats (and of the pictures and
+// sounds the content baker makes).
 class SpanWriter
 {
 public:
     explicit SpanWriter(std::vector<uint8_t>& target) : out(target) {}
+    void U8(uint8_t v) { out.push_back(v); }
+    void U16(uint16_t v)
+    {
+        U8(uint8_t(v));
+        U8(uint8_t(v >> 8));
+    }
     void U32(uint32_t v)
     {
         uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};

@@ -5,6 +5,7 @@
 // bakes give byte-identical files.
 #include "engine/math/Matrix4.h"
 #include "engine/math/Vector3.h"
+#include "engine/render/SpanReader.h"
 
 #include <cmath>
 #include <cstdint>
@@ -26,19 +27,8 @@ struct Colour
 Colour Mix(const Colour& a, const Colour& b, float t);
 
 // ---------------------------------------------------------------- files
-class ByteWriter
-{
-public:
-    void U8(uint8_t v) { bytes.push_back(v); }
-    void U16(uint16_t v);
-    void U32(uint32_t v);
-    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F32(float v);
-    void Raw(const void* data, size_t size);
-    size_t Size() const { return bytes.size(); }
-    void PatchU32(size_t at, uint32_t v);
-    std::vector<uint8_t> bytes;
-};
+// Little-endian fields go through the engine's own appender, as in its file writers.
+using Vantor::detail::SpanWriter;
 
 // Writes the bytes to out/name, creating folders; false (and a message) on failure.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -41,11 +41,12 @@ void Normalise(Samples& s, float peak = 0.9f)
 bool SaveWav(const std::string& path, Samples s)
 {
     Normalise(s);
-    ByteWriter w;
+    std::vector<uint8_t> bytes;
+    SpanWriter w(bytes);
     uint32_t data = uint32_t(s.size() * 2);
-    w.Raw("RIFF", 4);
+    w.Bytes("RIFF", 4);
     w.U32(36 + data);
-    w.Raw("WAVEfmt ", 8);
+    w.Bytes("WAVEfmt ", 8);
     w.U32(16);
     w.U16(1); // PCM
     w.U16(1);
@@ -53,11 +54,11 @@ bool SaveWav(const std::string& path, Samples s)
     w.U32(kRate * 2);
     w.U16(2);
     w.U16(16);
-    w.Raw("data", 4);
+    w.Bytes("data", 4);
     w.U32(data);
     for (float v : s)
         w.U16(uint16_t(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))));
-    return WriteFile(path, w.bytes);
+    return WriteFile(path, bytes);
 }
 
 // Two-pole resonator (band pass) at frequency f with bandwidth bw.
@@ -336,14 +337,15 @@ bool SaveOgg(const std::string& path, Samples s)
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
     ogg_stream_init(&os, 1); // a fixed serial number keeps the file the same on every bake
-    ByteWriter w;
+    std::vector<uint8_t> bytes;
+    SpanWriter w(bytes);
     auto flushPages = [&](bool force)
     {
         ogg_page og;
         while (force ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og))
         {
-            w.Raw(og.header, og.header_len);
-            w.Raw(og.body, og.body_len);
+            w.Bytes(og.header, og.header_len);
+            w.Bytes(og.body, og.body_len);
         }
     };
     ogg_packet header, comm, code;
@@ -387,7 +389,7 @@ bool SaveOgg(const std::string& path, Samples s)
     vorbis_dsp_clear(&vd);
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
-    return WriteFile(path, w.bytes);
+    return WriteFile(path, bytes);
 }
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "tools/baker/Bake.h"
 
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace Bake
@@ -9,37 +8,6 @@ namespace Bake
 Colour Mix(const Colour& a, const Colour& b, float t)
 {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
-
-void ByteWriter::U16(uint16_t v)
-{
-    U8(v & 0xff);
-    U8(v >> 8);
-}
-
-void ByteWriter::U32(uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        U8((v >> (8 * i)) & 0xff);
-}
-
-void ByteWriter::F32(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    U32(u);
-}
-
-void ByteWriter::Raw(const void* data, size_t size)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
-}
-
-void ByteWriter::PatchU32(size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = (v >> (8 * i)) & 0xff;
 }
 
 static void MakeParents(const std::string& path)

@@ -148,7 +148,8 @@ static uint8_t ToByte(float v)
 
 bool Image::SaveTGA(const std::string& path, bool alpha) const
 {
-    ByteWriter w;
+    std::vector<uint8_t> bytes;
+    SpanWriter w(bytes);
     w.U8(0);
     w.U8(0);
     w.U8(2); // uncompressed true colour
@@ -170,7 +171,7 @@ bool Image::SaveTGA(const std::string& path, bool alpha) const
             if (alpha)
                 w.U8(ToByte(c.a));
         }
-    return WriteFile(path, w.bytes);
+    return WriteFile(path, bytes);
 }
 
 // ---------------------------------------------------------------- text

@@ -285,7 +285,8 @@ size_t MeshBuilder::TriangleCount() const
 
 bool MeshBuilder::Save(const std::string& path) const
 {
-    ByteWriter w;
+    std::vector<uint8_t> bytes;
+    SpanWriter w(bytes);
     // Each chunk header's second word holds the file offset at which that word stands.
     w.U32(31);
     w.U32(uint32_t(w.Size()));
@@ -301,7 +302,7 @@ bool MeshBuilder::Save(const std::string& path) const
         else
         {
             w.U32(uint32_t(s.material.size() + 1));
-            w.Raw(s.material.c_str(), s.material.size() + 1);
+            w.Bytes(s.material.c_str(), s.material.size() + 1);
         }
         first += uint32_t(s.indices.size());
     }
@@ -341,6 +342,6 @@ bool MeshBuilder::Save(const std::string& path) const
             w.F32(float(v.bone < 0 ? 0 : v.bone)), w.F32(0), w.F32(0), w.F32(0);
     w.U32(0); // tangents
     w.U32(0); // binormals
-    return WriteFile(path, w.bytes);
+    return WriteFile(path, bytes);
 }
 } // namespace Bake
