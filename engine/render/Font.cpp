@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "engine/render/GLFunctions.h"
+#include "engine/render/SpanReader.h"
 #include "engine/render/Texture.h"
 
 #include <SDL2/SDL_opengl.h>
@@ -150,29 +151,12 @@ bool Font::Load(const std::string& path)
         return false;
     }
 
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-    {
-        WriteLog("Failed to load font: %s\n", path.c_str());
-        return false;
-    }
-    std::vector<char> text;
-    char chunk[16384];
-    size_t got;
-    bool tooBig = false;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-    {
-        if (text.size() + got > kMaxDescriptorBytes)
-        {
-            tooBig = true;
-            break;
-        }
-        text.insert(text.end(), chunk, chunk + got);
-    }
-    std::fclose(file);
+    std::vector<uint8_t> text;
     FontDescriptor descriptor;
     FontParse result =
-        tooBig ? FontParse::BadHeader : ParseFontDescriptor(text.data(), text.size(), descriptor);
+        detail::ReadFileBytes(path, text, kMaxDescriptorBytes)
+            ? ParseFontDescriptor(reinterpret_cast<const char*>(text.data()), text.size(), descriptor)
+            : FontParse::BadHeader;
     if (result == FontParse::BadCharacter)
     {
         WriteLog("Failed to parse font character: %s\n", path.c_str());

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "engine/render/Effect.h"
+#include "engine/render/SpanReader.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureCube.h"
 
@@ -138,32 +139,19 @@ Material::~Material()
 bool Material::Load(const std::string& path)
 {
     name = path;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-    {
-        WriteLog("ERROR: Failed to load material %s\n", path.c_str());
-        return false;
-    }
-    std::string text;
-    char chunk[4096];
-    size_t n = 0;
-    bool tooLarge = false;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    {
-        text.append(chunk, n);
-        if (text.size() > kMaxMaterialBytes)
-        {
-            tooLarge = true;
-            break;
-        }
-    }
-    std::fclose(f);
-    if (tooLarge)
+    std::vector<uint8_t> bytes;
+    detail::FileRead read = detail::ReadFileLimited(path, bytes, kMaxMaterialBytes);
+    if (read == detail::FileRead::TooLarge)
     {
         WriteLog("ERROR: material %s is larger than %zu bytes\n", path.c_str(), kMaxMaterialBytes);
         return false;
     }
-    return LoadFromText(path, text);
+    if (read != detail::FileRead::Ok)
+    {
+        WriteLog("ERROR: Failed to load material %s\n", path.c_str());
+        return false;
+    }
+    return LoadFromText(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool Material::LoadFromText(const std::string& path, std::string_view text)

@@ -131,35 +131,50 @@ private:
 // endless stream stops here instead of taking all memory.
 constexpr size_t kMaxEngineFileBytes = size_t(256) << 20;
 
-// The whole file as bytes; false when it cannot be opened or read, or is larger than
-// kMaxEngineFileBytes.
-inline bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out)
+enum class FileRead
+{
+    Ok,
+    CannotOpen,
+    TooLarge,
+    Failed, // a read error
+};
+
+// The whole file as bytes, as long as it holds at most limit of them; out is empty unless Ok.
+inline FileRead ReadFileLimited(const std::string& path, std::vector<uint8_t>& out, size_t limit)
 {
     out.clear();
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;
+        return FileRead::CannotOpen;
     uint8_t chunk[65536];
-    bool good = true;
+    FileRead result = FileRead::Ok;
     for (;;)
     {
         size_t n = std::fread(chunk, 1, sizeof(chunk), f);
-        if (out.size() + n > kMaxEngineFileBytes)
+        if (out.size() + n > limit)
         {
-            good = false;
+            result = FileRead::TooLarge;
             break;
         }
         out.insert(out.end(), chunk, chunk + n);
         if (n < sizeof(chunk))
         {
-            good = !std::ferror(f);
+            if (std::ferror(f))
+                result = FileRead::Failed;
             break;
         }
     }
     std::fclose(f);
-    if (!good)
+    if (result != FileRead::Ok)
         out.clear();
-    return good;
+    return result;
+}
+
+// The whole file as bytes; false when it cannot be opened or read, or is larger than limit.
+inline bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out,
+                          size_t limit = kMaxEngineFileBytes)
+{
+    return ReadFileLimited(path, out, limit) == FileRead::Ok;
 }
 
 inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -333,6 +333,11 @@ TEST_F(MaterialTest, CacheSharesOneObject)
 
     EXPECT_EQ(Vantor::LoadMaterial("nope.mat"), nullptr);
     EXPECT_NE(log.find("ERROR: Failed to load material " + dir + "nope.mat\n"), std::string::npos);
+    // A file past the size limit is refused unread, with its own message.
+    Write("huge.mat", std::string((1 << 20) + 1, ' '));
+    EXPECT_EQ(Vantor::LoadMaterial("huge.mat"), nullptr);
+    EXPECT_NE(log.find("ERROR: material " + dir + "huge.mat is larger than 1048576 bytes\n"),
+              std::string::npos);
     EXPECT_EQ(Vantor::MaterialCache().Count(), 1);
 }
 } // namespace
