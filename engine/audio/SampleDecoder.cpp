@@ -1,6 +1,7 @@
 #include "engine/audio/SampleDecoder.h"
 
 #include "core/Log.h"
+#include "engine/render/SpanReader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,24 +49,12 @@ bool CheckWavImage(const uint8_t* data, size_t size)
 
 WavCheck CheckWavFile(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return WavCheck::CannotOpen;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    bool tooBig = false;
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-    {
-        if (bytes.size() + n > kMaxSampleBytes)
-        {
-            tooBig = true;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    std::fclose(file);
-    return !tooBig && CheckWavImage(bytes.data(), bytes.size()) ? WavCheck::Ok : WavCheck::Corrupt;
+    FileRead read = ReadFileLimited(path, bytes, kMaxSampleBytes);
+    if (read == FileRead::CannotOpen)
+        return WavCheck::CannotOpen;
+    return read == FileRead::Ok && CheckWavImage(bytes.data(), bytes.size()) ? WavCheck::Ok
+                                                                             : WavCheck::Corrupt;
 }
 
 bool DecodeOggFile(const std::string& path, DecodedSamples& out, size_t maxBytes)
