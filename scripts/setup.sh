@@ -9,7 +9,8 @@ packages=(build-essential cmake pkg-config
           libgtest-dev libgmock-dev libenet-dev
           libfreetype-dev fonts-dejavu-core
           zlib1g-dev desktop-file-utils appstream
-          xvfb xauth xdotool python3 clang libclang-rt-14-dev)
+          xvfb xauth xdotool python3 clang libclang-rt-14-dev
+          libmicrohttpd-dev libsqlite3-dev libpq-dev postgresql nftables iproute2)
 
 missing=()
 for p in "${packages[@]}"; do
