@@ -19,7 +19,6 @@ const char* const windowTitle = "Zarnok";
 const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 
 // Scan codes the frame reacts to.
-const int keyEscape = 1;
 const int keyF1 = 59;
 
 // Largest window side accepted from the settings.
@@ -159,7 +158,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     // Register Tag Team, then Deathmatch, then pick the stored game mode through SetGameMode,
     // which writes "gameMode". Until the modes exist no stored name can match one.
     settings.SetString("gameoptions", "gameMode", "Deathmatch");
-    // Menu initialisation with the window here.
+    InitMenu();
 
     Vantor::Camera& camera = *GetCamera();
     camera.SetFreeFlight(false);
@@ -210,7 +209,7 @@ bool ZarnokGame::Update()
     if (Vantor::SoundSystem* sound = Vantor::GetSoundSystem())
         sound->Update();
 
-    // A lost connection on a client leaves the match through the pause page's "Exit" here.
+    LeaveLostConnection();
 
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
     // Taken when the next frame is complete: after a swap the back buffer holds nothing certain.
@@ -233,22 +232,11 @@ bool ZarnokGame::Update()
         device->AttachWindow(window.get());
     if (window && window->PumpMessages())
     {
-        // With the menu: press "Exit" on page 7 and on page 1, and quit on the next update.
-        connectionLost = false;
-        return false;
-    }
-
-    // With a menu page shown, the menu updates instead and Escape on page 1 quits.
-    Step(true);
-    if (input && input->KeyPressed(keyEscape))
-    {
-        // Outside a match Escape stands for the main menu's: it ends the program.
-        if (state == Idle || state == MatchOver)
+        if (menu.QuitRequested())
             return false;
-        if (state == Playing)
-            Pause();
+        CloseThroughMenu();
     }
-    return true;
+    return UpdateMenuOrPlay();
 }
 
 void ZarnokGame::RunPendingCommand()
@@ -283,7 +271,7 @@ void ZarnokGame::Step(bool simulate)
     if (static_cast<int>(now) > nextChatScroll + 5000)
     {
         nextChatScroll = static_cast<int>(now) + 5000;
-        // The oldest chat line goes here once the chat log exists.
+        menu.ScrollChat();
     }
     if (state == Idle)
         return;
@@ -294,7 +282,7 @@ void ZarnokGame::Step(bool simulate)
         if (ActorMgr* actors = GetActorMgr())
             actors->Update();
     }
-    // Chat box here.
+    StepChat();
     UpdateCameraShake();
 
     Scene* scene = GetScene();
@@ -353,11 +341,8 @@ void ZarnokGame::Render()
     if (!device || !window)
         return;
     device->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    // Debug shapes go here; the scene only while no menu page is shown, or paused, or on the
-    // results page, once the menu exists.
-    if (Scene* scene = GetScene())
-        scene->Render();
-    // Chat and the menu on top are drawn here.
+    // Debug shapes go here.
+    RenderChatAndMenu();
     device->EndFrame();
 }
 
@@ -368,6 +353,7 @@ void ZarnokGame::StartMatch()
     nextMasterPing = static_cast<int>(now);
     roundsLeft = roundsPerMap;
     roundEndTime = static_cast<int>(now) + timeLimit * 60000;
+    menu.ClearChat();
     PauseScene(false);
 }
 
@@ -380,6 +366,7 @@ void ZarnokGame::StartRound()
 
 void ZarnokGame::Pause()
 {
+    menu.SetPage(Menu::PagePause);
     state = Paused;
     PauseScene(true);
 }
@@ -392,6 +379,7 @@ void ZarnokGame::Resume()
 
 void ZarnokGame::EndMatch()
 {
+    menu.SetPage(Menu::PageMain);
     state = MatchOver;
     // The characters in layer 0 are the game's; they go through RemoveCharacter here.
     if (ActorMgr* actors = GetActorMgr())
@@ -402,6 +390,7 @@ void ZarnokGame::EndMatch()
 
 void ZarnokGame::ShowResults()
 {
+    menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
 }
@@ -419,13 +408,19 @@ void ZarnokGame::NextRound(bool fromNetwork)
     if (roundsLeft < 1 && !IsClient())
         roundsLeft = roundsPerMap;
     if (fromNetwork || !IsClient())
+    {
+        menu.SetPage(Menu::PageNone);
         pendingCommand = CommandStartRound;
+    }
 }
 
 void ZarnokGame::RequestResume(bool fromNetwork)
 {
     if (fromNetwork || !IsClient())
+    {
+        menu.SetPage(Menu::PageNone);
         pendingCommand = CommandResume;
+    }
 }
 
 void ZarnokGame::RoundOver()

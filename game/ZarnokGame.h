@@ -5,6 +5,8 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
+#include "game/gui/Menu.h"
+#include "game/gui/MenuHost.h"
 
 #include <memory>
 #include <string>
@@ -59,6 +61,9 @@ public:
 
     void ShakeCamera(float magnitude, int frames);
 
+    // The front end: pages, chat entry line and chat log.
+    Menu& GetMenu() { return menu; }
+
     // Loads "settings.ini" (or the given file) into the document and reads the start-up values;
     // a document without sections gets the first-run defaults, written in their fixed order.
     // Video values a window cannot have are replaced by the defaults, with a log line.
@@ -85,6 +90,14 @@ private:
     unsigned Now() const;
     void RunPendingCommand();
     void UpdateCameraShake();
+    // The menu's parts of the frame (ZarnokGame_menu.cpp).
+    void InitMenu();
+    void LeaveLostConnection();
+    void CloseThroughMenu();
+    // False when the program should end.
+    bool UpdateMenuOrPlay();
+    void StepChat();
+    void RenderChatAndMenu();
 
     int pendingCommand = CommandNone;
     int timeLimit = 0;
@@ -92,6 +105,8 @@ private:
     bool aiInStats = false;
     bool aiCanWin = false;
     std::unique_ptr<Vantor::RenderWindow> window;
+    Menu menu;
+    std::unique_ptr<MenuHost> menuHost;
     IniFile settings;
     int shakeFrames = 0;
     float shakeMagnitude = 0.0f;
