@@ -1,6 +1,5 @@
-#include "ActorTestBoard.h"
-
 #include "../../support/LogCapture.h"
+#include "ActorTestBoard.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Explosion.h"
 #include "game/net/NetClient.h"
@@ -112,13 +111,26 @@ TEST(Bomb, ArmsCoverTheCrossAndStopAtBlocks)
     };
     const Case cases[] = {
         // Centre, then -x, +x, -z, +z.
-        {"range 1, open", {".....", ".....", "....."}, 2, 1, 1, {{2, {2, 1}}, {5, {1, 1}}, {6, {3, 1}}, {3, {2, 0}}, {4, {2, 2}}}},
+        {"range 1, open",
+         {".....", ".....", "....."},
+         2,
+         1,
+         1,
+         {{2, {2, 1}}, {5, {1, 1}}, {6, {3, 1}}, {3, {2, 0}}, {4, {2, 2}}}},
         {"range 2, open",
          {".....", ".....", ".....", ".....", "....."},
          2,
          2,
          2,
-         {{2, {2, 2}}, {1, {1, 2}}, {5, {0, 2}}, {1, {3, 2}}, {6, {4, 2}}, {0, {2, 1}}, {3, {2, 0}}, {0, {2, 3}}, {4, {2, 4}}}},
+         {{2, {2, 2}},
+          {1, {1, 2}},
+          {5, {0, 2}},
+          {1, {3, 2}},
+          {6, {4, 2}},
+          {0, {2, 1}},
+          {3, {2, 0}},
+          {0, {2, 3}},
+          {4, {2, 4}}}},
         // A block two tiles towards +x: the arm's end on the block's tile, nothing beyond.
         {"block on the arm", {"..d.."}, 0, 0, 3, {{2, {0, 0}}, {1, {1, 0}}, {6, {2, 0}}}},
         // The board's edge and an empty cell cut arms short: no end piece there.
@@ -235,25 +247,26 @@ TEST(Bomb, OutlivesItsDepartedOwner)
 // neighbour the kick is refused and the kicker is blocked. A figure kicks a bomb once only.
 TEST(Bomb, KickedBombSlidesUntilAnObstacle)
 {
-    ActorTestBoard board({"......d"});
-    ZarnokCharacter* f = board.AddFigure(0, 0);
-    f->canKick = true;
-    Bomb* bomb = board.AddBomb(1, 0, 1, 1000);
-    board.Control(0).Hold(2);
-    board.Step(3);
-    ASSERT_TRUE(bomb->IsSliding());
-    EXPECT_EQ(bomb->KickDx(), 1);
-    EXPECT_EQ(bomb->LastKicker(), f);
-    float x = bomb->Position().x;
-    board.Control(0).Release();
-    board.Step();
-    EXPECT_FLOAT_EQ(bomb->Position().x, x + Bomb::kSlideStep);
-    board.Step(40);
-    EXPECT_FALSE(bomb->IsSliding());
-    EXPECT_EQ(bomb->GetTile(), board.At(5, 0));
-    EXPECT_EQ(board.CountOn(5, 0, kKindBomb), 1);
-    EXPECT_FLOAT_EQ(bomb->Position().x, board.At(5, 0)->position.x);
-
+    {
+        ActorTestBoard board({"......d"});
+        ZarnokCharacter* f = board.AddFigure(0, 0);
+        f->canKick = true;
+        Bomb* bomb = board.AddBomb(1, 0, 1, 1000);
+        board.Control(0).Hold(2);
+        board.Step(3);
+        ASSERT_TRUE(bomb->IsSliding());
+        EXPECT_EQ(bomb->KickDx(), 1);
+        EXPECT_EQ(bomb->LastKicker(), f);
+        float x = bomb->Position().x;
+        board.Control(0).Release();
+        board.Step();
+        EXPECT_FLOAT_EQ(bomb->Position().x, x + Bomb::kSlideStep);
+        board.Step(40);
+        EXPECT_FALSE(bomb->IsSliding());
+        EXPECT_EQ(bomb->GetTile(), board.At(5, 0));
+        EXPECT_EQ(board.CountOn(5, 0, kKindBomb), 1);
+        EXPECT_FLOAT_EQ(bomb->Position().x, board.At(5, 0)->position.x);
+    }
     // Refused: the neighbour holds a block; the direction stays and the bomb re-centres.
     ActorTestBoard refused({"..d"});
     ZarnokCharacter* g = refused.AddFigure(0, 0);
