@@ -384,6 +384,15 @@ size_t RDPListen::AcceptQueueCount()
     return acceptQueue.size();
 }
 
+size_t RDPListen::ReadyCount()
+{
+    ScopedLock<Mutex> lock(mutex);
+    size_t n = 0;
+    for (const auto& c : acceptQueue)
+        n += Heard(*c) ? 1 : 0;
+    return n;
+}
+
 // --- sync received (handshake answered) ---
 
 RDPSyncReceived::RDPSyncReceived(RDPConnection* c, const sockaddr_in& remote) : RDPState(c)

@@ -90,6 +90,8 @@ public:
     size_t HalfOpenCount();
     size_t PunchThroughCount();
     size_t AcceptQueueCount();
+    // Queued connections whose peer answered after the handshake (those Accept hands out).
+    size_t ReadyCount();
 
 private:
     // Under the mutex: the oldest queued connection whose peer answered after the handshake.
