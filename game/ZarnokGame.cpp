@@ -7,6 +7,7 @@
 #include "engine/render/RenderDevice.h"
 #include "game/ActorMgr.h"
 #include "game/Scene.h"
+#include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <cstdio>
@@ -154,7 +155,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     // Without "arial.fnt" the scene runs without in-game text.
     CreateScene();
     CreateActorMgr(4);
-    // ZarnokEnvironmentMgr here.
+    CreateEnvironment();
     // Register Tag Team, then Deathmatch, then pick the stored game mode through SetGameMode,
     // which writes "gameMode". Until the modes exist no stored name can match one.
     settings.SetString("gameoptions", "gameMode", "Deathmatch");
@@ -191,7 +192,7 @@ void ZarnokGame::Shutdown()
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();
-    // The tile environment goes here, before ActorMgr.
+    DestroyEnvironment();
     DestroyActorMgr();
     Vantor::DestroyRenderDevice();
     DestroyScene();

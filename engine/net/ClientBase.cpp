@@ -31,6 +31,37 @@ bool ClientBase::OpenLan(int32_t id)
     return lanSocket.OpenClient(nullptr, lan::kReplyPort, lan::kQueryPort);
 }
 
+int ClientBase::SearchLan(Array<ServerInfo>& list, int rounds, uint32_t waitMs)
+{
+    uint8_t query[lan::kRecordSize];
+    lan::WriteQuery(query, gameId);
+    bool full = false;
+    for (int round = 0; round < rounds && lanSocket.IsOpen(); ++round)
+    {
+        lanSocket.Send(query, sizeof query);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        Array<ServerInfo> found;
+        lanSocket.Update(&found);
+        for (int i = 0; i < found.Count(); ++i)
+        {
+            bool known = false;
+            for (int j = 0; j < list.Count() && !known; ++j)
+                known = list[j].address == found[i].address;
+            if (known)
+                continue;
+            if (list.Count() >= kMaxLanServers)
+            {
+                if (!full)
+                    WriteLog("LAN search: more than %d servers answered; the rest are left out\n", kMaxLanServers);
+                full = true;
+                break;
+            }
+            list.Push(found[i]);
+        }
+    }
+    return list.Count();
+}
+
 bool ClientBase::Connect(const std::string& host, uint16_t port, uint16_t localPort, int flags)
 {
     serverHost = host;

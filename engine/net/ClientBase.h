@@ -1,5 +1,7 @@
 #pragma once
+#include "core/Array.h"
 #include "engine/net/NetSocket.h"
+#include "engine/net/ServerInfo.h"
 #include "engine/net/NetworkBase.h"
 
 #include <cstddef>
@@ -34,6 +36,14 @@ public:
     uint32_t GetLocalAddress() override;
     // Opens the LAN-discovery socket for this game id; false when it cannot be bound.
     virtual bool OpenLan(int32_t gameId);
+    // LAN search: `rounds` times, broadcasts a query of this game id, waits `waitMs` and appends
+    // every reply whose address is not yet in `list` (replies' game ids are not checked). Needs
+    // OpenLan first; blocks the caller for rounds * waitMs. The list grows to kMaxLanServers at
+    // most. Returns the list's count.
+    static constexpr int kLanRounds = 10;
+    static constexpr uint32_t kLanRoundWait = 200;
+    static constexpr int kMaxLanServers = 256;
+    int SearchLan(Array<ServerInfo>& list, int rounds = kLanRounds, uint32_t waitMs = kLanRoundWait);
     // Runs the per-frame hook.
     virtual void Update() { OnUpdate(); }
     // Takes the id message off the reliable channel.

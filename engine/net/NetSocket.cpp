@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace Vantor
@@ -69,7 +70,7 @@ bool NetSocket::Open(const char* host, uint16_t port, uint16_t sendPort, bool se
     }
     if (!server)
     {
-        if (connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        if (!ConnectWithin(address))
         {
             WriteLog("Failed to connect: %ld\n", static_cast<long>(errno));
             Close();
@@ -91,6 +92,39 @@ bool NetSocket::Open(const char* host, uint16_t port, uint16_t sendPort, bool se
         Close();
         return false;
     }
+    return true;
+}
+
+bool NetSocket::ConnectWithin(const sockaddr_in& address)
+{
+    const sockaddr* to = reinterpret_cast<const sockaddr*>(&address);
+    if (timeout == 0)
+        return connect(handle, to, sizeof(address)) == 0;
+    int flags = fcntl(handle, F_GETFL, 0);
+    fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+    if (connect(handle, to, sizeof(address)) != 0)
+    {
+        if (errno != EINPROGRESS)
+            return false;
+        pollfd p{handle, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(timeout)) != 1)
+        {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        int error = 0;
+        socklen_t len = sizeof(error);
+        getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &len);
+        if (error != 0)
+        {
+            errno = error;
+            return false;
+        }
+    }
+    fcntl(handle, F_SETFL, flags);
+    timeval limit{static_cast<time_t>(timeout / 1000), static_cast<suseconds_t>((timeout % 1000) * 1000)};
+    setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
     return true;
 }
 
@@ -143,8 +177,11 @@ int NetSocket::Update(Array<ServerInfo>* servers)
         buffer.clear();
     int total = 0;
     std::vector<uint8_t> chunk(kChunk);
+    int datagrams = 0;
     while (handle >= 0 && (Poll() & 1))
     {
+        if (type == UDP && datagrams++ >= kMaxDatagramsPerUpdate)
+            break;
         int n = Receive(chunk.data(), kChunk, servers);
         if (n <= 0)
             break;

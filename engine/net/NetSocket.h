@@ -20,6 +20,9 @@ public:
         UDP = 1,
     };
     static constexpr uint32_t kChunk = 32768;
+    // Datagrams one UDP Update reads at most, so a flood cannot keep the caller reading forever;
+    // the rest stay queued for the next Update.
+    static constexpr int kMaxDatagramsPerUpdate = 256;
 
     explicit NetSocket(int type = UDP) : type(type) {}
     ~NetSocket() { Close(); }
@@ -37,13 +40,19 @@ public:
     // record of the datagram is appended to it. An error, or 0 on TCP (the peer closed), closes
     // the socket and gives 0; an empty UDP datagram gives 0 and leaves it open.
     int Receive(void* buffer, uint32_t size, Array<ServerInfo>* servers = nullptr);
-    // UDP first empties the buffer. While readable, appends what arrives; the total read.
+    // UDP first empties the buffer. While readable, appends what arrives (UDP: at most
+    // kMaxDatagramsPerUpdate datagrams); the total read.
     int Update(Array<ServerInfo>* servers = nullptr);
     // Copies min(n, buffered) bytes from the front of the buffer and keeps the rest.
     uint32_t Read(void* dest, uint32_t n);
     // Readiness bits as NetworkStream::Poll.
     int Poll();
     void Close();
+
+    // TCP only, applied at the next OpenClient: connecting, and each later send or receive, give
+    // up after this many milliseconds (0: wait without limit, the default). A peer that never
+    // answers then cannot hold the calling thread.
+    void SetTimeout(uint32_t milliseconds) { timeout = milliseconds; }
 
     bool IsOpen() const { return handle >= 0; }
     int GetType() const { return type; }
@@ -54,9 +63,11 @@ public:
 
 private:
     bool Open(const char* host, uint16_t port, uint16_t sendPort, bool server);
+    bool ConnectWithin(const sockaddr_in& address);
 
     int type = UDP;
     int handle = -1;
+    uint32_t timeout = 0;
     std::vector<uint8_t> buffer;
     sockaddr_in sendAddress{};
     sockaddr_in localAddress{};

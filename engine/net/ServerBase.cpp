@@ -139,7 +139,12 @@ void ServerBase::AnswerLanQueries()
     if (lan::ReadGameId(query) != gameId)
         return;
     uint8_t reply[lan::kRecordSize];
-    lan::WriteReply(reply, gameId, GetLocalAddress(), playerCount, serverName);
+    if (!ownAddressKnown)
+    {
+        ownAddress = GetLocalAddress();
+        ownAddressKnown = true;
+    }
+    lan::WriteReply(reply, gameId, ownAddress, playerCount, serverName);
     for (int i = 0; i < 10; ++i)
         lanSocket.Send(reply, sizeof reply);
 }

@@ -50,7 +50,9 @@ public:
     virtual void OnClientConnected(int index, RemoteClient* record);
     // Drops the connection and destroys the record; later records move down by one.
     virtual void RemoveClient(int index, RemoteClient* record);
-    // Answers one waiting LAN query of this game with the server's address, name and players.
+    // Answers the first waiting LAN query of this game (the rest of the update's datagrams are
+    // dropped) with ten broadcasts of the server's address, name and players. The address is
+    // looked up once, at the first answer.
     virtual void AnswerLanQueries();
 
     // True if any byte was handed to the socket. A bad index, or more bytes than one datagram
@@ -91,6 +93,9 @@ protected:
     std::vector<std::unique_ptr<RemoteClient>> clients;
     int32_t nextClientId = kFirstClientId;
     std::string ownHost;
+    // A name lookup can take long; one per query would let a stream of queries stall the game.
+    uint32_t ownAddress = kNoAddress;
+    bool ownAddressKnown = false;
     int32_t gameId = 0;
     std::string serverName;
     int32_t playerCount = 0;

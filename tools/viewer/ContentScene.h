@@ -4,6 +4,7 @@
 // skeleton, and effect values ("colour", "alpha", "texScroll") set by a render callback as the
 // game's actors set them. Needs a current GL context and the runnable folder as the working
 // directory (the caches read "data/"). Header only: tools and tests include it.
+#include "core/IniFile.h"
 #include "engine/math/Matrix4.h"
 #include "engine/math/Quaternion.h"
 #include "engine/render/Animation.h"
@@ -16,6 +17,8 @@
 #include "engine/render/SkeletonInstance.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,5 +127,190 @@ inline void Bounds(Vantor::Mesh* mesh, Vector3& centre, float& radius)
     }
     centre = (lo + hi) * 0.5f;
     radius = (hi - lo).Length() * 0.5f;
+}
+
+// A composed round on one of the shipped levels: scenery, crates, bombs, an explosion, six
+// figures mid-walk, pickups and the effects, seen through the game's own fixed camera. Owns
+// what it put into its layer and takes it out again when it goes.
+struct Arena
+{
+    Vantor::Camera camera;
+    Vantor::RenderLayer layer{&camera};
+    float background[3] = {0, 0, 0};
+    std::vector<Vantor::Mesh*> meshes;
+    std::vector<std::unique_ptr<Values>> values;
+    std::vector<std::unique_ptr<Figure>> figures;
+
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena()
+    {
+        for (auto& f : figures)
+            layer.Remove(f->mesh);
+        for (Vantor::Mesh* m : meshes)
+        {
+            layer.Remove(m);
+            m->SetCallback(nullptr);
+        }
+    }
+};
+
+// Builds the arena of "data/levels/<level>.ini"; null when the level cannot be read.
+inline std::unique_ptr<Arena> ComposeArena(const std::string& level)
+{
+    const float kTile = 2.54f;
+    struct Cell
+    {
+        int col, row;
+        char code;
+    };
+    IniFile ini;
+    if (!ini.Load("data/levels/" + level + ".ini"))
+        return nullptr;
+    auto arena = std::make_unique<Arena>();
+    Arena& a = *arena;
+    int width = 0, length = 0;
+    ini.GetInt("info", "width", width);
+    ini.GetInt("info", "length", length);
+    float* bg = a.background;
+    std::sscanf(ini.GetString("info", "bgcolour").c_str(), "%f %f %f", &bg[0], &bg[1], &bg[2]);
+    std::vector<std::string> rows;
+    if (const Array<IniEntry>* d = ini.GetSection("data"))
+        for (int i = 0; i < d->count; ++i)
+            rows.push_back((*d)[i].value);
+    auto pos = [&](int c, int r)
+    { return Vector3(-(width / 2.0f) * kTile + c * kTile, 0, -(length / 2.0f) * kTile + r * kTile); };
+    std::vector<Cell> cells;
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < width; ++c)
+        {
+            const std::string& line = rows[rows.size() - 1 - r];
+            int i = width - 1 - c;
+            cells.push_back({c, r, i < int(line.size()) ? line[i] : '.'});
+        }
+    auto code = [&](int c, int r)
+    {
+        for (const Cell& k : cells)
+            if (k.col == c && k.row == r)
+                return k.code;
+        return '0';
+    };
+
+    a.camera.SetFreeFlight(false);
+    a.camera.LookAt({0, 120, -60}, {0, 0, -1});
+    a.camera.SetPerspective(20, 1.33f, 500, 10);
+    a.camera.Update();
+    a.layer.SetTime(1.3f);
+    auto add = [&](const char* name, const Matrix4& m, Values* v = nullptr, const std::string& material = "")
+    {
+        Vantor::Mesh* mesh = Vantor::LoadMesh(name);
+        if (!mesh)
+            return (Vantor::Mesh*)nullptr;
+        // As a pickup does: its own material on the first subset before it joins the layer.
+        if (!material.empty())
+            mesh->Subset(0).material = Vantor::LoadMaterial(material);
+        mesh->SetTransform(m);
+        if (v)
+            mesh->SetCallback(v);
+        a.layer.Add(mesh);
+        a.meshes.push_back(mesh);
+        return mesh;
+    };
+    auto value = [&](const float* c, float alpha)
+    {
+        a.values.push_back(std::make_unique<Values>());
+        for (int k = 0; k < 3; ++k)
+            a.values.back()->colour[k] = c[k];
+        a.values.back()->alpha = alpha;
+        return a.values.back().get();
+    };
+    add(ini.GetString("info", "path").c_str(), Matrix4());
+    const float colours[6][3] = {{1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 0}, {1, 0.5f, 0}};
+    const char* pickups[10] = {"fire",    "bomb", "snail",  "teleport", "shield",
+                               "disease", "kick", "random", "speed",    "reverse"};
+    srand(5);
+    // Crates on every "d" and three in four "r" cells, except where the picture shows a blast.
+    int bombCol = width / 2 + 2, bombRow = (length / 2 + 2) | 1;
+    // Move the blast off any solid cell, so it is not hidden inside a pillar.
+    for (int step = 0; step < width && code(bombCol, bombRow) == '0'; ++step)
+        bombCol = (bombCol + 1) % width;
+    auto inBlast = [&](int c, int r)
+    { return (c == bombCol && std::abs(r - bombRow) <= 2) || (r == bombRow && std::abs(c - bombCol) <= 2); };
+    std::vector<Cell> free;
+    for (const Cell& k : cells)
+    {
+        if (k.code == '0')
+            continue;
+        bool crate = k.code == 'd' || (k.code == 'r' && rand() % 4 != 0);
+        if (inBlast(k.col, k.row))
+            crate = false;
+        if (crate)
+            add("dynamic_woodbox.mdl", Placed((rand() % 4) * 1.5705f, pos(k.col, k.row)));
+        else if (k.code != '+' && !inBlast(k.col, k.row))
+            free.push_back(k);
+    }
+    // An explosion of range 2: the centre, two middles and an end on each arm.
+    Values* flame = value(colours[4], 1.5f);
+    add("explosion_center.MDL", Placed(0, pos(bombCol, bombRow)), flame);
+    add("explosion_ring.MDL", Placed(0, pos(bombCol, bombRow), 2.5f), value(colours[4], 0.4f));
+    struct Arm
+    {
+        int dc, dr;
+        int midCode, endCode;
+    };
+    const float yaw[7] = {0, -1.5705f, 0, 3.1410f, 0, 1.5705f, -1.5705f};
+    const char* model[7] = {"explosion_middle.MDL", "explosion_middle.MDL", "explosion_center.MDL",
+                            "explosion_end.MDL",    "explosion_end.MDL",    "explosion_end.MDL",
+                            "explosion_end.MDL"};
+    const Arm arms[4] = {{0, 1, 0, 4}, {0, -1, 0, 3}, {1, 0, 1, 5}, {-1, 0, 1, 6}};
+    for (const Arm& arm : arms)
+        for (int k = 1; k <= 2; ++k)
+        {
+            int c = bombCol + arm.dc * k, r = bombRow + arm.dr * k;
+            if (code(c, r) == '0')
+                break;
+            int piece = k == 2 ? arm.endCode : arm.midCode;
+            add(model[piece], Placed(yaw[piece], pos(c, r)), flame);
+        }
+    // Pickups and bombs on free tiles.
+    size_t next = 0;
+    for (int k = 0; k < 10 && next < free.size(); ++k, next += 3)
+    {
+        add("pickup.mdl", Placed(0, pos(free[next].col, free[next].row)), nullptr,
+            std::string("pickup_") + pickups[k] + ".mat");
+    }
+    for (int k = 0; k < 3 && next + 1 < free.size(); ++k, next += 4)
+        add("bomb.mdl", Placed(0, pos(free[next + 1].col, free[next + 1].row)));
+    // Six figures on the spawn points, walking and turned different ways.
+    int n = 0;
+    const float facing[4] = {-1.5705f, 1.5705f, 0, 3.1410f};
+    for (const Cell& k : cells)
+        if (k.code == '+' && n < 6)
+        {
+            auto f = MakeFigure(colours[n], n != 3, n * 3);
+            if (!f)
+                break;
+            Vector3 p = pos(k.col, k.row) + Vector3(n % 2 ? 0.6f : -0.4f, 0, 0.3f);
+            f->mesh->SetTransform(FigureTransform(facing[n % 4], p));
+            a.layer.Add(f->mesh);
+            add("blob_shadow.mdl", Placed(0, p));
+            if (n == 1)
+                add("fx_shield_inner.mdl", Placed(0.7f, p), value(colours[n], 0.8f)),
+                    add("fx_shield_outter.mdl", Placed(-0.4f, p), value(colours[n], 0.8f));
+            if (n == 2 || n == 4)
+                add("teammarker.mdl", Placed(0, p), value(colours[n], 0.8f));
+            a.figures.push_back(std::move(f));
+            ++n;
+        }
+    if (free.size() > 40)
+    {
+        add("fx_death.mdl", Placed(0, pos(free[31].col, free[31].row)), value(colours[5], 1.0f));
+        add("fx_pickup.mdl", Placed(0, pos(free[35].col, free[35].row)), value(colours[0], 1.0f));
+        add("fx_teleport.mdl", Placed(0.5f, pos(free[39].col, free[39].row) + Vector3(0, 1.2f, 0)),
+            value(colours[3], 1.0f));
+    }
+
+    return arena;
 }
 } // namespace ContentView

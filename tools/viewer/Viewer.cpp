@@ -3,7 +3,6 @@
 // "models.tga", every model with its material on a contact sheet, and "arena_<level>.tga", a
 // composed round (scenery, crates, bombs, an explosion, six figures mid-walk, pickups and the
 // effects) seen through the game's own fixed camera at 1024 x 768.
-#include "core/IniFile.h"
 #include "engine/render/Font.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/render/TGA.h"
@@ -23,7 +22,6 @@ using namespace ContentView;
 namespace
 {
 const int kW = 1024, kH = 768;
-const float kTile = 2.54f;
 
 bool Shoot(const std::string& path)
 {
@@ -172,174 +170,17 @@ void Menu(const std::string& out)
     Shoot(out + "/menu.tga");
 }
 
-struct Cell
+void ShootArena(const std::string& out, const std::string& level)
 {
-    int col, row;
-    char code;
-};
-
-void Arena(const std::string& out, const std::string& level)
-{
-    IniFile ini;
-    if (!ini.Load("data/levels/" + level + ".ini"))
+    std::unique_ptr<ContentView::Arena> arena = ComposeArena(level);
+    if (!arena)
         return;
-    int width = 0, length = 0;
-    ini.GetInt("info", "width", width);
-    ini.GetInt("info", "length", length);
-    float bg[3] = {0, 0, 0};
-    std::sscanf(ini.GetString("info", "bgcolour").c_str(), "%f %f %f", &bg[0], &bg[1], &bg[2]);
-    std::vector<std::string> rows;
-    if (const Array<IniEntry>* d = ini.GetSection("data"))
-        for (int i = 0; i < d->count; ++i)
-            rows.push_back((*d)[i].value);
-    auto pos = [&](int c, int r)
-    { return Vector3(-(width / 2.0f) * kTile + c * kTile, 0, -(length / 2.0f) * kTile + r * kTile); };
-    std::vector<Cell> cells;
-    for (int r = 0; r < int(rows.size()); ++r)
-        for (int c = 0; c < width; ++c)
-        {
-            const std::string& line = rows[rows.size() - 1 - r];
-            int i = width - 1 - c;
-            cells.push_back({c, r, i < int(line.size()) ? line[i] : '.'});
-        }
-    auto code = [&](int c, int r)
-    {
-        for (const Cell& k : cells)
-            if (k.col == c && k.row == r)
-                return k.code;
-        return '0';
-    };
-
-    Vantor::Camera camera;
-    camera.SetFreeFlight(false);
-    camera.LookAt({0, 120, -60}, {0, 0, -1});
-    camera.SetPerspective(20, 1.33f, 500, 10);
-    camera.Update();
-    Vantor::RenderLayer layer(&camera);
-    layer.SetTime(1.3f);
-    std::vector<Vantor::Mesh*> meshes;
-    std::vector<std::unique_ptr<Values>> values;
-    auto add = [&](const char* name, const Matrix4& m, Values* v = nullptr, const std::string& material = "")
-    {
-        Vantor::Mesh* mesh = Vantor::LoadMesh(name);
-        if (!mesh)
-            return (Vantor::Mesh*)nullptr;
-        // As a pickup does: its own material on the first subset before it joins the layer.
-        if (!material.empty())
-            mesh->Subset(0).material = Vantor::LoadMaterial(material);
-        mesh->SetTransform(m);
-        if (v)
-            mesh->SetCallback(v);
-        layer.Add(mesh);
-        meshes.push_back(mesh);
-        return mesh;
-    };
-    auto value = [&](const float* c, float a)
-    {
-        values.push_back(std::make_unique<Values>());
-        for (int k = 0; k < 3; ++k)
-            values.back()->colour[k] = c[k];
-        values.back()->alpha = a;
-        return values.back().get();
-    };
-
-    add(ini.GetString("info", "path").c_str(), Matrix4());
-    const float colours[6][3] = {{1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 0}, {1, 0.5f, 0}};
-    const char* pickups[10] = {"fire",    "bomb", "snail",  "teleport", "shield",
-                               "disease", "kick", "random", "speed",    "reverse"};
-    srand(5);
-    // Crates on every "d" and three in four "r" cells, except where the picture shows a blast.
-    int bombCol = width / 2 + 2, bombRow = (length / 2 + 2) | 1;
-    // Move the blast off any solid cell, so it is not hidden inside a pillar.
-    for (int step = 0; step < width && code(bombCol, bombRow) == '0'; ++step)
-        bombCol = (bombCol + 1) % width;
-    auto inBlast = [&](int c, int r)
-    { return (c == bombCol && std::abs(r - bombRow) <= 2) || (r == bombRow && std::abs(c - bombCol) <= 2); };
-    std::vector<Cell> free;
-    for (const Cell& k : cells)
-    {
-        if (k.code == '0')
-            continue;
-        bool crate = k.code == 'd' || (k.code == 'r' && rand() % 4 != 0);
-        if (inBlast(k.col, k.row))
-            crate = false;
-        if (crate)
-            add("dynamic_woodbox.mdl", Placed((rand() % 4) * 1.5705f, pos(k.col, k.row)));
-        else if (k.code != '+' && !inBlast(k.col, k.row))
-            free.push_back(k);
-    }
-    // An explosion of range 2: the centre, two middles and an end on each arm.
-    Values* flame = value(colours[4], 1.5f);
-    add("explosion_center.MDL", Placed(0, pos(bombCol, bombRow)), flame);
-    add("explosion_ring.MDL", Placed(0, pos(bombCol, bombRow), 2.5f), value(colours[4], 0.4f));
-    struct Arm
-    {
-        int dc, dr;
-        int midCode, endCode;
-    };
-    const float yaw[7] = {0, -1.5705f, 0, 3.1410f, 0, 1.5705f, -1.5705f};
-    const char* model[7] = {"explosion_middle.MDL", "explosion_middle.MDL", "explosion_center.MDL",
-                            "explosion_end.MDL",    "explosion_end.MDL",    "explosion_end.MDL",
-                            "explosion_end.MDL"};
-    const Arm arms[4] = {{0, 1, 0, 4}, {0, -1, 0, 3}, {1, 0, 1, 5}, {-1, 0, 1, 6}};
-    for (const Arm& a : arms)
-        for (int k = 1; k <= 2; ++k)
-        {
-            int c = bombCol + a.dc * k, r = bombRow + a.dr * k;
-            if (code(c, r) == '0')
-                break;
-            int piece = k == 2 ? a.endCode : a.midCode;
-            add(model[piece], Placed(yaw[piece], pos(c, r)), flame);
-        }
-    // Pickups and bombs on free tiles.
-    size_t next = 0;
-    for (int k = 0; k < 10 && next < free.size(); ++k, next += 3)
-    {
-        add("pickup.mdl", Placed(0, pos(free[next].col, free[next].row)), nullptr,
-            std::string("pickup_") + pickups[k] + ".mat");
-    }
-    for (int k = 0; k < 3 && next + 1 < free.size(); ++k, next += 4)
-        add("bomb.mdl", Placed(0, pos(free[next + 1].col, free[next + 1].row)));
-    // Six figures on the spawn points, walking and turned different ways.
-    std::vector<std::unique_ptr<Figure>> figures;
-    int n = 0;
-    const float facing[4] = {-1.5705f, 1.5705f, 0, 3.1410f};
-    for (const Cell& k : cells)
-        if (k.code == '+' && n < 6)
-        {
-            auto f = MakeFigure(colours[n], n != 3, n * 3);
-            if (!f)
-                break;
-            Vector3 p = pos(k.col, k.row) + Vector3(n % 2 ? 0.6f : -0.4f, 0, 0.3f);
-            f->mesh->SetTransform(FigureTransform(facing[n % 4], p));
-            layer.Add(f->mesh);
-            add("blob_shadow.mdl", Placed(0, p));
-            if (n == 1)
-                add("fx_shield_inner.mdl", Placed(0.7f, p), value(colours[n], 0.8f)),
-                    add("fx_shield_outter.mdl", Placed(-0.4f, p), value(colours[n], 0.8f));
-            if (n == 2 || n == 4)
-                add("teammarker.mdl", Placed(0, p), value(colours[n], 0.8f));
-            figures.push_back(std::move(f));
-            ++n;
-        }
-    if (free.size() > 40)
-    {
-        add("fx_death.mdl", Placed(0, pos(free[31].col, free[31].row)), value(colours[5], 1.0f));
-        add("fx_pickup.mdl", Placed(0, pos(free[35].col, free[35].row)), value(colours[0], 1.0f));
-        add("fx_teleport.mdl", Placed(0.5f, pos(free[39].col, free[39].row) + Vector3(0, 1.2f, 0)),
-            value(colours[3], 1.0f));
-    }
-
     glViewport(0, 0, kW, kH);
-    glClearColor(bg[0], bg[1], bg[2], 1);
+    glClearColor(arena->background[0], arena->background[1], arena->background[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    int triangles = layer.Draw();
+    int triangles = arena->layer.Draw();
     std::printf("arena %s: %d triangles\n", level.c_str(), triangles);
     Shoot(out + "/arena_" + level + ".tga");
-    for (auto& f : figures)
-        layer.Remove(f->mesh);
-    for (Vantor::Mesh* m : meshes)
-        layer.Remove(m);
 }
 } // namespace
 
@@ -378,7 +219,7 @@ int main(int argc, char** argv)
     Cycles(out);
     Menu(out);
     for (const std::string& l : levels)
-        Arena(out, l);
+        ShootArena(out, l);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
