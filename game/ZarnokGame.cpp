@@ -35,23 +35,6 @@ const int keyF1 = 59;
 // Largest window side accepted from the settings.
 const int maxWindowSide = 16384;
 
-// While the scene is paused its animations stand still.
-void PauseScene(bool on)
-{
-    if (Scene* scene = GetScene())
-        scene->SetPaused(on);
-}
-
-// Bombs and effects belong to the actor list; a new round or the end of a match deletes them.
-void DeleteBombsAndEffects()
-{
-    if (ActorMgr* actors = GetActorMgr())
-    {
-        actors->DeleteLayer(ActorMgr::kBombs);
-        actors->DeleteLayer(ActorMgr::kEffects);
-    }
-}
-
 // The fast run's clock counts 1/30000 s, so one game step is exactly 1000 counts.
 const int64_t fastClockRate = 30000;
 const int64_t fastClockStep = 1000;

@@ -38,8 +38,6 @@ TEST(BoardJoin, AJoiningClientGetsTheMapThenEveryLyingPickupThenTheSpawnList)
     server.Configure(99, NetServerSession::kFirstObjectId, "");
     ASSERT_TRUE(server.Start(0, "board"));
     server.Close();
-    NetClientSession peer;
-    ASSERT_TRUE(JoinOverLoopback(peer, server.GetPort(), [&] { server.Update(); }));
 
     ZarnokEnvironment host;
     host.SetLevelRoot(folder.Path());
@@ -54,6 +52,9 @@ TEST(BoardJoin, AJoiningClientGetsTheMapThenEveryLyingPickupThenTheSpawnList)
         host.KillDynamicTile(t, t->FirstOfKind(kKindBlock));
     }
 
+    // The client comes after the board was built, as a player joining a running match does.
+    NetClientSession peer;
+    ASSERT_TRUE(JoinOverLoopback(peer, server.GetPort(), [&] { server.Update(); }));
     RecordingBoard client;
     client.SetLevelRoot(folder.Path());
     client.SetPickupMaker(&FakePickup::Make);

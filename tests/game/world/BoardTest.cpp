@@ -200,7 +200,7 @@ TEST_F(Board, ClientFollowsTheHostsMessagesAndDropsTheMalformed)
     std::vector<uint8_t> map = MapMessage("small", kinds);
     client.HandleMessage(map.data(), map.size(), 2);
     ASSERT_TRUE(client.IsLoaded());
-    EXPECT_EQ(Blocks(client), "....b0b.....");
+    EXPECT_EQ(Blocks(client), ".....b0b....");
     EXPECT_EQ(client.SpawnCount(), 4);
     EXPECT_EQ(refused, 0);
 

@@ -1,4 +1,5 @@
 // Reading level files: grid orientation, positions, the pickup table and the file's faults.
+#include "game/actors/Actor.h"
 #include "game/world/LevelFile.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -52,7 +53,9 @@ TEST(LevelFile, ReadsOrRefusesAsTheFileSays)
         LevelFile level;
         EXPECT_EQ(level.Read("case", folder.Path()), c.loads);
         if (c.logged)
+        {
             EXPECT_EQ(Occurrences(log.text, c.logged), 1) << log.text;
+        }
     }
     LogCapture log;
     LevelFile missing;
