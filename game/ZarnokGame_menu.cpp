@@ -14,10 +14,13 @@ const int keyReturn = 28;
 
 void ZarnokGame::InitMenu()
 {
+    // A headless run has no GL context to build pages with; its menu stays empty on page 0.
+    if (!window)
+        return;
     menuHost = std::make_unique<ZarnokMenuHost>(*this);
     menu.Init(window.get(), menuHost.get());
-    // A match started from the command line has begun by now; otherwise the main menu shows.
-    if (state == Idle)
+    // A match asked for on the command line is played without the menu.
+    if (!options.startMatch)
         menu.SetPage(Menu::PageMain);
 }
 
@@ -66,15 +69,7 @@ void ZarnokGame::StepChat()
     menu.UpdateChat();
 }
 
-void ZarnokGame::RenderChatAndMenu()
+bool ZarnokGame::SceneVisible() const
 {
-    bool page = menu.Page() != Menu::PageNone;
-    if (!page || state == Paused || state == Results)
-    {
-        if (Scene* scene = GetScene())
-            scene->Render();
-        menu.RenderChat();
-    }
-    if (page)
-        menu.Render();
+    return menu.Page() == Menu::PageNone || state == Paused || state == Results;
 }

@@ -7,6 +7,7 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/rules/GameMode.h"
+#include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 namespace
@@ -128,24 +129,28 @@ bool ZarnokMenuHost::LoadLevel(const std::string& name)
         WriteLog("No tile environment to load level %s into\n", name.c_str());
         return false;
     }
+    // The match's level rotation runs down the menu's list from the level chosen there.
+    Menu& menu = game.GetMenu();
+    Array<std::string> names;
+    for (int i = 0; i < menu.MapCount(); ++i)
+        names.Push(menu.MapName(i));
+    game.SetMapList(names, menu.SelectedMap());
     return environment->Load(name);
 }
 
 void ZarnokMenuHost::AddKeyboardPlayer(int colour, bool rightHalf, int number)
 {
-    // Player creation lands with the figures.
-    WriteLog("Keyboard player %i (%s half, number %i) cannot be created yet\n", colour,
-             rightHalf ? "right" : "left", number);
+    game.AddKeyboardPlayer(colour, rightHalf, number);
 }
 
 void ZarnokMenuHost::AddJoystickPlayer(int colour, int joystick, int number)
 {
-    WriteLog("Joystick player %i (joystick %i, number %i) cannot be created yet\n", colour, joystick, number);
+    game.AddJoystickPlayer(colour, joystick, number);
 }
 
 void ZarnokMenuHost::AddComputerPlayer(int colour, int number)
 {
-    WriteLog("Computer player %i (number %i) cannot be created yet\n", colour, number);
+    game.AddComputerPlayer(colour, number);
 }
 
 int ZarnokMenuHost::CharacterCount() const
@@ -155,7 +160,8 @@ int ZarnokMenuHost::CharacterCount() const
 
 std::string ZarnokMenuHost::ResultsText()
 {
-    return std::string();
+    GameMode* mode = game.CurrentMode();
+    return ::ResultsText(game.GetCharacters(), mode && mode->IsTeamGame(), game.AiInStats());
 }
 
 int ZarnokMenuHost::JoystickCount() const
@@ -177,12 +183,12 @@ void ZarnokMenuHost::SetClearColour(float r, float g, float b, float a)
 
 bool ZarnokMenuHost::IsHosting() const
 {
-    return NetServer::Get() != nullptr;
+    return ZarnokGame::IsHosting();
 }
 
 bool ZarnokMenuHost::IsClient() const
 {
-    return NetClient::Get() != nullptr;
+    return ZarnokGame::IsClient();
 }
 
 void ZarnokMenuHost::SendLeave()
