@@ -40,6 +40,20 @@ public:
         return true;
     }
 
+    // Gives back the room beyond count; an empty array then holds no block until the next Push.
+    // For arrays kept by the thousand (most of them empty), where the first room for two adds up.
+    void ShrinkToFit()
+    {
+        if (capacity == count)
+            return;
+        T* block = count > 0 ? new T[count] : nullptr;
+        for (int i = 0; i < count; ++i)
+            block[i] = items[i];
+        delete[] items;
+        items = block;
+        capacity = count;
+    }
+
     // Returns the index the value was stored at.
     int Push(const T& value)
     {
