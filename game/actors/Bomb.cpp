@@ -37,8 +37,7 @@ Bomb::Bomb(ZarnokCharacter* owner_, Tile* tile_, int fuse_, int range_, int32_t 
     }
 
     mesh = Vantor::LoadMesh("bomb.mdl");
-    if (mesh)
-        mesh->SetTransform(Vantor::Matrix4::Translation(TilePosition(tile)));
+    SetTransform(Vantor::Matrix4::Translation(TilePosition(tile)));
     EnterTile(tile, this);
     ShowMesh(mesh);
     scale = 1.0f;
@@ -109,19 +108,13 @@ bool Bomb::Update()
             return false;
         }
     }
-    if (!mesh)
-    {
-        Vantor::Matrix4 m = Vantor::Matrix4::Translation(TilePosition(tile));
-        Slide(m);
-        return true;
-    }
-    Vantor::Matrix4 m = mesh->World();
+    Vantor::Matrix4 m = transform;
     // The bomb model is never rotated: the diagonal is its pulse.
     m[0] = scale;
     m[5] = scale;
     m[10] = scale;
     Slide(m);
-    mesh->SetTransform(m);
+    SetTransform(m);
     return true;
 }
 
@@ -167,11 +160,11 @@ void Bomb::ClampStep(const Vantor::Vector3& pos, Vantor::Vector3& step) const
         step.z = centre.z - pos.z;
 }
 
-void Bomb::Slide(Vantor::Matrix4& transform)
+void Bomb::Slide(Vantor::Matrix4& m)
 {
     if (!IsSliding() || !tile)
         return;
-    Vantor::Vector3 pos = transform.GetTranslation();
+    Vantor::Vector3 pos = m.GetTranslation();
     Vantor::Vector3 step(kickDx * kSlideStep, 0.0f, kickDz * kSlideStep);
     Tile* n = BoardTile(tile->col + kickDx, tile->row + kickDz);
     if (!n)
@@ -185,7 +178,12 @@ void Bomb::Slide(Vantor::Matrix4& transform)
         {
             if (BlocksSlide(a->Kind()))
             {
-                ClampStep(pos, step);
+                // The last step of a stopping bomb ends on its tile's centre, from either side.
+                const Vantor::Vector3 centre = TilePosition(tile);
+                if (kickDx != 0)
+                    step.x = centre.x - pos.x;
+                if (kickDz != 0)
+                    step.z = centre.z - pos.z;
                 kickDx = 0;
                 kickDz = 0;
                 stopped = true;
@@ -200,7 +198,7 @@ void Bomb::Slide(Vantor::Matrix4& transform)
         }
     }
     pos += step;
-    transform.SetTranslation(pos);
+    m.SetTranslation(pos);
     if (IsHosting() && IsSliding())
     {
         std::vector<uint8_t> out;
@@ -214,6 +212,13 @@ void Bomb::Slide(Vantor::Matrix4& transform)
     }
 }
 
+void Bomb::SetTransform(const Vantor::Matrix4& m)
+{
+    transform = m;
+    if (mesh)
+        mesh->SetTransform(m);
+}
+
 void Bomb::MoveToTile(Tile* t)
 {
     if (!t)
@@ -225,6 +230,5 @@ void Bomb::MoveToTile(Tile* t)
 
 void Bomb::DebugDraw()
 {
-    if (mesh)
-        Vantor::DrawWireSphere(mesh->World().GetTranslation(), debugRadius, {1.0f, 1.0f, 1.0f, 1.0f});
+    Vantor::DrawWireSphere(transform.GetTranslation(), debugRadius, {1.0f, 1.0f, 1.0f, 1.0f});
 }

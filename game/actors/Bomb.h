@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Array.h"
+#include "engine/math/Matrix4.h"
 #include "game/actors/Actor.h"
 #include "game/net/NetObject.h"
 
@@ -12,8 +13,6 @@ class ZarnokCharacter;
 namespace Vantor
 {
 class Mesh;
-struct Matrix4;
-struct Vector3;
 } // namespace Vantor
 
 // A bomb lying on (or sliding over) the board. Only the host, or an offline game, counts the
@@ -99,13 +98,17 @@ public:
     int KickDz() const { return kickDz; }
     float Scale() const { return scale; }
     Vantor::Mesh* GetMesh() const { return mesh; }
+    // The model's world transform; kept here too, so the bomb slides without a model.
+    const Vantor::Matrix4& Transform() const { return transform; }
+    Vantor::Vector3 Position() const { return transform.GetTranslation(); }
 
 private:
     // False where the arm stops.
     bool ProcessTile(Tile* t, int piece, Explosion* explosion, int armCode, Array<Tile*>* tiles,
                      Array<Bomb*>* chain, bool replay);
     void SpreadArms(Explosion* explosion, Array<Tile*>* tiles, Array<Bomb*>* chain, bool replay);
-    void Slide(Vantor::Matrix4& transform);
+    void Slide(Vantor::Matrix4& m);
+    void SetTransform(const Vantor::Matrix4& m);
     void ClampStep(const Vantor::Vector3& pos, Vantor::Vector3& step) const;
     void SendKick();
     void SendExplode(const Array<Bomb*>& chain);
@@ -122,6 +125,7 @@ private:
     float scale = 1.0f;
     int range = 1;
     Vantor::Mesh* mesh = nullptr;
+    Vantor::Matrix4 transform;
     Tile* tile = nullptr;
     int kickDx = 0;
     int kickDz = 0;

@@ -317,12 +317,9 @@ void Bomb::HandlePosition(const uint8_t* bytes, size_t length)
     }
     if (exploded)
         return;
-    if (mesh)
-    {
-        Vantor::Matrix4 m = mesh->World();
-        m.SetTranslation(Vantor::Vector3(x, 0.0f, z));
-        mesh->SetTransform(m);
-    }
+    Vantor::Matrix4 m = transform;
+    m.SetTranslation(Vantor::Vector3(x, 0.0f, z));
+    SetTransform(m);
     MoveToTile(t);
 }
 

@@ -20,9 +20,10 @@ template <typename M> void RestartOrAdd(ZarnokCharacter* figure, int kind)
 }
 } // namespace
 
-bool BombExpandPickUp::Collect(ZarnokCharacter* figure)
+bool BombExpandPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     if (figure->flameRange < ZarnokCharacter::kMaxFlameRange)
     {
@@ -32,9 +33,10 @@ bool BombExpandPickUp::Collect(ZarnokCharacter* figure)
     return true;
 }
 
-bool BombCountPickUp::Collect(ZarnokCharacter* figure)
+bool BombCountPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     if (figure->maxBombs < ZarnokCharacter::kMaxBombs)
     {
@@ -44,18 +46,20 @@ bool BombCountPickUp::Collect(ZarnokCharacter* figure)
     return true;
 }
 
-bool SnailPickUp::Collect(ZarnokCharacter* figure)
+bool SnailPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     figure->OnPickup(this);
     RestartOrAdd<SnailModifier>(figure, SnailModifier::kKind);
     return true;
 }
 
-bool TeleportPickUp::Collect(ZarnokCharacter* figure)
+bool TeleportPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     ActorMgr* actors = GetActorMgr();
     if (!actors || actors->LayerCount() <= ActorMgr::kCharacters)
@@ -71,27 +75,30 @@ bool TeleportPickUp::Collect(ZarnokCharacter* figure)
     return true;
 }
 
-bool ShieldPickUp::Collect(ZarnokCharacter* figure)
+bool ShieldPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     figure->OnPickup(this);
     RestartOrAdd<ShieldModifier>(figure, ShieldModifier::kKind);
     return true;
 }
 
-bool DiseasePickUp::Collect(ZarnokCharacter* figure)
+bool DiseasePickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     figure->OnPickup(this);
     RestartOrAdd<DiseaseModifier>(figure, DiseaseModifier::kKind);
     return true;
 }
 
-bool BombKickPickUp::Collect(ZarnokCharacter* figure)
+bool BombKickPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     figure->canKick = true;
     return true;
@@ -105,30 +112,32 @@ int RandomPickUp::Outcome(int r)
     return kinds[((r % 9) + 9) % 9];
 }
 
-bool RandomPickUp::Collect(ZarnokCharacter* figure)
+bool RandomPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    if (!ZarnokPickup::Collect(character))
         return false;
     ZarnokPickup* chosen = ZarnokPickup::Create(Outcome(std::rand() % 9), tile);
     if (!chosen)
         return true;
-    chosen->Collect(figure);
+    chosen->Collect(character);
     BoardKillPickup(tile, chosen);
     return true;
 }
 
-bool SpeedPickUp::Collect(ZarnokCharacter* figure)
+bool SpeedPickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     figure->OnPickup(this);
     RestartOrAdd<SpeedModifier>(figure, SpeedModifier::kKind);
     return true;
 }
 
-bool ReversePickUp::Collect(ZarnokCharacter* figure)
+bool ReversePickUp::Collect(Character* character)
 {
-    if (!ZarnokPickup::Collect(figure))
+    ZarnokCharacter* figure = Figure(character);
+    if (!ZarnokPickup::Collect(character))
         return false;
     figure->OnPickup(this);
     RestartOrAdd<ReverseModifier>(figure, ReverseModifier::kKind);

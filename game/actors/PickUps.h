@@ -9,7 +9,7 @@ class BombExpandPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupFire; }
 };
 
@@ -18,7 +18,7 @@ class BombCountPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupBomb; }
 };
 
@@ -27,7 +27,7 @@ class SnailPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupSnail; }
 };
 
@@ -37,7 +37,7 @@ class TeleportPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupTeleport; }
 };
 
@@ -46,7 +46,7 @@ class ShieldPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupShield; }
 };
 
@@ -55,7 +55,7 @@ class DiseasePickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupDisease; }
 };
 
@@ -64,7 +64,7 @@ class BombKickPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupKick; }
 };
 
@@ -73,7 +73,7 @@ class RandomPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupRandom; }
     // The kind code of rand() % 9's outcome.
     static int Outcome(int r);
@@ -84,7 +84,7 @@ class SpeedPickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupSpeed; }
 };
 
@@ -93,6 +93,6 @@ class ReversePickUp : public ZarnokPickup
 {
 public:
     using ZarnokPickup::ZarnokPickup;
-    bool Collect(ZarnokCharacter* figure) override;
+    bool Collect(Character* character) override;
     int PickupKind() const override { return kPickupReverse; }
 };

@@ -121,8 +121,7 @@ ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_
     shadow = Vantor::LoadMesh("blob_shadow.mdl");
     Respawn();
 
-    if (mesh)
-        mesh->SetTransform(ModelScale() * mesh->World());
+    SetTransform(ModelScale() * transform);
 
     pickupSound = Vantor::CreateSound("pickup.wav");
     dropSound = Vantor::CreateSound("drop.wav");
@@ -208,16 +207,21 @@ bool ZarnokCharacter::RunsLogic() const
 
 Vantor::Vector3 ZarnokCharacter::Position() const
 {
-    return mesh ? mesh->World().GetTranslation() : Vantor::Vector3();
+    return transform.GetTranslation();
 }
 
 void ZarnokCharacter::SetPosition(const Vantor::Vector3& p)
 {
-    if (!mesh)
-        return;
-    Vantor::Matrix4 m = mesh->World();
+    Vantor::Matrix4 m = transform;
     m.SetTranslation(p);
-    mesh->SetTransform(m);
+    SetTransform(m);
+}
+
+void ZarnokCharacter::SetTransform(const Vantor::Matrix4& m)
+{
+    transform = m;
+    if (mesh)
+        mesh->SetTransform(m);
 }
 
 float ZarnokCharacter::WalkWeight() const
@@ -285,12 +289,10 @@ bool ZarnokCharacter::Update()
     PublishMovement();
     animation.Update(5);
     if (mesh)
-    {
         mesh->UpdateSkin();
-        if (shadow)
-            shadow->SetTransform(ModelScale().Inverse() * mesh->World());
-        teamTag.SetPosition(mesh->World().GetTranslation());
-    }
+    if (shadow)
+        shadow->SetTransform(ModelScale().Inverse() * transform);
+    teamTag.SetPosition(Position());
     return true;
 }
 
@@ -583,5 +585,5 @@ void ZarnokCharacter::DebugDraw()
         Vantor::DrawWireBox(TilePosition(nextTile), 1.5f, {1.0f, 1.0f, 0.0f, 1.0f});
     if (tile)
         Vantor::DrawWireBox(TilePosition(tile), 1.5f, {0.0f, 1.0f, 1.0f, 1.0f});
-    animation.DrawDebug(mesh->World());
+    animation.DrawDebug(transform);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Array.h"
+#include "engine/math/Matrix4.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Mesh.h"
@@ -120,6 +121,9 @@ public:
     // The model's position (the origin without a model).
     Vantor::Vector3 Position() const;
     void SetPosition(const Vantor::Vector3& p);
+    // The model's world transform; kept here too, so the figure walks without a model.
+    const Vantor::Matrix4& Transform() const { return transform; }
+    void SetTransform(const Vantor::Matrix4& m);
 
     Tile* GetTile() const { return tile; }
     Tile* NextTile() const { return nextTile; }
@@ -205,4 +209,5 @@ private:
     Vantor::Effect* effect = nullptr;
     int colourParam = -1;
     Vantor::Mesh* shadow = nullptr;
+    Vantor::Matrix4 transform;
 };

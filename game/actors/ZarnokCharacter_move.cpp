@@ -103,12 +103,10 @@ void ZarnokCharacter::Move()
 
 void ZarnokCharacter::ApplyOrientation(const Vantor::Quaternion& q)
 {
-    if (!mesh)
-        return;
     Vantor::Vector3 pos = Position();
     Vantor::Matrix4 m = Vantor::Matrix4::Scale(0.5f, 0.5f, 0.45f) * Vantor::Matrix4::FromQuaternion(q);
     m.SetTranslation(pos);
-    mesh->SetTransform(m);
+    SetTransform(m);
 }
 
 bool ZarnokCharacter::TryMove(int d)

@@ -194,14 +194,11 @@ void ZarnokCharacter::HandleState(const uint8_t* bytes, size_t length)
         BoardCollectPickup(t, this);
         SetTile(t, true);
     }
-    if (mesh)
-    {
-        Vantor::Quaternion received(q[0], q[1], q[2], q[3]);
-        Vantor::Matrix4 m =
-            Vantor::Matrix4::Scale(0.5f, 0.5f, 0.45f) * Vantor::Matrix4::FromQuaternion(received.Normalised());
-        m.SetTranslation(Vantor::Vector3(p[0], p[1], p[2]));
-        mesh->SetTransform(m);
-    }
+    Vantor::Quaternion received(q[0], q[1], q[2], q[3]);
+    Vantor::Matrix4 m =
+        Vantor::Matrix4::Scale(0.5f, 0.5f, 0.45f) * Vantor::Matrix4::FromQuaternion(received.Normalised());
+    m.SetTranslation(Vantor::Vector3(p[0], p[1], p[2]));
+    SetTransform(m);
 }
 
 void ZarnokCharacter::HandleBombDropped(const uint8_t* bytes, size_t length)

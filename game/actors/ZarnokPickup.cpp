@@ -65,8 +65,14 @@ bool ZarnokPickup::Update()
     return true;
 }
 
-bool ZarnokPickup::Collect(ZarnokCharacter* figure)
+ZarnokCharacter* ZarnokPickup::Figure(Character* character)
 {
+    return character && character->Kind() == kKindCharacter ? static_cast<ZarnokCharacter*>(character) : nullptr;
+}
+
+bool ZarnokPickup::Collect(Character* character)
+{
+    ZarnokCharacter* figure = Figure(character);
     if (!figure)
         return false;
     // A teleport taken here sweeps this tile's pickups; the one being taken must not be among

@@ -24,8 +24,8 @@ public:
     int Kind() const override { return kKind; }
     // The base part of every pickup: the pickup leaves its tile's list (the environment deletes
     // it right after) and a pickup effect appears in the figure's colour. Subclasses apply their
-    // effect after it. Always true for a figure.
-    bool Collect(ZarnokCharacter* figure) override;
+    // effect after it. Always true for a figure; false for any other character.
+    bool Collect(Character* character) override;
     int PickupKind() const override = 0;
 
     // The pickup of that kind code on the tile, with "pickup.mdl" and its material; null (and
@@ -39,6 +39,9 @@ public:
     static const char* MaterialOf(int kind);
 
 protected:
+    // The figure a Collect is for, or null.
+    static ZarnokCharacter* Figure(Character* character);
+
     Tile* tile = nullptr;
     float scale = 0.1f;
 };

@@ -107,8 +107,8 @@ Image DrawIcon(int size)
         for (int ray = 0; ray < 8; ++ray)
         {
             float a = ray * kPi / 4;
-            img.Line((204 + 28 * std::cos(a)) * s, (46 + 28 * std::sin(a)) * s,
-                     (204 + 40 * std::cos(a)) * s, (46 + 40 * std::sin(a)) * s, 6 * s, sparkOuter);
+            img.Line((204 + 28 * std::cos(a)) * s, (46 + 28 * std::sin(a)) * s, (204 + 40 * std::cos(a)) * s,
+                     (46 + 40 * std::sin(a)) * s, 6 * s, sparkOuter);
         }
     return img;
 }
