@@ -3,8 +3,7 @@
 // the last element into the hole, so order is not kept (several game rules depend on the
 // resulting order). The array owns its block, not what pointer elements point to.
 
-template <typename T>
-class Array
+template <typename T> class Array
 {
 public:
     Array() { Reserve(2); }

@@ -1,12 +1,12 @@
 #include "core/IniFile.h"
 
+#include "core/Log.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
-
-#include "core/Log.h"
 
 bool IniFile::Load(const std::string& path)
 {

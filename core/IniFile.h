@@ -1,8 +1,8 @@
 #pragma once
+#include "core/Array.h"
+
 #include <cstddef>
 #include <string>
-
-#include "core/Array.h"
 
 // One key/value pair; values are stored as text and converted on access.
 struct IniEntry

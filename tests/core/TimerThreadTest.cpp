@@ -8,10 +8,10 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
-#include <string>
-#include <thread>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
+#include <thread>
 
 TEST(Timer, ChannelsFollowTotalElapsedTime)
 {

@@ -8,8 +8,8 @@
 #include "tests/support/LogCapture.h"
 
 #include <cmath>
-#include <malloc.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
