@@ -43,6 +43,40 @@ int AxisFromSDL(Sint16 value)
 {
     return static_cast<int>(value) + 32768;
 }
+
+JoystickState ReadRaw(SDL_Joystick* device)
+{
+    JoystickState js;
+    int axes = SDL_JoystickNumAxes(device);
+    for (int a = 0; a < axes && a < 8; ++a)
+        js.axes[a] = AxisFromSDL(SDL_JoystickGetAxis(device, a));
+    int count = SDL_JoystickNumButtons(device);
+    for (int b = 0; b < count && b < 128; ++b)
+        js.buttons[b] = SDL_JoystickGetButton(device, b) ? 0x80 : 0;
+    return js;
+}
+
+JoystickState ReadMapped(SDL_GameController* pad)
+{
+    JoystickState js;
+    const SDL_GameControllerAxis axes[6] = {
+        SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,       SDL_CONTROLLER_AXIS_RIGHTX,
+        SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+    for (int a = 0; a < 6; ++a)
+        js.axes[a] = AxisFromSDL(SDL_GameControllerGetAxis(pad, axes[a]));
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < 128; ++b)
+        js.buttons[b] = SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b)) ? 0x80 : 0;
+    // Many pads walk with the d-pad alone; it steers like a stick pushed all the way.
+    if (js.buttons[SDL_CONTROLLER_BUTTON_DPAD_LEFT])
+        js.axes[0] = 0;
+    else if (js.buttons[SDL_CONTROLLER_BUTTON_DPAD_RIGHT])
+        js.axes[0] = 65535;
+    if (js.buttons[SDL_CONTROLLER_BUTTON_DPAD_UP])
+        js.axes[1] = 0;
+    else if (js.buttons[SDL_CONTROLLER_BUTTON_DPAD_DOWN])
+        js.axes[1] = 65535;
+    return js;
+}
 } // namespace
 
 InputSystem* CreateInputSystem()
@@ -68,10 +102,14 @@ InputSystem::~InputSystem()
     if (watching)
         SDL_DelEventWatch(WatchWheel, this);
     for (Joystick& j : joysticks)
-        if (j.device)
+    {
+        if (j.pad)
+            SDL_GameControllerClose(j.pad);
+        else if (j.device)
             SDL_JoystickClose(j.device);
+    }
     if (joysticksStarted)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (eventsStarted)
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -108,21 +146,35 @@ bool InputSystem::Initialise(RenderWindow* w, bool bg)
     }
     WriteLog("Mouse\t\t\t\t[OK]\n");
 
-    if (!joysticksStarted && SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0)
+    // Joysticks follow the keyboard's co-operative level: read only while the window has the
+    // focus unless background input was asked for (a player's environment setting still wins).
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, background ? "1" : "0");
+    // The game-controller layer brings the joystick one with it and reads the mappings SDL
+    // knows, including those a player adds with SDL_GAMECONTROLLERCONFIG.
+    if (!joysticksStarted && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
     {
         joysticksStarted = true;
         int attached = SDL_NumJoysticks();
         for (int i = 0; i < attached; ++i)
         {
-            SDL_Joystick* device = SDL_JoystickOpen(i);
-            if (!device)
+            Joystick j;
+            if (SDL_IsGameController(i))
+            {
+                j.pad = SDL_GameControllerOpen(i);
+                j.device = j.pad ? SDL_GameControllerGetJoystick(j.pad) : nullptr;
+            }
+            // A mapping that does not open still leaves the device usable raw.
+            if (!j.device)
+                j.device = SDL_JoystickOpen(i);
+            if (!j.device)
             {
                 WriteLog("Joystick %i\t\t\t[FAIL]\n", joysticks.count);
                 continue;
             }
             WriteLog("Joystick %i\t\t\t[OK]\n", joysticks.count);
-            Joystick j;
-            j.device = device;
+            if (j.pad)
+                WriteLog("Joystick %i reads as the game pad \"%s\"\n", joysticks.count,
+                         SDL_GameControllerName(j.pad) ? SDL_GameControllerName(j.pad) : "");
             joysticks.Push(j);
         }
     }
@@ -156,21 +208,14 @@ void InputSystem::Poll()
         SDL_JoystickUpdate();
     for (int i = 0; i < joysticks.count; ++i)
     {
-        SDL_Joystick* device = joysticks[i].device;
-        if (!device)
+        Joystick& j = joysticks[i];
+        if (!j.device)
             continue;
-        JoystickState js;
         // A joystick pulled out reads as centred with every button up.
-        if (SDL_JoystickGetAttached(device))
-        {
-            int axes = SDL_JoystickNumAxes(device);
-            for (int a = 0; a < axes && a < 8; ++a)
-                js.axes[a] = AxisFromSDL(SDL_JoystickGetAxis(device, a));
-            int count = SDL_JoystickNumButtons(device);
-            for (int b = 0; b < count && b < 128; ++b)
-                js.buttons[b] = SDL_JoystickGetButton(device, b) ? 0x80 : 0;
-        }
-        joysticks[i].state = js;
+        if (!SDL_JoystickGetAttached(j.device))
+            j.state = JoystickState();
+        else
+            j.state = j.pad ? ReadMapped(j.pad) : ReadRaw(j.device);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 struct _SDL_Joystick;
+struct _SDL_GameController;
 
 namespace Vantor
 {
@@ -29,9 +30,13 @@ struct JoystickState
     unsigned char buttons[128] = {};
 };
 
+// A device SDL has a game-controller mapping for is read through it (pad is set), so every pad
+// puts its south face button on button 0 and its left stick on x and y whatever its raw layout;
+// any other device is read raw. Either way its number is its place in the list.
 struct Joystick
 {
     _SDL_Joystick* device = nullptr;
+    _SDL_GameController* pad = nullptr;
     JoystickState state;
     unsigned char buttonLatch[128] = {};
 };
@@ -46,7 +51,10 @@ public:
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
-    // Opens keyboard, mouse and every attached joystick (numbered densely over those that work).
+    // Opens keyboard, mouse and every attached joystick (numbered densely over those that work,
+    // in the platform's order). Mapped pads give axes 0-5 as left x, left y, right x, right y,
+    // left and right trigger, the d-pad held at full deflection of x and y, and buttons in SDL's
+    // game-controller order (0 = south face button, the game's bomb button).
     // False when keyboard or mouse cannot be used; the states then stay zeroed.
     bool Initialise(RenderWindow* window, bool background);
     // Reads the devices; does nothing before Initialise was given a window. A press and release

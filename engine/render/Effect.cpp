@@ -99,6 +99,11 @@ void Effect::ReportError(const std::string& text)
     WriteLog("%s\n", text.c_str());
 }
 
+void Effect::UnbindProgram()
+{
+    Runtime::BindProgram(0);
+}
+
 Effect::Effect() : runtime(new Runtime())
 {
 }
@@ -150,6 +155,10 @@ bool Effect::LoadFromText(const std::string& path, std::string_view text)
         WriteLog("No valid techniques found.\n");
         return false;
     }
+    // Only the chosen technique ever draws: the programs of the others would live on unused.
+    for (int i = 0; i < static_cast<int>(runtime->techniques.size()); ++i)
+        if (i != technique)
+            runtime->Release(runtime->techniques[i]);
 
     for (int i = 0; i < static_cast<int>(runtime->params.size()); ++i)
     {

@@ -142,6 +142,9 @@ public:
     // The effect runtime's error channel: logs "<text>\n". Every later runtime fault (a bad
     // handle, an unknown name) goes through it.
     static void ReportError(const std::string& text);
+    // Leaves OpenGL without a program. Code outside the effects that needs the fixed pipeline
+    // calls this instead of binding program 0 itself, so the effects know what is bound.
+    static void UnbindProgram();
 
     struct Runtime; // GL objects and values, Effect.cpp
 

@@ -12,6 +12,26 @@ namespace
 // Compiler logs can be long; the first part names the fault.
 constexpr size_t kMaxLogChars = 4096;
 
+// The program the runtime last bound, for the context of that generation. Every program change
+// of the engine goes through BindProgram, so a parameter write needs no GL query to know whether
+// its pass's program is the bound one.
+struct BoundProgram
+{
+    int generation = -1;
+    GLuint program = 0;
+};
+
+BoundProgram& Bound()
+{
+    static BoundProgram bound;
+    if (bound.generation != gl::ContextGeneration())
+    {
+        bound.generation = gl::ContextGeneration();
+        bound.program = 0;
+    }
+    return bound;
+}
+
 bool HaveGLSL()
 {
     return gl::CreateShader && gl::ShaderSource && gl::CompileShader && gl::GetShaderiv &&
@@ -238,8 +258,7 @@ bool Effect::Runtime::Validate(EffectRuntimeTechnique& technique, const std::str
         pass.program = program;
         made.push_back(program);
 
-        GLint previous = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+        const GLuint previous = Bound().program;
         gl::UseProgram(program);
         for (size_t p = 0; p < params.size(); ++p)
         {
@@ -247,7 +266,7 @@ bool Effect::Runtime::Validate(EffectRuntimeTechnique& technique, const std::str
             if (params[p].unit >= 0 && pass.location[p] >= 0)
                 gl::Uniform1i(pass.location[p], params[p].unit);
         }
-        gl::UseProgram(static_cast<GLuint>(previous));
+        gl::UseProgram(previous);
     }
     if (!ok)
     {
@@ -305,8 +324,7 @@ void Effect::Runtime::Apply(EffectRuntimePass& pass)
             glDisable(GL_ALPHA_TEST);
         }
     }
-    if (gl::UseProgram)
-        gl::UseProgram(pass.program);
+    BindProgram(pass.program);
     if (pass.program)
         for (size_t p = 0; p < params.size(); ++p)
             if (pass.uploaded[p] != params[p].version)
@@ -340,8 +358,30 @@ void Effect::Runtime::Reset(const EffectRuntimePass& pass)
         glDisable(GL_ALPHA_TEST);
         glAlphaFunc(GL_ALWAYS, 0.0f);
     }
-    if (gl::UseProgram && pass.program)
-        gl::UseProgram(0);
+    if (pass.program)
+        BindProgram(0);
+}
+
+void Effect::Runtime::BindProgram(unsigned program)
+{
+    if (!gl::UseProgram)
+        return;
+    gl::UseProgram(program);
+    Bound().program = program;
+}
+
+void Effect::Runtime::Release(EffectRuntimeTechnique& technique)
+{
+    for (EffectRuntimePass& pass : technique.passes)
+    {
+        if (pass.program && gl::DeleteProgram)
+        {
+            if (Bound().program == pass.program)
+                BindProgram(0);
+            gl::DeleteProgram(pass.program);
+        }
+        pass.program = 0;
+    }
 }
 
 void Effect::Runtime::Changed(int parameter, int technique, int currentPass)
@@ -360,9 +400,7 @@ void Effect::Runtime::Changed(int parameter, int technique, int currentPass)
         return;
     // Another effect may have bound its program since this pass started; then the value waits
     // for this pass's next start.
-    GLint bound = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
-    if (static_cast<GLuint>(bound) == pass.program)
+    if (Bound().program == pass.program)
         Upload(pass, parameter);
 }
 

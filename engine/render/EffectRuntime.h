@@ -52,6 +52,10 @@ struct Effect::Runtime
     void Reset(const EffectRuntimePass& pass);
     // A parameter changed: reaches the program at once when the active pass's program is bound.
     void Changed(int parameter, int technique, int currentPass);
+    // Binds a program (0: none) and remembers it for the parameter writes.
+    static void BindProgram(unsigned program);
+    // Deletes the technique's programs; its passes then draw with none.
+    void Release(EffectRuntimeTechnique& technique);
 
 private:
     void Upload(EffectRuntimePass& pass, int parameter);

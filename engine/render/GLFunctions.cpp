@@ -8,12 +8,23 @@ namespace Vantor::gl
 ZARNOK_GL_FUNCTIONS(ZARNOK_GL_DEFINE)
 #undef ZARNOK_GL_DEFINE
 
+namespace
+{
+int generation = 0;
+} // namespace
+
+int ContextGeneration()
+{
+    return generation;
+}
+
 int LoadFunctions()
 {
+    ++generation;
     int missing = 0;
-#define ZARNOK_GL_LOAD(type, name)                                                                  \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                              \
-    if (!name)                                                                                      \
+#define ZARNOK_GL_LOAD(type, name)                                                                           \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                                        \
+    if (!name)                                                                                               \
         ++missing;
     ZARNOK_GL_FUNCTIONS(ZARNOK_GL_LOAD)
 #undef ZARNOK_GL_LOAD

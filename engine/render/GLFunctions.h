@@ -57,4 +57,7 @@ ZARNOK_GL_FUNCTIONS(ZARNOK_GL_DECLARE)
 // Resolves every entry point of the list for the current context. Returns the number that
 // could not be found (those stay null); callers check the extension before using one.
 int LoadFunctions();
+// Counts the calls of LoadFunctions: a new context loads them again, so what a module remembers
+// of GL state (the bound program, the enabled arrays, the unit count) holds for one value of it.
+int ContextGeneration();
 } // namespace Vantor::gl

@@ -81,14 +81,16 @@ private:
 
 namespace
 {
-bool ParseFloat(const std::string& s, float& out)
+// A number followed by other characters ("1.0f") gives the number; `rest` gets what follows.
+bool ParseFloat(const std::string& s, float& out, std::string& rest)
 {
     errno = 0;
     char* end = nullptr;
     float v = std::strtof(s.c_str(), &end);
-    if (end == s.c_str() || *end != '\0')
+    if (end == s.c_str())
         return false;
     out = v;
+    rest = end;
     return true;
 }
 
@@ -259,7 +261,15 @@ bool Material::ReadPass(MaterialTokens& tokens)
                 std::string number;
                 if (!tokens.Next(number))
                     return fail();
-                if (!ParseFloat(number, value.values[i]))
+                std::string rest;
+                if (ParseFloat(number, value.values[i], rest))
+                {
+                    if (!rest.empty())
+                        WriteLog(
+                            "WARNING: ignoring '%s' after the number in %s of parameter %s in material %s\n",
+                            rest.c_str(), number.c_str(), token.c_str(), name.c_str());
+                }
+                else
                 {
                     WriteLog("ERROR: expected %s after %s in material %s not found\n", "number",
                              token.c_str(), name.c_str());

@@ -68,7 +68,39 @@ template <typename T> Attribute AttributeOf(const Array<T>& a, GLuint buffer, in
     return at;
 }
 
-void SwitchArraysOff()
+// What the draws left switched on. Inside a batch (a render layer's draw) a draw from buffer
+// objects switches off only what it does not use itself and leaves the rest for the next one;
+// outside a batch, and whenever the record is not known, every array is switched off.
+struct ArrayState
+{
+    bool batch = false;
+    bool known = false;
+    int generation = -1;
+    bool vertex = false;
+    bool normal = false;
+    bool colour = false;
+    unsigned coordUnits = 0; // bit u: unit u's texture-coordinate array is on
+    GLuint arrayBuffer = 0;
+    GLuint elementBuffer = 0;
+};
+
+ArrayState& Arrays()
+{
+    static ArrayState state;
+    if (state.generation != gl::ContextGeneration())
+    {
+        state = ArrayState{state.batch};
+        state.generation = gl::ContextGeneration();
+    }
+    return state;
+}
+
+void SetClientState(GLenum array, bool on)
+{
+    on ? glEnableClientState(array) : glDisableClientState(array);
+}
+
+void SwitchArraysOff(ArrayState& st)
 {
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -86,14 +118,31 @@ void SwitchArraysOff()
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (gl::BindBuffer)
+    {
+        gl::BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    st.known = true;
+    st.vertex = st.normal = st.colour = false;
+    st.coordUnits = 0;
+    st.arrayBuffer = st.elementBuffer = 0;
+}
+
+void BindArrayBuffer(ArrayState& st, GLuint buffer)
+{
+    if (st.arrayBuffer == buffer)
+        return;
+    gl::BindBuffer(GL_ARRAY_BUFFER, buffer);
+    st.arrayBuffer = buffer;
 }
 
 // Points one array at its buffer (offset 0) or at client memory; stride is the element size.
-const void* Source(const Attribute& a, bool buffers)
+const void* Source(ArrayState& st, const Attribute& a, bool buffers)
 {
     if (buffers)
     {
-        gl::BindBuffer(GL_ARRAY_BUFFER, a.buffer);
+        BindArrayBuffer(st, a.buffer);
         return nullptr;
     }
     return a.data;
@@ -110,28 +159,30 @@ int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
     if (buffers && g.indexBuffer == 0)
         return 0;
 
-    SwitchArraysOff();
-    if (gl::BindBuffer)
-    {
-        gl::BindBuffer(GL_ARRAY_BUFFER, 0);
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    ArrayState& st = Arrays();
+    // Client memory starts from nothing switched on and no buffer bound.
+    if (!buffers || !st.batch || !st.known)
+        SwitchArraysOff(st);
 
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 12, Source(AttributeOf(g.positions, g.positionBuffer, 3), buffers));
+    if (!st.vertex)
+        glEnableClientState(GL_VERTEX_ARRAY);
+    st.vertex = true;
+    glVertexPointer(3, GL_FLOAT, 12, Source(st, AttributeOf(g.positions, g.positionBuffer, 3), buffers));
 
     Attribute normal = AttributeOf(g.normals, g.normalBuffer, 3);
-    if ((format & kVertexNormal) && normal.present)
-    {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 12, Source(normal, buffers));
-    }
+    const bool useNormal = (format & kVertexNormal) && normal.present;
+    if (useNormal != st.normal)
+        SetClientState(GL_NORMAL_ARRAY, useNormal);
+    st.normal = useNormal;
+    if (useNormal)
+        glNormalPointer(GL_FLOAT, 12, Source(st, normal, buffers));
     Attribute colour = AttributeOf(g.colours, g.colourBuffer, 4);
-    if ((format & kVertexColour) && colour.present)
-    {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 16, Source(colour, buffers));
-    }
+    const bool useColour = (format & kVertexColour) && colour.present;
+    if (useColour != st.colour)
+        SetClientState(GL_COLOR_ARRAY, useColour);
+    st.colour = useColour;
+    if (useColour)
+        glColorPointer(4, GL_FLOAT, 16, Source(st, colour, buffers));
 
     // Texture-coordinate units in a fixed order, each taken only by an attribute in use.
     struct
@@ -145,30 +196,50 @@ int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
         {kVertexBones, AttributeOf(g.boneIndices, g.boneIndexBuffer, 4)},
         {kVertexUv1, AttributeOf(g.uv1, g.uv1Buffer, 2)},
     };
-    int unit = 0;
+    const int maxUnits = gl::ClientActiveTextureARB ? kMaxCoordUnits : 1;
+    const Attribute* unitAttribute[kMaxCoordUnits] = {};
+    int units = 0;
     for (const auto& c : coords)
+        if ((format & c.bit) && c.a.present && units < maxUnits)
+            unitAttribute[units++] = &c.a;
+    bool unitChanged = false;
+    for (int unit = 0; unit < maxUnits; ++unit)
     {
-        if (!(format & c.bit) || !c.a.present)
+        const bool on = unit < units;
+        const bool wasOn = (st.coordUnits >> unit) & 1;
+        if (!on && !wasOn)
             continue;
         if (gl::ClientActiveTextureARB)
+        {
             gl::ClientActiveTextureARB(GL_TEXTURE0 + unit);
-        else if (unit > 0)
-            break;
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(c.a.components, GL_FLOAT, c.a.components * 4, Source(c.a, buffers));
-        ++unit;
+            unitChanged = true;
+        }
+        if (on != wasOn)
+            SetClientState(GL_TEXTURE_COORD_ARRAY, on);
+        if (on)
+        {
+            const Attribute& a = *unitAttribute[unit];
+            glTexCoordPointer(a.components, GL_FLOAT, a.components * 4, Source(st, a, buffers));
+            st.coordUnits |= 1u << unit;
+        }
+        else
+        {
+            st.coordUnits &= ~(1u << unit);
+        }
     }
-    if (gl::ClientActiveTextureARB)
+    if (unitChanged)
         gl::ClientActiveTextureARB(GL_TEXTURE0);
 
     if (buffers)
     {
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
+        if (st.elementBuffer != g.indexBuffer)
+        {
+            gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
+            st.elementBuffer = g.indexBuffer;
+        }
         if (s.indexCount > 0)
             glDrawElements(GL_TRIANGLES, GLsizei(s.indexCount), GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>(uintptr_t(s.firstIndex) * 4));
-        gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        gl::BindBuffer(GL_ARRAY_BUFFER, 0);
     }
     else
     {
@@ -177,7 +248,8 @@ int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
         if (count > 0)
             glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, g.indices.items + s.firstIndex);
     }
-    SwitchArraysOff();
+    if (!st.batch)
+        SwitchArraysOff(st);
     return int(s.indexCount / 3);
 }
 } // namespace
@@ -443,6 +515,22 @@ void SetMeshRoot(const std::string& root)
 const std::string& MeshRoot()
 {
     return Cache().root;
+}
+
+void BeginMeshBatch()
+{
+    ArrayState& st = Arrays();
+    st.batch = true;
+    st.known = false;
+}
+
+void EndMeshBatch()
+{
+    ArrayState& st = Arrays();
+    if (st.batch && st.known)
+        SwitchArraysOff(st);
+    st.batch = false;
+    st.known = false;
 }
 
 int CachedMeshCount()

@@ -132,4 +132,11 @@ void SetMeshRoot(const std::string& root);
 const std::string& MeshRoot();
 // Number of meshes in the cache.
 int CachedMeshCount();
+
+// A run of mesh draws that share the vertex-array state: between the two calls a draw from
+// buffer objects switches off only the arrays it does not use and leaves its own on for the
+// next draw; EndMeshBatch switches everything off and unbinds the buffers again. Outside a
+// batch every draw leaves no array on. The render layer's Draw is one batch.
+void BeginMeshBatch();
+void EndMeshBatch();
 } // namespace Vantor

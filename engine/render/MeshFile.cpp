@@ -202,14 +202,15 @@ void WriteMeshFile(const Array<MeshFileSubset>& subsets, const MeshGeometry& g, 
 std::string CheckMeshData(const Array<MeshFileSubset>& subsets, const MeshGeometry& g)
 {
     const int vertices = g.positions.count;
+    // uv2 is kept but never bound to a draw, so its length cannot make one read too far.
     struct
     {
         const char* what;
         int count;
-    } arrays[] = {{"uv1 coordinates", g.uv1.count}, {"uv2 coordinates", g.uv2.count},
-                  {"normals", g.normals.count},     {"colours", g.colours.count},
-                  {"weights", g.weights.count},     {"bone indices", g.boneIndices.count},
-                  {"tangents", g.tangents.count},   {"binormals", g.binormals.count}};
+    } arrays[] = {{"uv1 coordinates", g.uv1.count},      {"normals", g.normals.count},
+                  {"colours", g.colours.count},          {"weights", g.weights.count},
+                  {"bone indices", g.boneIndices.count}, {"tangents", g.tangents.count},
+                  {"binormals", g.binormals.count}};
     for (const auto& a : arrays)
         if (a.count != 0 && a.count < vertices)
             return std::to_string(a.count) + " " + a.what + " for " + std::to_string(vertices) + " positions";
@@ -220,7 +221,10 @@ std::string CheckMeshData(const Array<MeshFileSubset>& subsets, const MeshGeomet
     for (int i = 0; i < subsets.count; ++i)
     {
         const MeshFileSubset& s = subsets[i];
-        if (uint64_t(s.firstIndex) + s.indexCount > uint64_t(g.indices.count))
+        // A subset without material and without indices is never drawn; where it starts does
+        // not matter. Every draw checks its range again before handing it to GL.
+        const bool neverDrawn = s.material.empty() && s.indexCount == 0;
+        if (!neverDrawn && uint64_t(s.firstIndex) + s.indexCount > uint64_t(g.indices.count))
             return "subset " + std::to_string(i) + " runs past " + std::to_string(g.indices.count) +
                    " indices";
         if (s.material.size() + 1 > kMeshMaxNameLength)

@@ -142,7 +142,9 @@ int RenderLayer::Draw()
         glEnable(GL_CLIP_PLANE0 + c);
     }
 
-    Array<EffectProjector> projectorValues;
+    // The game adds no projectors: only a layer that has some fills the list, and it keeps its
+    // room from frame to frame.
+    projectorValues.count = 0;
     for (Camera* p : projectors)
     {
         EffectProjector v;
@@ -163,6 +165,7 @@ int RenderLayer::Draw()
     const Matrix4& view = camera->View();
     const Vector3 eye = camera->Position();
     int triangles = 0;
+    BeginMeshBatch();
     for (int p = 0; p < passes; ++p)
     {
         if (target)
@@ -213,6 +216,7 @@ int RenderLayer::Draw()
         for (Hook* h : hooks)
             h->After();
     }
+    EndMeshBatch();
 
     for (int c = 0; c < 6; ++c)
         glDisable(GL_CLIP_PLANE0 + c);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Array.h"
+#include "engine/render/Effect.h"
 
 #include <cstdint>
 
@@ -103,6 +104,7 @@ private:
     float clipPlanes[6][4] = {};
     int clipPlaneCount = 0;
     Array<Camera*> projectors;
+    Array<EffectProjector> projectorValues; // scratch of Draw, kept to reuse its room
     Camera* camera = nullptr;
     RenderTarget* target = nullptr;
     bool clearTarget = true;

@@ -1,6 +1,7 @@
 #include "engine/render/SkeletonInstance.h"
 
 #include "engine/render/Animation.h"
+#include "engine/render/Effect.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/render/Skeleton.h"
 
@@ -160,8 +161,7 @@ void SkeletonInstance::Update(int step)
 
 void SkeletonInstance::DrawDebug(const Matrix4& world) const
 {
-    if (Vantor::gl::UseProgram)
-        Vantor::gl::UseProgram(0);
+    Vantor::Effect::UnbindProgram();
     static const int edges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
                                      {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     glColor3f(1.0f, 0.0f, 0.0f);

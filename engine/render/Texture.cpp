@@ -245,11 +245,20 @@ void ReleaseTextures()
 
 void ResetTextureUnits()
 {
-    GLint units = 1;
-    if (gl::ActiveTexture)
-        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    if (units > 8)
-        units = 8;
+    // The unit count is fixed for a context; asking GL for it on every call costs a query.
+    static int knownGeneration = -1;
+    static GLint units = 1;
+    if (knownGeneration != gl::ContextGeneration())
+    {
+        knownGeneration = gl::ContextGeneration();
+        units = 1;
+        if (gl::ActiveTexture)
+            glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+        if (units > 8)
+            units = 8;
+        if (units < 1)
+            units = 1;
+    }
     for (int unit = units - 1; unit >= 0; --unit)
     {
         if (gl::ActiveTexture)

@@ -7,7 +7,7 @@ namespace Vantor
 {
 class Mesh;
 }
-class ZarnokCharacter;
+class Character;
 
 // Base of the collectible items. The item's model instance comes from the mesh cache and goes
 // back to it with the item. Items lie on a tile, which owns them (the tile environment deletes
@@ -24,7 +24,7 @@ public:
     bool Update() override = 0;
     // A figure stepped onto the item's tile; true when the item was taken (the environment then
     // deletes it).
-    virtual bool Collect(ZarnokCharacter* character) = 0;
+    virtual bool Collect(Character* character) = 0;
     // The pickup kind code (0-9) the item is announced by; -1 for an item without one.
     virtual int PickupKind() const { return -1; }
 

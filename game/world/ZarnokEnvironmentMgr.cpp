@@ -289,7 +289,7 @@ void ZarnokEnvironment::KillPickup(Tile* tile, Actor* actor)
     delete actor;
 }
 
-void ZarnokEnvironment::CollectPickup(Tile* tile, ZarnokCharacter* character)
+void ZarnokEnvironment::CollectPickup(Tile* tile, Character* character)
 {
     if (!tile)
         return;

@@ -16,7 +16,7 @@ class Mesh;
 class RenderLayer;
 } // namespace Vantor
 class Actor;
-class ZarnokCharacter;
+class Character;
 
 // The board of the running round: the grid read from a level file, what stands on each tile,
 // the spawn points and the pickup chances. The one place where blocks turn into pickups and
@@ -76,7 +76,7 @@ public:
     void Unload(bool keepScenery);
 
     // A figure entered the tile: the first pickup there is offered; taken, it is deleted.
-    void CollectPickup(Tile* tile, ZarnokCharacter* character);
+    void CollectPickup(Tile* tile, Character* character);
     // Deletes every pickup on the tile; the host tells the clients.
     void RemovePickups(Tile* tile);
     // Takes the actor off the tile and deletes it.

@@ -190,6 +190,9 @@ void BakeFonts(Context& ctx);
 void BakePictures(Context& ctx);
 void BakeSounds(Context& ctx);
 void BakeLevels(Context& ctx);
+// The desktop icon at every icon-theme size: folder/<n>x<n>/apps/<kIconName>.png.
+void BakeIcons(Context& ctx, const std::string& folder);
+extern const char* const kIconName;
 
 // Icons of the ten pickups, drawn into a square picture (also used by the help pictures).
 // kind is the pickup kind code 0..9.

@@ -233,6 +233,14 @@ TEST_F(MaterialTest, ParsesFilesAsATableOfCases)
          0,
          {},
          {}},
+        {"number with a suffix",
+         "effect m.fx\npass {\n Colour 1.0f 0 0 1\n}\n",
+         true,
+         {"WARNING: ignoring 'f' after the number in 1.0f of parameter Colour in material t.mat\n"},
+         0,
+         0,
+         {255},
+         {{4}}},
         {"bad number",
          "effect m.fx\npass {\n Colour 1 zz 0 1\n}\n",
          false,
@@ -257,6 +265,10 @@ TEST_F(MaterialTest, ParsesFilesAsATableOfCases)
         for (int p = 0; p < m.PassCount(); ++p)
         {
             EXPECT_EQ(m.VertexFormat(p), c.formats[p]) << c.what << " pass " << p;
+            if (std::string(c.what) == "number with a suffix")
+            {
+                EXPECT_EQ(m.Pass(p).values[0]->values[0], 1.0f) << "the number before the suffix";
+            }
             std::vector<int> kinds;
             for (const Vantor::MaterialValue* v : m.Pass(p).values)
                 kinds.push_back(v->kind);

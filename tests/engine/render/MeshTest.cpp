@@ -112,6 +112,41 @@ TEST(MeshFile, SaveThenLoadGivesTheSameFile)
     std::remove("quad2.mdl");
 }
 
+// What no draw ever reads does not make a file bad: uv2 is never bound, and a subset without
+// material and without indices is never drawn wherever it starts.
+TEST(MeshFile, AcceptsWhatNoDrawReads)
+{
+    struct Case
+    {
+        const char* what;
+        int uv2;
+        uint32_t unnamedFirst;
+    } cases[] = {
+        {"two uv2 for four positions", 2, 3},
+        {"no uv2", 0, 3},
+        {"unnamed empty subset past the indices", 4, 99},
+    };
+    for (const Case& c : cases)
+    {
+        MeshBuilder b;
+        FillQuad(b);
+        b.geometry.uv2 = Array<MeshGeometry::Float2>();
+        for (int i = 0; i < c.uv2; ++i)
+            b.geometry.uv2.Push({0.5f, 0.5f});
+        b.subsets[1].firstIndex = c.unnamedFirst;
+        b.subsets[1].indexCount = 0;
+        std::vector<uint8_t> bytes = b.Bytes();
+        ASSERT_FALSE(bytes.empty()) << c.what;
+        LogCapture log;
+        Array<MeshFileSubset> subsets;
+        MeshGeometry g;
+        uint32_t storage = 0;
+        EXPECT_TRUE(ParseMeshFile(bytes.data(), bytes.size(), "ok.mdl", subsets, g, storage))
+            << c.what << ": " << log.text;
+        EXPECT_EQ(g.uv2.count, c.uv2) << c.what;
+    }
+}
+
 TEST(MeshFile, BoneIndexMinusOneReadsAsZero)
 {
     MeshBuilder b;
@@ -169,6 +204,16 @@ TEST(MeshFile, RejectsFilesThatLie)
         uint32_t storage = 0;
         EXPECT_FALSE(ParseMeshFile(b.data(), b.size(), "bad.mdl", subsets, g, storage)) << c.what;
         EXPECT_NE(log.text.find("Bad mesh file: bad.mdl"), std::string::npos) << c.what << ": " << log.text;
+    }
+
+    // A subset with a material must lie inside the indices even when it has none.
+    {
+        MeshBuilder b;
+        FillQuad(b);
+        b.subsets[0].firstIndex = 99;
+        b.subsets[0].indexCount = 0;
+        LogCapture log;
+        EXPECT_TRUE(b.Bytes().empty()) << "a drawn subset starting past the indices";
     }
 
     // The writer refuses the same faults rather than make a file the loader rejects.

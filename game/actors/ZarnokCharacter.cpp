@@ -1,0 +1,589 @@
+#include "game/actors/ZarnokCharacter.h"
+
+#include "core/Log.h"
+#include "engine/audio/Sound.h"
+#include "engine/render/Animation.h"
+#include "engine/render/DebugDraw.h"
+#include "engine/render/Effect.h"
+#include "engine/render/Material.h"
+#include "engine/render/Skeleton.h"
+#include "game/ActorMgr.h"
+#include "game/actors/ActorWorld.h"
+#include "game/actors/Bomb.h"
+#include "game/actors/DeathEffect.h"
+#include "game/actors/Modifier.h"
+#include "game/actors/TeleportEffect.h"
+#include "game/actors/ZarnokController.h"
+#include "game/actors/ZarnokPickup.h"
+#include "game/net/NetClient.h"
+#include "game/net/NetServer.h"
+#include "game/world/Tile.h"
+
+#include <cstdlib>
+
+namespace
+{
+int nextPlayerNumber = 0;
+
+struct ColourEntry
+{
+    const char* name;
+    float rgb[3];
+};
+
+const ColourEntry colours[8] = {
+    {"Yellow", {1.0f, 1.0f, 0.0f}}, {"Green", {0.0f, 1.0f, 0.0f}},  {"Blue", {0.0f, 0.0f, 1.0f}},
+    {"Cyan", {0.0f, 1.0f, 1.0f}},   {"Red", {1.0f, 0.0f, 0.0f}},    {"Orange", {1.0f, 0.5f, 0.0f}},
+    {"Purple", {1.0f, 0.0f, 1.0f}}, {"White", {1.0f, 1.0f, 1.0f}},
+};
+
+// The figure model is drawn at this size; the shadow undoes it to stay full size.
+const float modelScale[3] = {0.5f, 0.5f, 0.45f};
+const int blendTicks = 8;
+// Kind codes of the modifiers the figure itself looks for.
+const int modifierShield = 1;
+const int modifierDisease = 2;
+
+Vantor::Matrix4 ModelScale()
+{
+    return Vantor::Matrix4::Scale(modelScale[0], modelScale[1], modelScale[2]);
+}
+
+// A tile where nothing that matters to a scattered pickup stands.
+bool IsFreeTile(const Tile* t)
+{
+    if (!t)
+        return false;
+    for (Actor* a : t->actors)
+    {
+        int k = a->Kind();
+        if (k >= 1 && k <= 4)
+            return false;
+    }
+    return true;
+}
+
+bool BoardHasFreeTile()
+{
+    for (int row = 0; row < BoardLength(); ++row)
+        for (int col = 0; col < BoardWidth(); ++col)
+            if (IsFreeTile(BoardTile(col, row)))
+                return true;
+    return false;
+}
+} // namespace
+
+ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_, const std::string& modelName_,
+                                 int number_)
+    : Character(controller_, modelName_), modelName(modelName_), colourIndex(colourIndex_),
+      currentColourIndex(colourIndex_)
+{
+    if (number_ == -1)
+    {
+        number = nextPlayerNumber++;
+    }
+    else
+    {
+        number = number_;
+        if (nextPlayerNumber < number + 1)
+            nextPlayerNumber = number + 1;
+    }
+    if (NetServer* server = NetServer::Get())
+        server->Register(this, false, false);
+    else if (NetClient* client = NetClient::Get())
+        client->Register(this, false, false);
+    if (IsNetworked())
+        netId = number + kNetIdBase;
+
+    ColourOf(colourIndex, colour);
+    teamTag.SetColour(colour);
+    colourName = ColourName(colourIndex);
+
+    if (mesh)
+    {
+        mesh->SetCallback(this);
+        effect = SubsetEffect(mesh, 0);
+        colourParam = EffectParameter(effect, "colour");
+    }
+
+    if (Vantor::Skeleton* skeleton = Vantor::LoadSkeleton("character.skl"))
+        animation.SetSkeleton(skeleton);
+    Vantor::Animation* walk = Vantor::LoadAnimation("walk.anm");
+    Vantor::Animation* idle = Vantor::LoadAnimation("idle.anm");
+    int length = walk ? walk->Length() : 0;
+    int walkStart = length > 0 ? std::rand() % length : 0;
+    walkTrack = animation.AddTrack(walk, 0.0f, walkStart);
+    int idleStart = length > 0 ? std::rand() % length : 0;
+    idleTrack = animation.AddTrack(idle, 1.0f, idleStart);
+    if (mesh)
+        mesh->SetSkeletonInstance(&animation);
+
+    shadow = Vantor::LoadMesh("blob_shadow.mdl");
+    Respawn();
+
+    SetTransform(ModelScale() * transform);
+
+    pickupSound = Vantor::CreateSound("pickup.wav");
+    dropSound = Vantor::CreateSound("drop.wav");
+    kickSound = Vantor::CreateSound("kick.wav");
+}
+
+ZarnokCharacter::~ZarnokCharacter()
+{
+    Detach();
+    --nextPlayerNumber;
+    // Bombs outlive a figure whose player left; they must not reach back into it.
+    if (ActorMgr* actors = GetActorMgr())
+        if (actors->LayerCount() > ActorMgr::kBombs)
+            for (Actor* a : actors->Layer(ActorMgr::kBombs))
+                if (a->Kind() == Bomb::kKind)
+                    static_cast<Bomb*>(a)->ForgetFigure(this);
+    Vantor::DeleteSound(pickupSound);
+    Vantor::DeleteSound(voiceSound);
+    Vantor::DeleteSound(dropSound);
+    Vantor::DeleteSound(kickSound);
+    if (shadow)
+    {
+        HideMesh(shadow);
+        Vantor::ReleaseMesh(shadow);
+    }
+    if (mesh)
+    {
+        HideMesh(mesh);
+        mesh->SetSkeletonInstance(nullptr);
+        mesh->SetCallback(nullptr);
+    }
+}
+
+int ZarnokCharacter::NextPlayerNumber()
+{
+    return nextPlayerNumber;
+}
+
+int ZarnokCharacter::StepX(int d)
+{
+    return d == 2 ? 1 : d == 3 ? -1 : 0;
+}
+
+int ZarnokCharacter::StepZ(int d)
+{
+    return d == 0 ? 1 : d == 1 ? -1 : 0;
+}
+
+float ZarnokCharacter::FacingYaw(int d)
+{
+    // Degrees converted with the game's own factor, not the exact pi / 180.
+    switch (d)
+    {
+    case 0:
+        return -90.0f * 0.01745f;
+    case 1:
+        return 90.0f * 0.01745f;
+    case 3:
+        return 180.0f * 0.01745f;
+    default:
+        return 0.0f;
+    }
+}
+
+const char* ZarnokCharacter::ColourName(int index)
+{
+    return index >= 0 && index < 8 ? colours[index].name : "?";
+}
+
+bool ZarnokCharacter::ColourOf(int index, float rgb[3])
+{
+    if (index < 0 || index >= 8)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = colours[index].rgb[i];
+    return true;
+}
+
+bool ZarnokCharacter::RunsLogic() const
+{
+    return !IsNetworked() || IsOwnedLocally();
+}
+
+Vantor::Vector3 ZarnokCharacter::Position() const
+{
+    return transform.GetTranslation();
+}
+
+void ZarnokCharacter::SetPosition(const Vantor::Vector3& p)
+{
+    Vantor::Matrix4 m = transform;
+    m.SetTranslation(p);
+    SetTransform(m);
+}
+
+void ZarnokCharacter::SetTransform(const Vantor::Matrix4& m)
+{
+    transform = m;
+    if (mesh)
+        mesh->SetTransform(m);
+}
+
+float ZarnokCharacter::WalkWeight() const
+{
+    return walkTrack >= 0 && walkTrack < animation.TrackCount()
+               ? const_cast<Vantor::SkeletonInstance&>(animation).Track(walkTrack).weight
+               : 0.0f;
+}
+
+float ZarnokCharacter::IdleWeight() const
+{
+    return idleTrack >= 0 && idleTrack < animation.TrackCount()
+               ? const_cast<Vantor::SkeletonInstance&>(animation).Track(idleTrack).weight
+               : 0.0f;
+}
+
+void ZarnokCharacter::Respawn()
+{
+    Character::Respawn();
+    DeleteModifiers();
+    reversed = false;
+    canKick = false;
+    maxBombs = 1;
+    flameRange = 1;
+    fuseTicks = 50;
+    bombsOut = 0;
+    facing = 1;
+    orientation = Vantor::Quaternion::FromAxisAngle(0.0f, 1.0f, 0.0f, 90.0f * 0.01745f);
+    walkTicks = 0;
+    idleTicks = blendTicks;
+    speed = 0.4f;
+    for (int& c : collected)
+        c = 0;
+
+    LeaveTile(tile, this);
+    tile = BoardSpawnTile(number);
+    nextTile = nullptr;
+    if (tile)
+    {
+        EnterTile(tile, this);
+        SetPosition(TilePosition(tile));
+    }
+
+    Vantor::DeleteSound(voiceSound);
+    voiceSound = nullptr;
+    ShowMesh(shadow);
+    ShowMesh(mesh);
+    SetColour(colourIndex);
+    teamTag.SetTeam(colourIndex);
+    PublishMovement();
+}
+
+bool ZarnokCharacter::Update()
+{
+    if (IsDead())
+        return true;
+    if (RunsLogic())
+    {
+        if (controller)
+            controller->Update(this);
+        Move();
+    }
+    UpdateModifiers();
+    UpdateAnimation();
+    PublishMovement();
+    animation.Update(5);
+    if (mesh)
+        mesh->UpdateSkin();
+    if (shadow)
+        shadow->SetTransform(ModelScale().Inverse() * transform);
+    teamTag.SetPosition(Position());
+    return true;
+}
+
+void ZarnokCharacter::UpdateModifiers()
+{
+    const bool logicHere = RunsLogic();
+    for (int i = 0; i < modifiers.count; ++i)
+    {
+        Modifier* m = modifiers[i];
+        // Only the peer that moves the figure drops a diseased figure's bombs.
+        if (m->Kind() == modifierDisease && !logicHere)
+            continue;
+        if (m->Update())
+            continue;
+        // The modifier may have been taken off already (a respawn from inside its update).
+        if (modifiers.Remove(m))
+        {
+            delete m;
+            --i;
+        }
+    }
+}
+
+void ZarnokCharacter::UpdateAnimation()
+{
+    float walkWeight = 0.0f;
+    float idleWeight = 0.0f;
+    if (!moved)
+    {
+        ++idleTicks;
+        walkTicks = 0;
+        idleWeight = static_cast<float>(idleTicks < blendTicks ? idleTicks : blendTicks) / blendTicks;
+        walkWeight = 1.0f - idleWeight;
+    }
+    else
+    {
+        ++walkTicks;
+        idleTicks = 0;
+        walkWeight = static_cast<float>(walkTicks < blendTicks ? walkTicks : blendTicks) / blendTicks;
+        idleWeight = 1.0f - walkWeight;
+    }
+    if (walkTrack >= 0 && walkTrack < animation.TrackCount())
+        animation.Track(walkTrack).weight = walkWeight;
+    if (idleTrack >= 0 && idleTrack < animation.TrackCount())
+        animation.Track(idleTrack).weight = idleWeight;
+}
+
+void ZarnokCharacter::PublishMovement()
+{
+    if (!IsNetworked() || !IsOwnedLocally())
+        return;
+    if (movedLastTick && !moved)
+        SendState(true);
+    else if (moved)
+        SendState(false);
+}
+
+bool ZarnokCharacter::Hit(Character* attacker)
+{
+    if (!tile)
+        return false;
+    new DeathEffect(tile, colour);
+
+    if (Modifier* shield = FindModifier(modifierShield))
+    {
+        RemoveModifier(shield);
+        delete shield;
+        if (IsHosting())
+        {
+            SendFields({kMessageShieldLost});
+        }
+        return false;
+    }
+
+    Vantor::DeleteSound(voiceSound);
+    voiceSound = nullptr;
+    switch (std::rand() % 3)
+    {
+    case 0:
+        voiceSound = Vantor::CreateSound("Voice_InsaneLaugh.wav");
+        break;
+    case 1:
+        voiceSound = Vantor::CreateSound("Voice_EvilLaugh.wav");
+        break;
+    default:
+        break;
+    }
+    PlaySound(voiceSound);
+
+    ScatterPickups();
+    if (attacker == this)
+        ++suicides;
+    else
+        ++deaths;
+    Detach();
+    health = 0;
+
+    SendFields({kMessageOut});
+    return true;
+}
+
+void ZarnokCharacter::ScatterPickups()
+{
+    if (!RunsLogic())
+        return;
+    const int width = BoardWidth();
+    const int length = BoardLength();
+    if (width <= 0 || length <= 0)
+        return;
+    for (int k = 0; k < kPickupKinds; ++k)
+    {
+        for (int n = 0; n < collected[k]; ++n)
+        {
+            // A full board would keep the search below going for ever.
+            if (!BoardHasFreeTile())
+            {
+                WriteLog("No free tile left for the pickups of player %i\n", number);
+                return;
+            }
+            Tile* t = nullptr;
+            do
+            {
+                int a = std::rand();
+                int b = std::rand();
+                t = BoardTile(b % width, a % length);
+            } while (!IsFreeTile(t));
+            CreatePickup(k, t->col, t->row);
+        }
+    }
+}
+
+void ZarnokCharacter::CreatePickup(int kind, int col, int row)
+{
+    Tile* t = BoardTile(col, row);
+    if (!t || kind < 0 || kind >= kPickupKinds)
+    {
+        WriteLog("Player %i: no pickup of kind %i on tile (%i, %i)\n", number, kind, col, row);
+        return;
+    }
+    ZarnokPickup::Create(kind, t);
+    SendFields({kMessagePickupPlaced, kind, col, row});
+}
+
+void ZarnokCharacter::DropBomb()
+{
+    if (!tile || bombsOut >= maxBombs || TileHolds(tile, Bomb::kKind))
+        return;
+    PlaySound(dropSound);
+    ++bombsOut;
+    Bomb* bomb = new Bomb(this, tile, fuseTicks, flameRange, -1, false);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Add(bomb, ActorMgr::kBombs);
+}
+
+bool ZarnokCharacter::TryKick(Bomb* bomb, int dx, int dz)
+{
+    if (!canKick || !bomb || bomb->LastKicker() == this)
+        return false;
+    bool r = bomb->Kick(dx, dz, this);
+    if (r && !SoundPlaying(kickSound))
+        PlaySound(kickSound);
+    return r;
+}
+
+void ZarnokCharacter::BombExploded()
+{
+    if (bombsOut > 0)
+        --bombsOut;
+}
+
+void ZarnokCharacter::CountKill(Character* victim)
+{
+    if (victim != this)
+        ++kills;
+}
+
+void ZarnokCharacter::SetColour(int index)
+{
+    currentColourIndex = index;
+    ColourOf(index, colour);
+}
+
+void ZarnokCharacter::SetTile(Tile* newTile, bool keepPosition)
+{
+    LeaveTile(tile, this);
+    tile = newTile;
+    nextTile = nullptr;
+    EnterTile(tile, this);
+    if (!keepPosition && tile)
+        SetPosition(TilePosition(tile));
+}
+
+void ZarnokCharacter::Detach()
+{
+    LeaveTile(tile, this);
+    DeleteModifiers();
+    tile = nullptr;
+    nextTile = nullptr;
+    HideMesh(mesh);
+    HideMesh(shadow);
+    teamTag.Hide();
+}
+
+Modifier* ZarnokCharacter::FindModifier(int kind) const
+{
+    for (Modifier* m : modifiers)
+        if (m->Kind() == kind)
+            return m;
+    return nullptr;
+}
+
+void ZarnokCharacter::RemoveModifier(Modifier* modifier)
+{
+    modifiers.Remove(modifier);
+}
+
+void ZarnokCharacter::DeleteModifiers()
+{
+    while (modifiers.count > 0)
+    {
+        Modifier* m = modifiers[0];
+        modifiers.RemoveAt(0);
+        delete m;
+    }
+}
+
+void ZarnokCharacter::OnPickup(ZarnokPickup* pickup)
+{
+    SendState(true);
+    int kind = pickup ? pickup->PickupKind() : -1;
+    if (kind >= 0 && kind < kPickupKinds)
+        ++collected[kind];
+    WriteLog("about to play pick up sound\n");
+    PlaySound(pickupSound);
+    WriteLog("now playing\n");
+    ++pickupsCollected;
+}
+
+void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile* myTile)
+{
+    if (!other)
+        return;
+    if (!otherTile && !myTile)
+    {
+        Tile* ot = other->tile;
+        SendFields({kMessageTeleport, other->number, ot ? ot->col : -1, ot ? ot->row : -1, tile ? tile->col : -1,
+                    tile ? tile->row : -1});
+    }
+    Tile* a = otherTile ? otherTile : other->tile;
+    Tile* b = myTile ? myTile : tile;
+    // Both figures land on tile centres; a figure out of the round has nowhere to go.
+    if (!a || !b)
+        return;
+    BoardRemovePickups(a);
+    BoardRemovePickups(b);
+    TeleportEffect* fx = nullptr;
+    if (other == this)
+    {
+        const float white[3] = {1.0f, 1.0f, 1.0f};
+        fx = new TeleportEffect(tile, nullptr, colour, white);
+    }
+    else
+    {
+        other->SetTile(b, false);
+        SetTile(a, false);
+        fx = new TeleportEffect(a, b, other->colour, colour);
+    }
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Add(fx, ActorMgr::kEffects);
+    else
+        delete fx;
+}
+
+void ZarnokCharacter::OnDraw(Vantor::Mesh*, Vantor::Material* material, int, uint32_t)
+{
+    if (effect && material && material->GetEffect() == effect)
+        effect->SetFloats(colourParam, colour, 3);
+}
+
+void ZarnokCharacter::DebugDraw()
+{
+    if (IsDead() || !mesh)
+        return;
+    const Vantor::Vector3 p = Position();
+    const float axis = 50.0f;
+    Vantor::DrawLine(p, p + Vantor::Vector3(axis, 0.0f, 0.0f), {1.0f, 0.0f, 0.0f, 0.5f});
+    Vantor::DrawLine(p, p + Vantor::Vector3(0.0f, axis, 0.0f), {0.0f, 1.0f, 0.0f, 0.5f});
+    Vantor::DrawLine(p, p + Vantor::Vector3(0.0f, 0.0f, axis), {0.0f, 0.0f, 1.0f, 0.5f});
+    if (nextTile)
+        Vantor::DrawWireBox(TilePosition(nextTile), 1.5f, {1.0f, 1.0f, 0.0f, 1.0f});
+    if (tile)
+        Vantor::DrawWireBox(TilePosition(tile), 1.5f, {0.0f, 1.0f, 1.0f, 1.0f});
+    animation.DrawDebug(transform);
+}

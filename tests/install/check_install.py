@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""The game as a player gets it: installed into a prefix, or unpacked from the Debian package.
+
+Usage: check_install.py tree BUILD_DIR SCRATCH_DIR
+       check_install.py package BUILD_DIR SCRATCH_DIR
+       check_install.py launcher BUILD_DIR SCRATCH_DIR
+
+tree:    cmake --install into a fresh prefix; checks where every file went, validates the desktop
+         entry and the AppStream metadata, runs the installed launcher twice with a fresh
+         XDG_DATA_HOME (the first run makes the player's folder and its settings, the second
+         reads them), checks nothing was written into the prefix, then moves the prefix and checks
+         the player's data link follows it.
+package: cpack builds the .deb; checks its file list and declared dependencies, unpacks it into
+         a fresh root and starts the game from there once.
+launcher: the launcher's own rules, in a prefix whose game is a stand-in that reports where it
+         runs and what it was given: the player's folder, the data link, the arguments.
+Prints a line per check; a missing tool skips its checks with a line saying why."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import game_e2e as e2e  # noqa: E402  (shared display and window helpers)
+
+APP_ID = "org.zarnok.Zarnok"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+check = e2e.check
+read = e2e.read
+
+
+def skip(why):
+    print("skip " + why, flush=True)
+
+
+def snapshot(root):
+    """Every path under root with what a write would change."""
+    seen = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            seen[os.path.relpath(path, root)] = (st.st_mode, st.st_size, st.st_mtime_ns)
+        seen[os.path.relpath(folder, root)] = os.lstat(folder).st_mtime_ns
+    return seen
+
+
+def png_size(path):
+    data = read(path, "rb")
+    if len(data) < 24 or data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", data[16:24])
+
+
+def desktop_value(text, key):
+    for line in text.splitlines():
+        if line.startswith(key + "="):
+            return line[len(key) + 1:]
+    return None
+
+
+def check_layout(prefix, share):
+    """Where the files of an installation are, below prefix (share is usually prefix/share)."""
+    launcher = os.path.join(prefix, "bin", "zarnok")
+    game = os.path.join(prefix, "lib", "zarnok", "zarnok")
+    for path in (launcher, game):
+        check(os.path.isfile(path) and os.access(path, os.X_OK), "%s is an executable file" % path)
+    data = os.path.join(share, "zarnok", "data")
+    levels = os.path.join(data, "levels")
+    check(os.path.isdir(levels) and any(n.endswith(".ini") for n in os.listdir(levels)),
+          "the levels are in share/zarnok/data/levels")
+    check(os.path.isfile(os.path.join(data, "arial.fnt")), "the baked content is in share/zarnok/data")
+    desktop = os.path.join(share, "applications", APP_ID + ".desktop")
+    entry = read(desktop)
+    check(desktop_value(entry, "Exec") == "zarnok", "the desktop entry starts the launcher")
+    icon = desktop_value(entry, "Icon")
+    for n in ICON_SIZES:
+        path = os.path.join(share, "icons", "hicolor", "%dx%d" % (n, n), "apps", "%s.png" % icon)
+        check(png_size(path) == (n, n), "the %dx%d icon named by the desktop entry is a %dx%d PNG" % (n, n, n, n))
+    check(os.path.isfile(os.path.join(share, "metainfo", APP_ID + ".metainfo.xml")), "the AppStream metadata")
+    check(os.path.isfile(os.path.join(share, "man", "man6", "zarnok.6.gz")), "the manual page")
+    return desktop
+
+
+def validate(share, desktop):
+    if shutil.which("desktop-file-validate"):
+        r = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+        check(r.returncode == 0 and not r.stdout.strip(), "desktop-file-validate: %s" % (r.stdout.strip() or "clean"))
+    else:
+        skip("desktop-file-validate is not installed (desktop-file-utils)")
+    if shutil.which("appstreamcli"):
+        metainfo = os.path.join(share, "metainfo", APP_ID + ".metainfo.xml")
+        r = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
+        check(r.returncode == 0, "appstreamcli validate: %s" % r.stdout.strip().splitlines()[-1:])
+    else:
+        skip("appstreamcli is not installed (appstream)")
+
+
+def run_launcher(launcher, env, cwd, user_folder, args=()):
+    """Runs the installed launcher until the game has started, then closes its window the way a
+    window manager does. Returns the exit status (None when it had to be killed)."""
+    game = subprocess.Popen([launcher, *args], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        window = e2e.find_window(env, game, user_folder, 60)
+        if not check(window is not None, "the game window appears"):
+            return e2e.wait_exit(game, 1)
+        for _ in range(3):
+            try:
+                subprocess.run([sys.executable, os.path.join(HERE, "..", "e2e", "close_window.py"), window],
+                               env=env, timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            try:
+                return game.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        return e2e.wait_exit(game, 1)
+    finally:
+        if game.poll() is None:
+            os.killpg(game.pid, 9)
+            game.wait()
+        err = game.stderr.read().decode(errors="replace")
+        if err.strip():
+            print("     launcher said: " + err.strip()[-300:], flush=True)
+
+
+def player_env(scratch, display):
+    env = dict(os.environ, DISPLAY=display, ZARNOK_MESSAGE_ANSWER="yes", ZARNOK_NO_VSYNC="1",
+               XDG_DATA_HOME=os.path.join(scratch, "xdg"), HOME=os.path.join(scratch, "home"))
+    env.pop("SDL_VIDEODRIVER", None)
+    return env
+
+
+def check_tree(build, scratch):
+    prefix = os.path.join(scratch, "prefix")
+    r = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True)
+    if not check(r.returncode == 0, "cmake --install into a fresh prefix"):
+        print(r.stdout[-2000:], r.stderr[-2000:])
+        return
+    share = os.path.join(prefix, "share")
+    desktop = check_layout(prefix, share)
+    validate(share, desktop)
+
+    server, display = e2e.start_display()
+    if display is None:
+        skip("no X display to run the game on (Xvfb is not installed and DISPLAY is unset)")
+        return
+    try:
+        env = player_env(scratch, display)
+        user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
+        elsewhere = os.path.join(scratch, "elsewhere")
+        os.makedirs(elsewhere)
+        before = snapshot(prefix)
+        launcher = os.path.join(prefix, "bin", "zarnok")
+
+        print("-- first run: no player folder yet", flush=True)
+        status = run_launcher(launcher, env, elsewhere, user)
+        check(status == 0, "the game ends normally (got %s)" % status)
+        check(os.path.islink(os.path.join(user, "data")) and
+              os.readlink(os.path.join(user, "data")) == os.path.join(prefix, "share", "zarnok", "data"),
+              "the player's folder links the installed data")
+        settings = os.path.join(user, "settings.ini")
+        text = read(settings)
+        check("[video]" in text and "servername = " in text, "the first run writes settings.ini with the defaults")
+        check("Game Init\t\t[OK]\n" in read(os.path.join(user, "system.log")), "system.log is in the player's folder")
+        check(os.listdir(elsewhere) == [], "nothing is written where the launcher was started")
+
+        print("-- second run: the settings of the first are read", flush=True)
+        with open(settings, "w") as f:
+            f.write(re.sub(r"^servername = .*$", "servername = Installed Host", text, flags=re.M))
+        status = run_launcher(launcher, env, elsewhere, user)
+        check(status == 0, "the game ends normally (got %s)" % status)
+        check("servername = Installed Host" in read(settings).splitlines(),
+              "a changed setting survives the second run")
+        check(snapshot(prefix) == before, "nothing under the prefix was written or changed")
+
+        print("-- the installation moves: the player's data link follows", flush=True)
+        moved = os.path.join(scratch, "moved")
+        os.rename(prefix, moved)
+        status = run_launcher(os.path.join(moved, "bin", "zarnok"), env, elsewhere, user)
+        check(status == 0, "the moved installation starts and ends normally (got %s)" % status)
+        check(os.readlink(os.path.join(user, "data")) == os.path.join(moved, "share", "zarnok", "data"),
+              "the data link points at the moved installation")
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
+
+
+def check_package(build, scratch):
+    for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps"):
+        if not shutil.which(tool):
+            skip("%s is not installed; the package cannot be built here" % tool)
+            return
+    out = os.path.join(scratch, "package")
+    r = subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out],
+                       capture_output=True, text=True)
+    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
+    if not check(r.returncode == 0 and len(debs) == 1, "cpack writes one .deb (%s)" % debs):
+        print(r.stdout[-2000:], r.stderr[-2000:])
+        return
+    deb = os.path.join(out, debs[0])
+    listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
+    paths = {line.split()[-1] if " -> " not in line else line.split()[-3] for line in listing.splitlines()}
+    for path in ("./usr/bin/zarnok", "./usr/lib/zarnok/zarnok", "./usr/share/zarnok/data/arial.fnt",
+                 "./usr/share/applications/%s.desktop" % APP_ID,
+                 "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
+                 "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
+                 "./usr/share/icons/hicolor/16x16/apps/%s.png" % APP_ID,
+                 "./usr/share/man/man6/zarnok.6.gz"):
+        check(path in paths, "the package holds %s" % path)
+    fields = {}
+    for name in ("Package", "Depends", "Section", "Architecture"):
+        fields[name] = subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True).stdout.strip()
+    check(fields["Package"] == "zarnok" and fields["Section"] == "games", "package zarnok in section games")
+    for lib in ("libsdl2", "libopenal", "libvorbisfile", "libgl1-mesa-dri", "libc6"):
+        check(lib in fields["Depends"], "the package depends on %s (%s)" % (lib, fields["Depends"]))
+
+    root = os.path.join(scratch, "root")
+    r = subprocess.run(["dpkg-deb", "-x", deb, root], capture_output=True, text=True)
+    if not check(r.returncode == 0, "the package unpacks"):
+        return
+    check_layout(os.path.join(root, "usr"), os.path.join(root, "usr", "share"))
+    server, display = e2e.start_display()
+    if display is None:
+        skip("no X display to run the game on (Xvfb is not installed and DISPLAY is unset)")
+        return
+    try:
+        env = player_env(scratch, display)
+        user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
+        status = run_launcher(os.path.join(root, "usr", "bin", "zarnok"), env, scratch, user)
+        check(status == 0, "the game from the package starts in a clean folder and ends normally (got %s)" % status)
+        check(os.path.isfile(os.path.join(user, "settings.ini")), "its settings are in the player's folder")
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
+
+
+STAND_IN = """#!/bin/sh
+pwd
+for a in "$@"; do echo "arg:$a"; done
+"""
+
+
+def check_launcher(build, scratch):
+    prefix = os.path.join(scratch, "prefix")
+    for sub in ("bin", "lib/zarnok", "share/zarnok/data"):
+        os.makedirs(os.path.join(prefix, sub))
+    launcher = os.path.join(prefix, "bin", "zarnok")
+    shutil.copy(os.path.join(build, "dist", "zarnok"), launcher)
+    os.chmod(launcher, 0o755)
+    game = os.path.join(prefix, "lib", "zarnok", "zarnok")
+    with open(game, "w") as f:
+        f.write(STAND_IN)
+    os.chmod(game, 0o755)
+    data = os.path.join(prefix, "share", "zarnok", "data")
+    caller = os.path.join(scratch, "caller")
+    os.makedirs(os.path.join(caller, "mods"))
+    home = os.path.join(scratch, "home")
+    xdg = os.path.join(scratch, "xdg")
+
+    def run(env_changes, args=(), cwd=caller, exe=launcher):
+        env = {k: v for k, v in os.environ.items() if k not in ("XDG_DATA_HOME", "HOME")}
+        env.update({k: v for k, v in env_changes.items() if v is not None})
+        r = subprocess.run([exe, *args], cwd=cwd, env=env, capture_output=True, text=True)
+        lines = r.stdout.splitlines()
+        return r.returncode, (lines[0] if lines else None), [l[4:] for l in lines if l.startswith("arg:")], r.stderr
+
+    user = os.path.join(xdg, "zarnok")
+    # (what, environment, arguments, expected folder, expected arguments)
+    cases = [
+        ("arguments are passed on as they are", {"XDG_DATA_HOME": xdg, "HOME": home},
+         ["--mode", "Tag Team", "--level=classic", ""], user, ["--mode", "Tag Team", "--level=classic", ""]),
+        ("a relative data folder is taken from where the launcher started", {"XDG_DATA_HOME": xdg, "HOME": home},
+         ["mods", "--fast", "mods"], user, [os.path.join(caller, "mods"), "--fast", "mods"]),
+        ("a first argument that names no folder is left as it is", {"XDG_DATA_HOME": xdg},
+         ["no-such-folder"], user, ["no-such-folder"]),
+        ("a relative XDG_DATA_HOME is ignored", {"XDG_DATA_HOME": "rel", "HOME": home},
+         ["/abs"], os.path.join(home, ".local", "share", "zarnok"), ["/abs"]),
+        ("without XDG_DATA_HOME the folder is under HOME", {"HOME": home},
+         [], os.path.join(home, ".local", "share", "zarnok"), []),
+    ]
+    for what, env, args, folder, expected in cases:
+        status, cwd, got, err = run(env, args)
+        check(status == 0 and cwd == folder and got == expected,
+              "%s (status %s, ran in %s with %s%s)" % (what, status, cwd, got, ", said " + err.strip() if err.strip() else ""))
+        check(os.path.realpath(os.path.join(folder, "data")) == os.path.realpath(data),
+              "  and %s/data links the installed data" % folder)
+    check(not os.path.exists(os.path.join(caller, "rel")), "nothing is made below a relative XDG_DATA_HOME")
+
+    status, cwd, _, err = run({})
+    check(status == 1 and cwd is None and "HOME" in err, "no HOME and no XDG_DATA_HOME: an error, no game (%r)" % err.strip())
+
+    # A link left by an installation that moved is pointed here; a player's own folder stays.
+    os.remove(os.path.join(user, "data"))
+    os.symlink(os.path.join(scratch, "gone"), os.path.join(user, "data"))
+    run({"XDG_DATA_HOME": xdg})
+    check(os.readlink(os.path.join(user, "data")) == data, "a stale data link is pointed at this installation")
+    own = os.path.join(home, ".local", "share", "zarnok", "data")
+    os.remove(own)
+    os.makedirs(own)
+    status, cwd, _, err = run({"HOME": home})
+    check(status == 0 and os.path.isdir(own) and not os.path.islink(own) and "not a link" in err,
+          "a real data folder is the player's own: kept, with a note (%r)" % err.strip())
+
+    # Started through a link on the PATH, the launcher still finds its installation.
+    link_dir = os.path.join(scratch, "path")
+    os.makedirs(link_dir)
+    os.symlink(launcher, os.path.join(link_dir, "zarnok"))
+    status, cwd, _, _ = run({"XDG_DATA_HOME": xdg}, exe=os.path.join(link_dir, "zarnok"))
+    check(status == 0 and cwd == user, "a link to the launcher starts the same installation")
+
+    os.remove(game)
+    status, cwd, _, err = run({"XDG_DATA_HOME": xdg})
+    check(status == 1 and cwd is None and "incomplete" in err, "no game binary: an error (%r)" % err.strip())
+
+
+def main():
+    mode, build, scratch = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    {"tree": check_tree, "package": check_package, "launcher": check_launcher}[mode](build, scratch)
+    failures = e2e.failures
+    print("all checks passed" if not failures else "%i checks failed" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
