@@ -295,6 +295,8 @@ void ZarnokGame::SetMapList(const Array<std::string>& names, int current)
 
 void ZarnokGame::Shutdown()
 {
+    // The poll thread works on the server's listener, which may not outlive the game.
+    masterServer.StopPolling();
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();
@@ -333,7 +335,11 @@ bool ZarnokGame::Update()
     // Hosting: the master-server ping; then the server's update, which accepts clients and
     // dispatches their messages. Joined: the client's update.
     if (NetServer* server = NetServer::Get())
+    {
+        PingMasterServer(now);
+        server->SetPlayerCount(characters.Count());
         server->Update();
+    }
     else if (NetClient* client = NetClient::Get())
         client->Update();
     if (state != Playing)

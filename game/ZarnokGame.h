@@ -5,6 +5,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
+#include "game/net/MasterServerClient.h"
 #include "game/MatchOptions.h"
 #include "game/gui/Menu.h"
 #include "game/gui/MenuHost.h"
@@ -126,6 +127,13 @@ public:
     bool AiCanWin() const override { return aiCanWin; }
     bool AiInStats() const { return aiInStats; }
 
+    // The master-server client: the menu starts and stops its polling and fetches the internet
+    // list through it.
+    MasterServerClient& MasterServer() { return masterServer; }
+    // Registers (or renews) the hosted game with the master server named in the settings:
+    // the server name and the number of characters. Blocks for the request.
+    void RenewMasterServerEntry();
+
     // Network roles: a server exists here (hosting), a client exists (joined), neither.
     static bool IsHosting();
     static bool IsClient();
@@ -137,6 +145,8 @@ protected:
 private:
     unsigned Now() const;
     void RunPendingCommand();
+    // The hosted game's renewal every ten minutes (the first on the match's first frame).
+    void PingMasterServer(unsigned now);
     void UpdateCameraShake();
     void RegisterModes();
     void SelectStoredMode();
@@ -192,6 +202,7 @@ private:
     std::string serverName;
     std::string clientName;
     int nextMasterPing = 0;
+    MasterServerClient masterServer;
     std::string programPath;
     int roundsLeft = 0;
     int roundEndTime = 0;
