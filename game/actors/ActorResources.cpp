@@ -10,10 +10,10 @@
 namespace
 {
 const char* const models[] = {
-    "character.mdl",        "teammarker.mdl",       "blob_shadow.mdl",     "bomb.mdl",
-    "explosion_ring.MDL",   "explosion_middle.MDL", "explosion_center.MDL", "explosion_end.MDL",
-    "fx_death.mdl",         "pickup.mdl",           "fx_pickup.mdl",        "fx_teleport.mdl",
-    "fx_shield_inner.mdl",  "fx_shield_outter.mdl",
+    "character.mdl",       "teammarker.mdl",       "blob_shadow.mdl",      "bomb.mdl",
+    "explosion_ring.MDL",  "explosion_middle.MDL", "explosion_center.MDL", "explosion_end.MDL",
+    "fx_death.mdl",        "pickup.mdl",           "fx_pickup.mdl",        "fx_teleport.mdl",
+    "fx_shield_inner.mdl", "fx_shield_outter.mdl",
 };
 
 const char* const sounds[] = {
