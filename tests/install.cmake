@@ -3,7 +3,7 @@
 # Xvfb display.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
-  foreach(mode tree package)
+  foreach(mode tree package launcher)
     add_test(NAME install_${mode}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.py ${mode}
                      ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/testrun/install_${mode})

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "engine/net/RDPConnection.h"
+#include "engine/net/RDPWire.h"
 #include "engine/net/ServerInfo.h"
 #include "engine/net/SocketSystem.h"
 
@@ -81,11 +82,20 @@ bool ClientBase::Connect(const std::string& host, uint16_t port, uint16_t localP
         return false;
     if (flags & kConnectNoWait)
         return true;
+    // Bounded: a server that completes the handshake but never sends the id (a stale record
+    // of this port, a peer that is not a game server) must not hold the game thread forever.
+    const uint32_t start = NetworkTime();
     while (!connection->Available(reliableChannel))
     {
         if (!connection->IsOpen())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (NetworkTime() - start > kIdTimeout)
+        {
+            WriteLog("Client: no id from %s:%u within %u ms\n", host.c_str(), port, kIdTimeout);
+            connection->Disconnect();
+            return false;
+        }
+        NetworkSleep(1);
     }
     OnConnected(flags);
     return true;
@@ -123,6 +133,11 @@ bool ClientBase::SendBytes(const void* bytes, size_t length, int channel)
 {
     if (!connection)
         return false;
+    if (length > rdp::kMaxPayload)
+    {
+        WriteLog("Client: message of %zu bytes exceeds %u, not sent\n", length, rdp::kMaxPayload);
+        return false;
+    }
     RDPPacket packet(bytes, static_cast<uint32_t>(length));
     return connection->Send(packet, ChannelId(channel)) > 0;
 }

@@ -24,6 +24,8 @@ public:
     static constexpr uint16_t kDefaultLocalPort = 6465;
     // Connect flag: return once the handshake is done, without waiting for the id.
     static constexpr int kConnectNoWait = 2;
+    // How long Connect waits for the id after the handshake (network clock, ms).
+    static constexpr uint32_t kIdTimeout = 10000;
 
     ClientBase();
     ~ClientBase() override;
@@ -50,12 +52,14 @@ public:
     virtual void OnUpdate() {}
 
     // Binds the local port (all addresses), runs the blocking handshake with host:port (up to
-    // 30 s) and, unless flags has kConnectNoWait, waits for the id. False when binding fails,
-    // the handshake does not complete, or the connection closes before the id arrives.
+    // 30 s) and, unless flags has kConnectNoWait, waits for the id (up to kIdTimeout). False
+    // when binding fails, the handshake does not complete, or the connection closes or stays
+    // silent before the id arrives.
     bool Connect(const std::string& host, uint16_t port = kDefaultServerPort,
                  uint16_t localPort = kDefaultLocalPort, int flags = 1);
 
-    // True if any byte was handed to the socket; false without a connection.
+    // True if any byte was handed to the socket; false without a connection or for more bytes
+    // than one datagram carries.
     virtual bool SendBytes(const void* bytes, size_t length, int channel);
     // Copies at most `size` bytes of the oldest waiting payload; the count copied, 0 when
     // nothing waits.

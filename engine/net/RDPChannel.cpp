@@ -23,6 +23,7 @@ uint32_t RDPChannel::Receive(RDPPacket& buffer)
             return buffer.Length();
         packet = std::move(deliveryQueue.front());
         deliveryQueue.pop_front();
+        deliveryBytes -= packet->Length();
     }
     // Arrival paths only queue packets that hold a whole header.
     if (packet->Length() > rdp::kHeaderSize)
@@ -43,6 +44,18 @@ bool RDPChannel::Available()
 {
     ScopedLock<Mutex> lock(mutex);
     return !deliveryQueue.empty();
+}
+
+size_t RDPChannel::QueuedBytes()
+{
+    ScopedLock<Mutex> lock(mutex);
+    return deliveryBytes;
+}
+
+void RDPChannel::Deliver(std::unique_ptr<RDPPacket> packet)
+{
+    deliveryBytes += packet->Length();
+    deliveryQueue.push_back(std::move(packet));
 }
 
 std::unique_ptr<RDPPacket> RDPChannel::MakeData(const RDPPacket& buffer, uint32_t sequence) const

@@ -26,6 +26,11 @@ enum RDPChannelType
 class RDPChannel
 {
 public:
+    // Bytes of received payloads waiting for Receive that one channel keeps at most; what
+    // arrives beyond it is dropped (a reliable sender repeats it, as it was not acknowledged).
+    // With the hold list of the reliable kinds this bounds what one peer can make us hold.
+    static constexpr size_t kMaxDeliveryBytes = 384 * 1024;
+
     RDPChannel(RDPConnection* connection, int32_t id);
     virtual ~RDPChannel();
     RDPChannel(const RDPChannel&) = delete;
@@ -43,6 +48,8 @@ public:
     // Every 10 ms while the connection is open.
     virtual void Update() {}
     virtual bool Available();
+    // Bytes of received packets this channel holds (delivery queue and hold list).
+    virtual size_t QueuedBytes();
 
     int32_t GetId() const { return id; }
     RDPConnection* GetConnection() const { return connection; }
@@ -54,10 +61,15 @@ public:
 protected:
     // Builds a DATA datagram: header (this id, `sequence`) and the buffer's bytes.
     std::unique_ptr<RDPPacket> MakeData(const RDPPacket& buffer, uint32_t sequence) const;
+    // Under the mutex: appends to the delivery queue, keeping count of its bytes.
+    void Deliver(std::unique_ptr<RDPPacket> packet);
+    // Under the mutex: whether a packet of that size still fits the delivery queue.
+    bool DeliveryRoom(size_t length) const { return deliveryBytes + length <= kMaxDeliveryBytes; }
 
     int32_t id = 0;
     RDPConnection* connection = nullptr;
     std::deque<std::unique_ptr<RDPPacket>> deliveryQueue;
+    size_t deliveryBytes = 0;
     Mutex mutex;
 };
 } // namespace Vantor

@@ -49,6 +49,20 @@ void RDPConnection::ApplyPendingState()
     state = std::move(pendingState);
     state->SetConnection(this);
     state->OnEnter();
+    RDPMultiplexer::Instance().StateChanged(this, state->GetKind() == RDPKindListen);
+}
+
+void RDPConnection::SetRemoteAddress(const sockaddr_in& a)
+{
+    sockaddr_in before = remoteAddress;
+    remoteAddress = a;
+    RDPMultiplexer::Instance().RemoteAddressChanged(this, before);
+}
+
+bool RDPConnection::WaitAvailable(int32_t channelId, uint32_t timeoutMs)
+{
+    return RDPMultiplexer::Instance().WaitFor(this, [this, channelId] { return Available(channelId); },
+                                              timeoutMs);
 }
 
 bool RDPConnection::Bind(const sockaddr_in& local)
@@ -117,6 +131,10 @@ void RDPConnection::PacketArrived(std::unique_ptr<RDPPacket> packet)
     if (!packet || packet->Length() < rdp::kHeaderSize)
         return;
     state->PacketArrived(std::move(packet));
+    // A reset takes effect before the next datagram is routed: a client joining again from the
+    // same port resets its old conversation and then sends its SYN, which must reach the
+    // listener rather than the connection it has just ended.
+    ApplyPendingState();
 }
 
 bool RDPConnection::IsListening()
@@ -224,7 +242,7 @@ void RDPConnection::CopyFrom(RDPConnection& other)
     for (auto& c : channels)
         c->SetConnection(this);
     localAddress = other.localAddress;
-    remoteAddress = other.remoteAddress;
+    SetRemoteAddress(other.remoteAddress);
 
     if (kind == RDPKindClosed)
     {
@@ -232,15 +250,18 @@ void RDPConnection::CopyFrom(RDPConnection& other)
     }
     else
     {
-        auto open = std::make_unique<RDPOpen>(this);
-        open->TakeHeld(*static_cast<RDPOpen*>(other.state.get()));
+        auto* taken = static_cast<RDPOpen*>(other.state.get());
+        auto open = std::make_unique<RDPOpen>(this, taken->IsHeard());
+        open->TakeOver(*taken);
         pendingState = std::move(open);
     }
     // The husk left behind keeps its stream reference until it is destroyed, but no longer
     // claims the peer's datagrams nor talks to it.
-    SocketSystem::Instance().ClearAddress(other.remoteAddress);
+    sockaddr_in none{};
+    other.SetRemoteAddress(none);
     other.pendingState.reset();
     other.state = std::make_unique<RDPClosed>(&other);
+    mux.StateChanged(&other, false);
     other.channels.push_back(RDPChannel::Create(RDPReliableUnordered, &other, rdp::kControlChannel));
     ApplyPendingState();
 }

@@ -75,6 +75,10 @@ public:
     void Close();
     bool IsOpen();
     int GetKind();
+    // Waits up to `timeoutMs` (real time) until a payload waits on the channel, reading this
+    // connection's socket on the calling thread meanwhile; true when one does. Never call it
+    // with the multiplexer's mutex held.
+    bool WaitAvailable(int32_t channelId, uint32_t timeoutMs);
     // Takes over another connection's stream reference, addresses, channels and state.
     void CopyFrom(RDPConnection& other);
 
@@ -82,7 +86,8 @@ public:
     const sockaddr_in& GetLocalAddress() const { return localAddress; }
     const sockaddr_in& GetRemoteAddress() const { return remoteAddress; }
     void SetLocalAddress(const sockaddr_in& a) { localAddress = a; }
-    void SetRemoteAddress(const sockaddr_in& a) { remoteAddress = a; }
+    // Also files the connection under its new peer address with the multiplexer.
+    void SetRemoteAddress(const sockaddr_in& a);
     UDPStream* GetStream() const { return stream; }
     void SetStream(UDPStream* s) { stream = s; }
     RDPChannel* FindChannel(int32_t id) const;

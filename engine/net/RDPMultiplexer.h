@@ -3,9 +3,14 @@
 #include "core/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
+#include <unordered_map>
 #include <vector>
 
 namespace Vantor
@@ -21,7 +26,9 @@ class UDPStream;
 // The mutex is re-entrant: a listener creates and destroys connections from inside
 // PacketArrived and Update while the network thread holds it. It is the first lock of the
 // protocol's lock order. The thread waits in poll() between passes (never longer than up to the
-// next update) and does not hold the mutex while it waits.
+// next update) and does not hold the mutex while it waits. A caller blocked in WaitFor reads its
+// own connection's socket itself, so a datagram it waits for wakes it directly instead of
+// passing through the network thread.
 class RDPMultiplexer
 {
 public:
@@ -39,12 +46,21 @@ public:
     // network thread again if the last stream had stopped it); null when the socket cannot be
     // created or bound.
     UDPStream* OpenStream(const sockaddr_in& local);
-    // One user fewer; at 0 the socket is closed and the stream destroyed.
+    // One user fewer; at 0 the socket is closed (no thread is still waiting on it when this
+    // returns, so the port can be bound again at once) and the stream destroyed.
     void ReleaseStream(UDPStream* stream);
     // The first connection whose remote address is `from`; else the last listening connection
     // bound to `local`; else null.
     RDPConnection* FindConnection(const sockaddr_in& from, const sockaddr_in& local);
     void ApplyPendingState(RDPConnection* connection);
+    // Kept current by RDPConnection whenever its remote address or its state changes, so that
+    // FindConnection stays cheap with thousands of half-open connections.
+    void RemoteAddressChanged(RDPConnection* connection, const sockaddr_in& before);
+    void StateChanged(RDPConnection* connection, bool listening);
+
+    // Waits until `ready` holds (checked under the mutex) or `timeoutMs` of real time passed,
+    // reading `connection`'s socket on the calling thread meanwhile. Not with the mutex held.
+    bool WaitFor(RDPConnection* connection, const std::function<bool()>& ready, uint32_t timeoutMs);
 
     void Lock() { mutex.Lock(); }
     void Unlock() { mutex.Unlock(); }
@@ -52,6 +68,7 @@ public:
     // --- diagnostics and test seams ---
     bool IsThreadRunning();
     size_t StreamCount();
+    size_t ConnectionCount();
     // Users of the stream, 0 when it is not (or no longer) known.
     int StreamUsers(const UDPStream* stream);
     // Update passes run so far.
@@ -68,17 +85,50 @@ private:
     RDPMultiplexer();
     static int ThreadMain(void* self, Thread* thread);
     void StartThreadLocked();
+    bool KnownStream(const UDPStream* s) const;
+    // Reads one datagram from the stream and hands it to its connection; false when none.
+    bool Deliver(UDPStream* s);
+    // Before and after every wait in poll(); a closing socket waits until no thread polls it.
+    void EnterPoll();
+    void LeavePoll();
+    // Under the mutex: wakes every thread waiting in poll() and returns once all have left it.
+    void WaitOutPollersLocked();
+    bool HelpedLocked(const UDPStream* s) const;
 
     struct StreamEntry
     {
         std::unique_ptr<UDPStream> stream;
         int users = 0;
     };
+    struct Registered
+    {
+        uint64_t serial = 0;
+        uint64_t remoteKey = 0;
+        bool listening = false;
+    };
+    // A caller inside WaitFor: its wake descriptor and the stream it reads.
+    struct Helper
+    {
+        int wakeFd = -1;
+        const UDPStream* stream = nullptr;
+    };
 
     RecursiveMutex mutex;
     Thread thread;
-    std::vector<RDPConnection*> connections;
+    // Every connection in order of creation, and what is known of each.
+    std::map<uint64_t, RDPConnection*> connections;
+    std::unordered_map<RDPConnection*, Registered> registered;
+    // Connections by remote address (those with none are left out).
+    std::unordered_map<uint64_t, std::vector<RDPConnection*>> byRemote;
+    std::map<uint64_t, RDPConnection*> listeners;
+    uint64_t nextSerial = 1;
     std::vector<StreamEntry> streams;
+    std::vector<Helper*> helpers;
+    // Wakes the network thread (or whoever runs RunPass) from its poll().
+    int threadWakeFd = -1;
+    std::mutex pollMutex;
+    std::condition_variable pollLeft;
+    int inPoll = 0;
     uint32_t lastUpdate = 0;
     // Guarded by the mutex: whether a thread loop is live and whether it should end.
     bool threadActive = false;

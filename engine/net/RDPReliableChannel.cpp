@@ -103,9 +103,9 @@ size_t RDPReliableChannel::GetUnacknowledged()
 void RDPReliableUnorderedChannel::DataArrived(std::unique_ptr<RDPPacket> packet, uint32_t s)
 {
     // A packet received twice before the gap below it closed is a repeat too.
-    if (receivedSet.count(s))
+    if (receivedSet.count(s) || !DeliveryRoom(packet->Length()))
         return;
-    deliveryQueue.push_back(std::move(packet));
+    Deliver(std::move(packet));
     if (s == count + 1)
     {
         count = s;
@@ -121,10 +121,18 @@ void RDPReliableUnorderedChannel::DataArrived(std::unique_ptr<RDPPacket> packet,
     }
 }
 
+size_t RDPReliableOrderedChannel::QueuedBytes()
+{
+    ScopedLock<Mutex> lock(mutex);
+    return deliveryBytes + holdBytes;
+}
+
 void RDPReliableOrderedChannel::DataArrived(std::unique_ptr<RDPPacket> packet, uint32_t s)
 {
     if (s != count + 1)
     {
+        if (holdBytes + packet->Length() > kMaxHoldBytes)
+            return;
         auto it = holdList.begin();
         for (; it != holdList.end(); ++it)
         {
@@ -135,17 +143,23 @@ void RDPReliableOrderedChannel::DataArrived(std::unique_ptr<RDPPacket> packet, u
             if (held.sequence > s)
                 break;
         }
+        holdBytes += packet->Length();
         holdList.insert(it, std::move(packet));
         receivedSet.insert(s);
         return;
     }
-    deliveryQueue.push_back(std::move(packet));
+    // A game that stops reading makes the sender wait (nothing new is acknowledged), but the
+    // packets already held still move on when their gap closes.
+    if (!DeliveryRoom(packet->Length()))
+        return;
+    Deliver(std::move(packet));
     count = s;
     while (!receivedSet.empty() && *receivedSet.begin() == count + 1)
     {
         ++count;
         receivedSet.erase(receivedSet.begin());
-        deliveryQueue.push_back(std::move(holdList.front()));
+        holdBytes -= holdList.front()->Length();
+        Deliver(std::move(holdList.front()));
         holdList.pop_front();
     }
 }

@@ -15,6 +15,10 @@ public:
     // How far above the acknowledged count a DATA may lie and still be taken; beyond it the
     // packet is dropped (the sender repeats it once it is among its oldest).
     static constexpr uint32_t kReceiveWindow = 4096;
+    // Bytes of packets received out of order kept at most (a peer leaving out one number would
+    // otherwise make us hold the whole window); later ones are dropped and repeated by the
+    // sender. The packet that fills the gap is always taken, so the channel never stalls.
+    static constexpr size_t kMaxHoldBytes = 256 * 1024;
 
     using RDPChannel::RDPChannel;
 
@@ -52,10 +56,13 @@ class RDPReliableOrderedChannel : public RDPReliableChannel
 public:
     using RDPReliableChannel::RDPReliableChannel;
 
+    size_t QueuedBytes() override;
+
 protected:
     void DataArrived(std::unique_ptr<RDPPacket> packet, uint32_t s) override;
 
     // Out-of-order packets, sorted by sequence number.
     std::deque<std::unique_ptr<RDPPacket>> holdList;
+    size_t holdBytes = 0;
 };
 } // namespace Vantor

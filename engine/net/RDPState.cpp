@@ -16,9 +16,21 @@ bool Elapsed(uint32_t now, uint32_t since, uint32_t limit)
     return static_cast<int32_t>(now - since) > static_cast<int32_t>(limit);
 }
 
+// "now >= mark", safe across the wrap.
+bool Due(uint32_t now, uint32_t mark)
+{
+    return static_cast<int32_t>(now - mark) >= 0;
+}
+
 uint8_t KindOf(const RDPPacket& p)
 {
     return p.Length() > 0 ? p.Data()[rdp::kKindOffset] : 0;
+}
+
+// Open, and its peer answered after the handshake.
+bool Heard(RDPConnection& c)
+{
+    return c.GetKind() == RDPKindOpen && static_cast<RDPOpen*>(c.GetState())->IsHeard();
 }
 } // namespace
 
@@ -163,6 +175,12 @@ bool RDPSyncSent::Attempt()
     }
     if (!answered)
     {
+        // The peer may still hold an open conversation with this port (we left and join again
+        // within its 8 s): it would take the SYN for a keep-alive and answer as that stale
+        // connection. The reset ends it first; a peer without one ignores it. A punch-through
+        // attempt sends none, as its peer is busy opening towards us.
+        if (!listener)
+            connection->SendHeader(rdp::RST);
         connection->SendHeader(rdp::SYN);
         return false;
     }
@@ -257,12 +275,20 @@ bool RDPListen::Update()
         }
     }
     ScopedLock<Mutex> lock(mutex);
+    // A queued connection that closed (reset, silent for 8 s) is of no use to anyone.
+    for (auto it = acceptQueue.begin(); it != acceptQueue.end();)
+    {
+        if ((*it)->GetKind() == RDPKindClosed)
+            it = acceptQueue.erase(it);
+        else
+            ++it;
+    }
     for (auto it = halfOpen.begin(); it != halfOpen.end();)
     {
         int kind = (*it)->GetKind();
         if (kind == RDPKindOpen)
         {
-            acceptQueue.push_back(std::move(*it));
+            Enqueue(std::move(*it));
             it = halfOpen.erase(it);
         }
         else if (kind == RDPKindClosed)
@@ -277,13 +303,44 @@ bool RDPListen::Update()
     return true;
 }
 
+void RDPListen::Enqueue(std::unique_ptr<RDPConnection> c)
+{
+    if (acceptQueue.size() >= kMaxAcceptQueue)
+    {
+        for (auto it = acceptQueue.begin(); it != acceptQueue.end(); ++it)
+        {
+            if (!Heard(**it))
+            {
+                acceptQueue.erase(it);
+                break;
+            }
+        }
+    }
+    // Every queued peer has answered and the server has not taken them yet: the newcomer
+    // is dropped and goes silent (the peer gives up after 8 s).
+    if (acceptQueue.size() < kMaxAcceptQueue)
+        acceptQueue.push_back(std::move(c));
+}
+
+std::deque<std::unique_ptr<RDPConnection>>::iterator RDPListen::FirstHeard()
+{
+    // Only a connection whose peer answered after the handshake is handed out: the handshake
+    // carries nothing a forger must guess, so one sent blind from forged addresses would
+    // otherwise fill the server with clients that are not there.
+    for (auto it = acceptQueue.begin(); it != acceptQueue.end(); ++it)
+        if (Heard(**it))
+            return it;
+    return acceptQueue.end();
+}
+
 bool RDPListen::Accept(RDPConnection& target)
 {
     ScopedLock<Mutex> lock(mutex);
-    if (acceptQueue.empty())
+    auto it = FirstHeard();
+    if (it == acceptQueue.end())
         return false;
-    std::unique_ptr<RDPConnection> taken = std::move(acceptQueue.front());
-    acceptQueue.pop_front();
+    std::unique_ptr<RDPConnection> taken = std::move(*it);
+    acceptQueue.erase(it);
     target.CopyFrom(*taken);
     taken.reset();
     return true;
@@ -292,7 +349,7 @@ bool RDPListen::Accept(RDPConnection& target)
 bool RDPListen::Available(int32_t id)
 {
     ScopedLock<Mutex> lock(mutex);
-    return id == rdp::kControlChannel && !acceptQueue.empty();
+    return id == rdp::kControlChannel && FirstHeard() != acceptQueue.end();
 }
 
 bool RDPListen::Connect(const sockaddr_in& remote, bool blocking)
@@ -321,26 +378,51 @@ size_t RDPListen::PunchThroughCount()
     return punchThrough.size();
 }
 
+size_t RDPListen::AcceptQueueCount()
+{
+    ScopedLock<Mutex> lock(mutex);
+    return acceptQueue.size();
+}
+
+size_t RDPListen::ReadyCount()
+{
+    ScopedLock<Mutex> lock(mutex);
+    size_t n = 0;
+    for (const auto& c : acceptQueue)
+        n += Heard(*c) ? 1 : 0;
+    return n;
+}
+
 // --- sync received (handshake answered) ---
 
 RDPSyncReceived::RDPSyncReceived(RDPConnection* c, const sockaddr_in& remote) : RDPState(c)
 {
     startTime = NetworkTime();
+    lastAnswer = startTime;
     connection->SetRemoteAddress(remote);
 }
 
 void RDPSyncReceived::PacketArrived(std::unique_ptr<RDPPacket> packet)
 {
-    // One answer per packet heard, never on our own: the connecting side repeats its SYN until
-    // it hears a SYN+ACK, and a peer that already believes itself open (our answer to its
-    // completing SYN+ACK got lost) gets one per packet it sends, which it answers in turn.
+    // One answer per packet heard (and a few repeats, see Update): the connecting side repeats
+    // its SYN until it hears a SYN+ACK, and a peer that already believes itself open (our
+    // answer to its completing SYN+ACK got lost) gets one per packet it sends, which it answers
+    // in turn. A reset concerns a conversation that does not exist yet; it gets no answer.
     uint8_t kind = KindOf(*packet);
+    if (kind == rdp::RST)
+        return;
     if (kind != rdp::SYN_ACK)
+    {
         connection->SendHeader(rdp::SYN_ACK);
-    if (kind == rdp::SYN)
+        lastAnswer = NetworkTime();
+    }
+    // Only the packet that completes the handshake is kept, and it always is: anything else
+    // from a peer that is not open here yet is either repeated by it (reliable data) or of no
+    // lasting worth, and thousands of half-open entries must not each hold a queue of data.
+    if (kind != rdp::SYN_ACK)
         return;
     ScopedLock<Mutex> lock(mutex);
-    if (arrivals.size() < kMaxQueued)
+    if (arrivals.empty())
         arrivals.push_back(std::move(packet));
 }
 
@@ -353,33 +435,55 @@ bool RDPSyncReceived::Update()
             completed = true;
     if (!completed)
     {
-        if (Elapsed(NetworkTime(), startTime, kTimeout))
+        uint32_t now = NetworkTime();
+        if (Elapsed(now, startTime, kTimeout))
         {
             connection->SetPendingState(std::make_unique<RDPClosed>(connection));
             return false;
         }
+        // At most kMaxRepeats answers on our own per half-open connection, so a forged SYN
+        // costs a few datagrams, not one per update.
+        if (repeats < kMaxRepeats && Elapsed(now, lastAnswer, kRepeatAfter << repeats))
+        {
+            ++repeats;
+            lastAnswer = now;
+            return connection->SendHeader(rdp::SYN_ACK) == static_cast<int>(rdp::kHeaderSize);
+        }
         return true;
     }
-    auto open = std::make_unique<RDPOpen>(connection);
+    auto open = std::make_unique<RDPOpen>(connection, false);
     while (!arrivals.empty())
     {
         open->PacketArrived(std::move(arrivals.front()));
         arrivals.pop_front();
     }
+    // The handshake's own packets could have been sent blind from a forged address.
+    open->ForgetHeard();
     connection->SetPendingState(std::move(open));
     return true;
 }
 
 // --- open ---
 
-RDPOpen::RDPOpen(RDPConnection* c) : RDPState(c)
+RDPOpen::RDPOpen(RDPConnection* c, bool peerHeard) : RDPState(c), heard(peerHeard)
 {
     lastHeard = NetworkTime();
+    openedAt = lastHeard;
+    quietMark = openedAt + kQuietFirst;
+}
+
+void RDPOpen::SendControl(uint8_t kind)
+{
+    uint8_t header[rdp::kHeaderSize];
+    rdp::WriteHeader(header, {kind, rdp::kControlChannel, 0});
+    if (RDPChannel* control = connection->GetControlChannel())
+        control->SendRaw(RDPPacket(header, rdp::kHeaderSize));
 }
 
 void RDPOpen::PacketArrived(std::unique_ptr<RDPPacket> packet)
 {
     lastHeard = NetworkTime();
+    heard = true;
     rdp::Header h;
     if (!rdp::ReadHeader(packet->Data(), packet->Length(), h))
         return;
@@ -397,10 +501,7 @@ void RDPOpen::PacketArrived(std::unique_ptr<RDPPacket> packet)
         }
         if (h.kind & rdp::ACK)
             ++answers;
-        uint8_t header[rdp::kHeaderSize];
-        rdp::WriteHeader(header, {rdp::SYN_ACK, rdp::kControlChannel, 0});
-        if (RDPChannel* control = connection->GetControlChannel())
-            control->SendRaw(RDPPacket(header, rdp::kHeaderSize));
+        SendControl(rdp::SYN_ACK);
         return;
     }
     // Nothing ever reads the control channel; payloads sent to it would only pile up.
@@ -417,20 +518,32 @@ void RDPOpen::PacketArrived(std::unique_ptr<RDPPacket> packet)
 
 bool RDPOpen::Update()
 {
+    uint32_t now = NetworkTime();
+    if (!heard)
+    {
+        if (Elapsed(now, lastHeard, kSilenceLimit))
+        {
+            connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+            return true;
+        }
+        // What goes to an address that never answered stays within a few times what came
+        // from it: a handful of marks instead of repeats on every update.
+        if (quietRounds < kQuietRounds && Due(now, quietMark))
+        {
+            ++quietRounds;
+            quietMark = now + (kQuietFirst << quietRounds);
+            for (auto& c : connection->GetChannels())
+                c->Update();
+            SendControl(rdp::SYN);
+        }
+        return true;
+    }
     for (auto& c : connection->GetChannels())
         c->Update();
-    uint32_t now = NetworkTime();
     if (Elapsed(now, lastHeard, kSilenceLimit))
-    {
         connection->SetPendingState(std::make_unique<RDPClosed>(connection));
-    }
     else if (Elapsed(now, lastHeard, kProbeAfter))
-    {
-        uint8_t header[rdp::kHeaderSize];
-        rdp::WriteHeader(header, {rdp::SYN, rdp::kControlChannel, 0});
-        if (RDPChannel* control = connection->GetControlChannel())
-            control->SendRaw(RDPPacket(header, rdp::kHeaderSize));
-    }
+        SendControl(rdp::SYN);
     return true;
 }
 
@@ -479,7 +592,7 @@ void RDPOpen::Close()
     connection->SetPendingState(std::make_unique<RDPWaitClose>(connection));
 }
 
-void RDPOpen::TakeHeld(RDPOpen& other)
+void RDPOpen::TakeOver(RDPOpen& other)
 {
     for (auto& p : other.held)
         held.push_back(std::move(p));

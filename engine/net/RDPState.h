@@ -67,8 +67,14 @@ private:
 class RDPListen : public RDPState
 {
 public:
-    // Half-open connections kept at most; beyond it the oldest is dropped.
-    static constexpr size_t kMaxHalfOpen = 64;
+    // Half-open connections kept at most; beyond it the oldest is dropped. A half-open entry
+    // costs about a kilobyte and answers one SYN+ACK per SYN, so the table is sized for a flood:
+    // at 10,000 forged SYNs a second an entry still lives 400 ms, longer than a real client
+    // takes to send its third packet.
+    static constexpr size_t kMaxHalfOpen = 4096;
+    // Established connections waiting to be accepted, kept at most. When full, closed ones go
+    // first, then the oldest one never heard from since its handshake.
+    static constexpr size_t kMaxAcceptQueue = 32;
 
     using RDPState::RDPState;
     ~RDPListen() override;
@@ -83,8 +89,16 @@ public:
 
     size_t HalfOpenCount();
     size_t PunchThroughCount();
+    size_t AcceptQueueCount();
+    // Queued connections whose peer answered after the handshake (those Accept hands out).
+    size_t ReadyCount();
 
 private:
+    // Under the mutex: the oldest queued connection whose peer answered after the handshake.
+    std::deque<std::unique_ptr<RDPConnection>>::iterator FirstHeard();
+    // Under the mutex: moves a connection that has just opened into the accept queue.
+    void Enqueue(std::unique_ptr<RDPConnection> c);
+
     std::deque<std::unique_ptr<RDPConnection>> punchThrough;
     std::deque<std::unique_ptr<RDPConnection>> halfOpen;
     std::deque<std::unique_ptr<RDPConnection>> acceptQueue;
@@ -121,7 +135,13 @@ class RDPSyncReceived : public RDPState
 public:
     // A half-open connection that hears no completion gives up after this long.
     static constexpr uint32_t kTimeout = 30000;
+    // Packets a handshake in progress keeps between two attempts.
     static constexpr size_t kMaxQueued = 64;
+    // When the peer's completing SYN+ACK is lost and the peer (open already) stays quiet, the
+    // answer is repeated this long after the last one, doubling, a few times; an open peer
+    // answers it and the handshake completes without waiting for the peer's 4 s keep-alive.
+    static constexpr uint32_t kRepeatAfter = 250;
+    static constexpr int kMaxRepeats = 3;
 
     RDPSyncReceived(RDPConnection* c, const sockaddr_in& remote);
     bool Update() override;
@@ -130,6 +150,8 @@ public:
 
 private:
     uint32_t startTime = 0;
+    uint32_t lastAnswer = 0;
+    int repeats = 0;
     std::deque<std::unique_ptr<RDPPacket>> arrivals;
     Mutex mutex;
 };
@@ -139,10 +161,18 @@ class RDPOpen : public RDPState
 public:
     static constexpr uint32_t kProbeAfter = 4000;
     static constexpr uint32_t kSilenceLimit = 8000;
-    // Packets for channels not added yet, kept at most; later ones are dropped.
-    static constexpr size_t kMaxHeld = 256;
+    // Packets for channels not added yet, kept at most; later ones are dropped. Channels are
+    // added right after accept, so only a peer talking before that needs any.
+    static constexpr size_t kMaxHeld = 32;
+    // A connection not heard from since its handshake may belong to a forged address. What it
+    // sends on its own (probes, channel repeats) then goes out only at marks that start
+    // kQuietFirst after opening and double, at most kQuietRounds times; a real peer answers
+    // the first within a round trip, and answers to what arrives are always sent.
+    static constexpr uint32_t kQuietFirst = 10;
+    static constexpr int kQuietRounds = 5;
 
-    explicit RDPOpen(RDPConnection* c);
+    // `heard`: the peer's return path is known (we opened it, or it answered after opening).
+    explicit RDPOpen(RDPConnection* c, bool heard = true);
     bool Available(int32_t id) override;
     bool Update() override;
     int GetKind() override { return RDPKindOpen; }
@@ -153,14 +183,23 @@ public:
     RDPChannel* AddChannel(int type, int32_t id) override;
     bool Listen() override { return true; }
 
-    // Moves another open state's held packets here (accept).
-    void TakeHeld(RDPOpen& other);
+    // Moves another open state's held packets and answer counter here (accept).
+    void TakeOver(RDPOpen& other);
     size_t HeldCount() const { return held.size(); }
+    bool IsHeard() const { return heard; }
+    // After the packets queued during the handshake were handed in: they prove nothing.
+    void ForgetHeard() { heard = false; }
 
 private:
+    void SendControl(uint8_t kind);
+
     std::deque<std::unique_ptr<RDPPacket>> held;
     uint32_t lastHeard = 0;
     int32_t answers = 0;
+    bool heard = true;
+    uint32_t openedAt = 0;
+    uint32_t quietMark = 0;
+    int quietRounds = 0;
 };
 
 class RDPWaitClose : public RDPState

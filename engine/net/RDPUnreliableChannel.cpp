@@ -14,7 +14,8 @@ void RDPUnreliableUnorderedChannel::PacketArrived(std::unique_ptr<RDPPacket> pac
     if (!packet || packet->Length() < rdp::kHeaderSize)
         return;
     ScopedLock<Mutex> lock(mutex);
-    deliveryQueue.push_back(std::move(packet));
+    if (DeliveryRoom(packet->Length()))
+        Deliver(std::move(packet));
 }
 
 int RDPUnreliableOrderedChannel::Send(const RDPPacket& buffer)
@@ -32,14 +33,16 @@ void RDPUnreliableOrderedChannel::PacketArrived(std::unique_ptr<RDPPacket> packe
     rdp::Header h;
     if (!packet || !rdp::ReadHeader(packet->Data(), packet->Length(), h))
         return;
-    // Only DATA carries a payload; anything else on this channel is noise.
+    // Only DATA takes part in the sequence rule. A peer of this protocol sends nothing else
+    // here, and a forged POLL numbered high would otherwise silence every later state update
+    // (and be handed to the game as an empty message).
     if (h.kind != rdp::DATA)
         return;
     ScopedLock<Mutex> lock(mutex);
-    if (h.sequence > newestDelivered)
+    if (h.sequence > newestDelivered && DeliveryRoom(packet->Length()))
     {
         newestDelivered = h.sequence;
-        deliveryQueue.push_back(std::move(packet));
+        Deliver(std::move(packet));
     }
 }
 } // namespace Vantor

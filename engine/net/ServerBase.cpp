@@ -2,10 +2,12 @@
 
 #include "core/Log.h"
 #include "engine/net/RDPConnection.h"
+#include "engine/net/RDPWire.h"
 #include "engine/net/ServerInfo.h"
 #include "engine/net/SocketSystem.h"
 
 #include <arpa/inet.h>
+#include <climits>
 
 namespace Vantor
 {
@@ -40,10 +42,24 @@ bool ServerBase::Start(uint16_t port, const std::string& name)
 
 void ServerBase::AcceptClients()
 {
-    if (listener && listener->Available(-1))
+    // Everyone who is ready comes in at once; one a frame would leave a queue behind a burst.
+    while (listener && listener->Available(-1))
     {
         auto connection = std::make_unique<RDPConnection>();
-        if (listener->Accept(*connection))
+        if (!listener->Accept(*connection))
+            break;
+        int open = 0;
+        for (const auto& c : clients)
+            open += c->IsOpen() ? 1 : 0;
+        if (open >= maxClients)
+        {
+            WriteLog("Server: %d clients connected already; refusing %s\n", open,
+                     SocketSystem::ToString(connection->GetRemoteAddress()).c_str());
+            // One reset tells a real peer at once; the connection then goes silent.
+            connection->SendHeader(rdp::RST);
+            connection->Disconnect();
+            continue;
+        }
         {
             WriteLog("Connection accepted client\n");
             auto record = std::make_unique<RemoteClient>(std::move(connection));
@@ -76,13 +92,23 @@ int ServerBase::AddClient(std::unique_ptr<RemoteClient> record)
     return index;
 }
 
+int32_t ServerBase::TakeClientId()
+{
+    auto after = [](int32_t id) { return id > INT32_MAX - 2 || id < kFirstClientId ? kFirstClientId : id + 2; };
+    int32_t id = nextClientId;
+    // Only after a wrap can an id still be in use; there are never more records than ids.
+    for (size_t tried = 0; FindClient(id) >= 0 && tried <= clients.size(); ++tried)
+        id = after(id);
+    nextClientId = after(id);
+    return id;
+}
+
 void ServerBase::OnClientConnected(int index, RemoteClient* record)
 {
-    record->clientId = nextClientId;
-    uint32_t id = static_cast<uint32_t>(nextClientId);
+    record->clientId = TakeClientId();
+    uint32_t id = static_cast<uint32_t>(record->clientId);
     uint8_t bytes[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
     SendBytesToClient(index, bytes, sizeof bytes, 0);
-    nextClientId += 2;
 }
 
 void ServerBase::RemoveClient(int index, RemoteClient* record)
@@ -153,6 +179,11 @@ bool ServerBase::SendBytesToClient(int index, const void* bytes, size_t length, 
     RemoteClient* record = GetClient(index);
     if (!record || !record->connection)
         return false;
+    if (length > rdp::kMaxPayload)
+    {
+        WriteLog("Server: message of %zu bytes exceeds %u, not sent\n", length, rdp::kMaxPayload);
+        return false;
+    }
     RDPPacket packet(bytes, static_cast<uint32_t>(length));
     return record->connection->Send(packet, ChannelId(*record, channel)) > 0;
 }

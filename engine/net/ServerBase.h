@@ -23,6 +23,9 @@ class ServerBase : public NetworkBase
 public:
     static constexpr uint16_t kDefaultPort = 6464;
     static constexpr int32_t kFirstClientId = 2;
+    // Connected clients kept at most (the game seats six players); a connection beyond it is
+    // reset and dropped with a log line.
+    static constexpr int kMaxClients = 32;
 
     ServerBase();
     // Destroys the listener and every record; their peers time out.
@@ -36,8 +39,9 @@ public:
     // Binds and listens on the port (all local addresses) and opens the LAN socket. False when
     // the port cannot be bound or listened on; the server then never accepts anyone.
     virtual bool Start(uint16_t port = kDefaultPort, const std::string& name = std::string());
-    // Takes over one waiting connection, then removes every record whose connection is no
-    // longer open (later records move down, so indexes change; client ids do not).
+    // Takes over every waiting connection (up to the client limit), then removes every record
+    // whose connection is no longer open (later records move down, so indexes change; client
+    // ids do not).
     virtual void AcceptClients();
     // AcceptClients, then AnswerLanQueries.
     virtual void Update();
@@ -51,7 +55,8 @@ public:
     // looked up once, at the first answer.
     virtual void AnswerLanQueries();
 
-    // True if any byte was handed to the socket. A bad index sends nothing.
+    // True if any byte was handed to the socket. A bad index, or more bytes than one datagram
+    // carries, sends nothing.
     virtual bool SendBytesToClient(int index, const void* bytes, size_t length, int channel);
     // SendBytesToClient for every record in order; true if any succeeded.
     bool SendBytesToAll(const void* bytes, size_t length, int channel);
@@ -78,6 +83,9 @@ protected:
     // Appends a record and announces it through OnClientConnected; its index.
     int AddClient(std::unique_ptr<RemoteClient> record);
     int32_t ChannelId(const RemoteClient& record, int channel) const;
+    // The next client id: 2, 4, 6, ...; after the largest, from 2 again, passing over the ids
+    // of connected clients.
+    int32_t TakeClientId();
 
     int32_t ownId = 0;
     std::unique_ptr<RDPConnection> listener;
@@ -91,5 +99,6 @@ protected:
     int32_t gameId = 0;
     std::string serverName;
     int32_t playerCount = 0;
+    int maxClients = kMaxClients;
 };
 } // namespace Vantor

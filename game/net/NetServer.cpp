@@ -4,6 +4,7 @@
 #include "engine/net/RDPPacket.h"
 #include "game/net/NetObject.h"
 
+#include <climits>
 #include <vector>
 
 bool NetServerSession::Start(uint16_t port, const std::string& name)
@@ -31,10 +32,11 @@ void NetServerSession::RemoveClient(int index, Vantor::RemoteClient* record)
     ServerBase::RemoveClient(index, record);
 }
 
-void NetServerSession::Configure(int32_t id, int32_t firstObjectId, const std::string& masterHost)
+void NetServerSession::Configure(int32_t id, int32_t first, const std::string& masterHost)
 {
     SetGameId(id);
-    objectIdCounter = firstObjectId;
+    objectIdCounter = first;
+    firstObjectId = first;
     masterServerHost = masterHost;
     UnregisterAll();
 }
@@ -62,7 +64,7 @@ int NetServerSession::Register(NetObject* object, bool keep, bool announce)
     int index = NetExtension::Register(object, keep, announce);
     if (!announce)
         return index;
-    int32_t id = ++objectIdCounter;
+    int32_t id = NextObjectId();
     if (keep)
     {
         std::vector<uint8_t> message = MakeCreateMessage(object, ownId, ownId, id, -1);
@@ -71,6 +73,24 @@ int NetServerSession::Register(NetObject* object, bool keep, bool announce)
     object->SetNetId(id);
     object->SetOwner(ownId);
     return index;
+}
+
+int32_t NetServerSession::NextObjectId()
+{
+    // Every create request of every client counts up; the counter must never run past the
+    // largest id. Ids below the first are fixed ones (game, tile environment, figures).
+    for (int tried = 0; tried <= objects.count + 1; ++tried)
+    {
+        if (objectIdCounter >= INT32_MAX || objectIdCounter < firstObjectId)
+        {
+            WriteLog("Server: object ids used up; counting again from %d\n", firstObjectId + 1);
+            objectIdCounter = firstObjectId;
+        }
+        ++objectIdCounter;
+        if (!FindObject(objectIdCounter))
+            break;
+    }
+    return objectIdCounter;
 }
 
 bool NetServerSession::SendObjectMessage(int32_t netId, const void* bytes, size_t length, int32_t audience,
@@ -125,7 +145,7 @@ void NetServerSession::HandlePayload(int index, int channel, const uint8_t* byte
                  request.owner, request.requester, sender);
     request.owner = sender;
     request.requester = sender;
-    request.netId = ++objectIdCounter;
+    request.netId = NextObjectId();
     std::vector<uint8_t> answer = BuildCreateMessage(request);
     if (request.keep)
     {

@@ -69,8 +69,12 @@ public:
 
 protected:
     const char* Who() const override { return "Server"; }
+    // The next object id; after the largest, counting starts again above the configured first
+    // id, passing over ids still registered.
+    int32_t NextObjectId();
 
     int32_t objectIdCounter = kFirstObjectId;
+    int32_t firstObjectId = kFirstObjectId;
     Callback* callback = nullptr;
     std::string masterServerHost;
 };

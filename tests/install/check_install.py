@@ -3,6 +3,7 @@
 
 Usage: check_install.py tree BUILD_DIR SCRATCH_DIR
        check_install.py package BUILD_DIR SCRATCH_DIR
+       check_install.py launcher BUILD_DIR SCRATCH_DIR
 
 tree:    cmake --install into a fresh prefix; checks where every file went, validates the desktop
          entry and the AppStream metadata, runs the installed launcher twice with a fresh
@@ -11,6 +12,8 @@ tree:    cmake --install into a fresh prefix; checks where every file went, vali
          the player's data link follows it.
 package: cpack builds the .deb; checks its file list and declared dependencies, unpacks it into
          a fresh root and starts the game from there once.
+launcher: the launcher's own rules, in a prefix whose game is a stand-in that reports where it
+         runs and what it was given: the player's folder, the data link, the arguments.
 Prints a line per check; a missing tool skips its checks with a line saying why."""
 import os
 import re
@@ -238,11 +241,90 @@ def check_package(build, scratch):
             server.wait()
 
 
+STAND_IN = """#!/bin/sh
+pwd
+for a in "$@"; do echo "arg:$a"; done
+"""
+
+
+def check_launcher(build, scratch):
+    prefix = os.path.join(scratch, "prefix")
+    for sub in ("bin", "lib/zarnok", "share/zarnok/data"):
+        os.makedirs(os.path.join(prefix, sub))
+    launcher = os.path.join(prefix, "bin", "zarnok")
+    shutil.copy(os.path.join(build, "dist", "zarnok"), launcher)
+    os.chmod(launcher, 0o755)
+    game = os.path.join(prefix, "lib", "zarnok", "zarnok")
+    with open(game, "w") as f:
+        f.write(STAND_IN)
+    os.chmod(game, 0o755)
+    data = os.path.join(prefix, "share", "zarnok", "data")
+    caller = os.path.join(scratch, "caller")
+    os.makedirs(os.path.join(caller, "mods"))
+    home = os.path.join(scratch, "home")
+    xdg = os.path.join(scratch, "xdg")
+
+    def run(env_changes, args=(), cwd=caller, exe=launcher):
+        env = {k: v for k, v in os.environ.items() if k not in ("XDG_DATA_HOME", "HOME")}
+        env.update({k: v for k, v in env_changes.items() if v is not None})
+        r = subprocess.run([exe, *args], cwd=cwd, env=env, capture_output=True, text=True)
+        lines = r.stdout.splitlines()
+        return r.returncode, (lines[0] if lines else None), [l[4:] for l in lines if l.startswith("arg:")], r.stderr
+
+    user = os.path.join(xdg, "zarnok")
+    # (what, environment, arguments, expected folder, expected arguments)
+    cases = [
+        ("arguments are passed on as they are", {"XDG_DATA_HOME": xdg, "HOME": home},
+         ["--mode", "Tag Team", "--level=classic", ""], user, ["--mode", "Tag Team", "--level=classic", ""]),
+        ("a relative data folder is taken from where the launcher started", {"XDG_DATA_HOME": xdg, "HOME": home},
+         ["mods", "--fast", "mods"], user, [os.path.join(caller, "mods"), "--fast", "mods"]),
+        ("a first argument that names no folder is left as it is", {"XDG_DATA_HOME": xdg},
+         ["no-such-folder"], user, ["no-such-folder"]),
+        ("a relative XDG_DATA_HOME is ignored", {"XDG_DATA_HOME": "rel", "HOME": home},
+         ["/abs"], os.path.join(home, ".local", "share", "zarnok"), ["/abs"]),
+        ("without XDG_DATA_HOME the folder is under HOME", {"HOME": home},
+         [], os.path.join(home, ".local", "share", "zarnok"), []),
+    ]
+    for what, env, args, folder, expected in cases:
+        status, cwd, got, err = run(env, args)
+        check(status == 0 and cwd == folder and got == expected,
+              "%s (status %s, ran in %s with %s%s)" % (what, status, cwd, got, ", said " + err.strip() if err.strip() else ""))
+        check(os.path.realpath(os.path.join(folder, "data")) == os.path.realpath(data),
+              "  and %s/data links the installed data" % folder)
+    check(not os.path.exists(os.path.join(caller, "rel")), "nothing is made below a relative XDG_DATA_HOME")
+
+    status, cwd, _, err = run({})
+    check(status == 1 and cwd is None and "HOME" in err, "no HOME and no XDG_DATA_HOME: an error, no game (%r)" % err.strip())
+
+    # A link left by an installation that moved is pointed here; a player's own folder stays.
+    os.remove(os.path.join(user, "data"))
+    os.symlink(os.path.join(scratch, "gone"), os.path.join(user, "data"))
+    run({"XDG_DATA_HOME": xdg})
+    check(os.readlink(os.path.join(user, "data")) == data, "a stale data link is pointed at this installation")
+    own = os.path.join(home, ".local", "share", "zarnok", "data")
+    os.remove(own)
+    os.makedirs(own)
+    status, cwd, _, err = run({"HOME": home})
+    check(status == 0 and os.path.isdir(own) and not os.path.islink(own) and "not a link" in err,
+          "a real data folder is the player's own: kept, with a note (%r)" % err.strip())
+
+    # Started through a link on the PATH, the launcher still finds its installation.
+    link_dir = os.path.join(scratch, "path")
+    os.makedirs(link_dir)
+    os.symlink(launcher, os.path.join(link_dir, "zarnok"))
+    status, cwd, _, _ = run({"XDG_DATA_HOME": xdg}, exe=os.path.join(link_dir, "zarnok"))
+    check(status == 0 and cwd == user, "a link to the launcher starts the same installation")
+
+    os.remove(game)
+    status, cwd, _, err = run({"XDG_DATA_HOME": xdg})
+    check(status == 1 and cwd is None and "incomplete" in err, "no game binary: an error (%r)" % err.strip())
+
+
 def main():
     mode, build, scratch = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
-    {"tree": check_tree, "package": check_package}[mode](build, scratch)
+    {"tree": check_tree, "package": check_package, "launcher": check_launcher}[mode](build, scratch)
     failures = e2e.failures
     print("all checks passed" if not failures else "%i checks failed" % len(failures), flush=True)
     return 1 if failures else 0

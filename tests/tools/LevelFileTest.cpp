@@ -7,6 +7,7 @@
 #include "engine/render/MeshFile.h"
 #include "engine/render/TGA.h"
 #include "tests/support/LogCapture.h"
+#include "tools/viewer/ArenaStage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -245,5 +246,68 @@ TEST(LevelFiles, SceneryMatchesTheGrid)
                 EXPECT_EQ(floorTop[row * width + col], code == '0' ? 0 : 1)
                     << "column " << col << " row " << row;
             }
+    }
+}
+
+// The viewer's composed round is the first picture people see of a level: on every level it
+// must stand things where a round could have them.
+TEST(LevelFiles, ComposedRoundPutsEverythingWhereARoundCould)
+{
+    for (const std::string& name : LevelNames())
+    {
+        SCOPED_TRACE(name);
+        IniFile ini;
+        int width = 0, length = 0;
+        LoadLevel(name, ini, width, length);
+        const ContentView::Stage s = ContentView::PlanRound(width, length, Lines(ini, "data"));
+        using Tile = ContentView::StageTile;
+        auto open = [&](const Tile& t) { return s.Code(t.col, t.row) != '0'; };
+        ASSERT_EQ(s.figures.size(), 6u);
+        EXPECT_EQ(s.pickups.size(), 10u);
+        EXPECT_EQ(s.bombs.size(), 3u);
+        EXPECT_GE(s.pieces.size(), 3u);
+        std::vector<Tile> taken; // tiles holding a pickup or a bomb: one thing each
+        for (const auto& p : s.pickups)
+            taken.push_back(p.tile);
+        for (const Tile& b : s.bombs)
+            taken.push_back(b);
+        for (size_t i = 0; i < taken.size(); ++i)
+        {
+            EXPECT_TRUE(open(taken[i]));
+            EXPECT_FALSE(s.HasCrate(taken[i]));
+            EXPECT_FALSE(s.HasFlame(taken[i]));
+            for (size_t j = i + 1; j < taken.size(); ++j)
+                EXPECT_FALSE(taken[i] == taken[j]) << taken[i].col << "," << taken[i].row;
+        }
+        const int dc[4] = {0, 0, 1, -1}, dr[4] = {1, -1, 0, 0};
+        for (const auto& f : s.figures)
+        {
+            EXPECT_EQ(s.Code(f.tile.col, f.tile.row), '+');
+            EXPECT_FALSE(s.HasCrate(f.tile));
+            if (f.dir < 0)
+                continue;
+            // Still on its own tile, walking into an open one.
+            EXPECT_LT(f.along, 2.54f / 2);
+            Tile ahead = {f.tile.col + dc[f.dir], f.tile.row + dr[f.dir]};
+            EXPECT_TRUE(open(ahead));
+            EXPECT_FALSE(s.HasCrate(ahead));
+        }
+        for (const auto& p : s.pieces)
+        {
+            EXPECT_TRUE(open(p.tile));
+            EXPECT_FALSE(s.HasCrate(p.tile)) << "a crate in the flames was destroyed by them";
+        }
+        EXPECT_TRUE(s.HasFlame(s.blast));
+        // The effects: a figure died in the flames, one took a pickup on an empty tile, and the
+        // teleported one stands on its tile.
+        EXPECT_TRUE(s.HasFlame(s.death));
+        EXPECT_TRUE(open(s.pickupEffect));
+        EXPECT_FALSE(s.HasCrate(s.pickupEffect));
+        for (const Tile& t : taken)
+            EXPECT_FALSE(t == s.pickupEffect || t == s.teleport || t == s.death);
+        bool onFigure = false;
+        for (const auto& f : s.figures)
+            onFigure = onFigure || f.tile == s.teleport;
+        EXPECT_TRUE(onFigure);
     }
 }

@@ -88,8 +88,13 @@ Image DrawIcon(int size)
     const Colour sparkOuter{1.0f, 0.45f, 0.05f, 1};
     const Colour sparkInner{1.0f, 0.97f, 0.75f, 1};
 
-    img.FillRoundRect(8 * s, 8 * s, 248 * s, 248 * s, 44 * s, rim);
-    img.FillRoundRect(18 * s, 18 * s, 238 * s, 238 * s, 36 * s, tile);
+    // The outline sits on whole pixels and is at least a pixel and a quarter wide, or the
+    // smallest sizes get a blurred, washed-out edge.
+    float margin = std::floor(8 * s);
+    float rimWidth = std::max(10 * s, 1.25f);
+    img.FillRoundRect(margin, margin, size - margin, size - margin, 44 * s, rim);
+    img.FillRoundRect(margin + rimWidth, margin + rimWidth, size - margin - rimWidth,
+                      size - margin - rimWidth, 36 * s, tile);
     // A light band across the top reads as the arena floor's tiles at large sizes and as a
     // highlight at small ones.
     img.FillRoundRect(30 * s, 30 * s, 226 * s, 96 * s, 26 * s, tileLight);

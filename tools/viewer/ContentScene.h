@@ -15,6 +15,7 @@
 #include "engine/render/RenderLayer.h"
 #include "engine/render/Skeleton.h"
 #include "engine/render/SkeletonInstance.h"
+#include "tools/viewer/ArenaStage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -156,17 +157,14 @@ struct Arena
     }
 };
 
-// Builds the arena of "data/levels/<level>.ini"; null when the level cannot be read.
-inline std::unique_ptr<Arena> ComposeArena(const std::string& level)
+// Builds the arena of "<data>levels/<level>.ini" (data: the data folder with its trailing
+// slash); null when the level cannot be read. The round is shown a few ticks into one bomb's
+// blast, with the flame and ring values the explosion has at that tick.
+inline std::unique_ptr<Arena> ComposeArena(const std::string& level, const std::string& data = "data/")
 {
     const float kTile = 2.54f;
-    struct Cell
-    {
-        int col, row;
-        char code;
-    };
     IniFile ini;
-    if (!ini.Load("data/levels/" + level + ".ini"))
+    if (!ini.Load(data + "levels/" + level + ".ini"))
         return nullptr;
     auto arena = std::make_unique<Arena>();
     Arena& a = *arena;
@@ -179,23 +177,9 @@ inline std::unique_ptr<Arena> ComposeArena(const std::string& level)
     if (const Array<IniEntry>* d = ini.GetSection("data"))
         for (int i = 0; i < d->count; ++i)
             rows.push_back((*d)[i].value);
-    auto pos = [&](int c, int r)
-    { return Vector3(-(width / 2.0f) * kTile + c * kTile, 0, -(length / 2.0f) * kTile + r * kTile); };
-    std::vector<Cell> cells;
-    for (int r = 0; r < int(rows.size()); ++r)
-        for (int c = 0; c < width; ++c)
-        {
-            const std::string& line = rows[rows.size() - 1 - r];
-            int i = width - 1 - c;
-            cells.push_back({c, r, i < int(line.size()) ? line[i] : '.'});
-        }
-    auto code = [&](int c, int r)
-    {
-        for (const Cell& k : cells)
-            if (k.col == c && k.row == r)
-                return k.code;
-        return '0';
-    };
+    const Stage stage = PlanRound(width, length, rows);
+    auto pos = [&](const StageTile& t)
+    { return Vector3(-(width / 2.0f) * kTile + t.col * kTile, 0, -(length / 2.0f) * kTile + t.row * kTile); };
 
     a.camera.SetFreeFlight(false);
     a.camera.LookAt({0, 120, -60}, {0, 0, -1});
@@ -229,88 +213,52 @@ inline std::unique_ptr<Arena> ComposeArena(const std::string& level)
     const float colours[6][3] = {{1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 0}, {1, 0.5f, 0}};
     const char* pickups[10] = {"fire",    "bomb", "snail",  "teleport", "shield",
                                "disease", "kick", "random", "speed",    "reverse"};
-    srand(5);
-    // Crates on every "d" and three in four "r" cells, except where the picture shows a blast.
-    int bombCol = width / 2 + 2, bombRow = (length / 2 + 2) | 1;
-    // Move the blast off any solid cell, so it is not hidden inside a pillar.
-    for (int step = 0; step < width && code(bombCol, bombRow) == '0'; ++step)
-        bombCol = (bombCol + 1) % width;
-    auto inBlast = [&](int c, int r)
-    { return (c == bombCol && std::abs(r - bombRow) <= 2) || (r == bombRow && std::abs(c - bombCol) <= 2); };
-    std::vector<Cell> free;
-    for (const Cell& k : cells)
+    uint32_t turn = 7;
+    for (const StageTile& t : stage.crates)
     {
-        if (k.code == '0')
-            continue;
-        bool crate = k.code == 'd' || (k.code == 'r' && rand() % 4 != 0);
-        if (inBlast(k.col, k.row))
-            crate = false;
-        if (crate)
-            add("dynamic_woodbox.mdl", Placed((rand() % 4) * 1.5705f, pos(k.col, k.row)));
-        else if (k.code != '+' && !inBlast(k.col, k.row))
-            free.push_back(k);
+        turn = turn * 1103515245u + 12345u;
+        add("dynamic_woodbox.mdl", Placed(((turn >> 16) % 4) * 1.5705f, pos(t)));
     }
-    // An explosion of range 2: the centre, two middles and an end on each arm.
+
+    // The explosion after its fourth update: flames at alpha 1.5 on their way down from the
+    // peak, the ring at 0.41 and grown to 4.2 times its size (range 2).
     Values* flame = value(colours[4], 1.5f);
-    add("explosion_center.MDL", Placed(0, pos(bombCol, bombRow)), flame);
-    add("explosion_ring.MDL", Placed(0, pos(bombCol, bombRow), 2.5f), value(colours[4], 0.4f));
-    struct Arm
-    {
-        int dc, dr;
-        int midCode, endCode;
-    };
     const float yaw[7] = {0, -1.5705f, 0, 3.1410f, 0, 1.5705f, -1.5705f};
     const char* model[7] = {"explosion_middle.MDL", "explosion_middle.MDL", "explosion_center.MDL",
                             "explosion_end.MDL",    "explosion_end.MDL",    "explosion_end.MDL",
                             "explosion_end.MDL"};
-    const Arm arms[4] = {{0, 1, 0, 4}, {0, -1, 0, 3}, {1, 0, 1, 5}, {-1, 0, 1, 6}};
-    for (const Arm& arm : arms)
-        for (int k = 1; k <= 2; ++k)
-        {
-            int c = bombCol + arm.dc * k, r = bombRow + arm.dr * k;
-            if (code(c, r) == '0')
-                break;
-            int piece = k == 2 ? arm.endCode : arm.midCode;
-            add(model[piece], Placed(yaw[piece], pos(c, r)), flame);
-        }
-    // Pickups and bombs on free tiles.
-    size_t next = 0;
-    for (int k = 0; k < 10 && next < free.size(); ++k, next += 3)
-    {
-        add("pickup.mdl", Placed(0, pos(free[next].col, free[next].row)), nullptr,
-            std::string("pickup_") + pickups[k] + ".mat");
-    }
-    for (int k = 0; k < 3 && next + 1 < free.size(); ++k, next += 4)
-        add("bomb.mdl", Placed(0, pos(free[next + 1].col, free[next + 1].row)));
-    // Six figures on the spawn points, walking and turned different ways.
-    int n = 0;
-    const float facing[4] = {-1.5705f, 1.5705f, 0, 3.1410f};
-    for (const Cell& k : cells)
-        if (k.code == '+' && n < 6)
-        {
-            auto f = MakeFigure(colours[n], n != 3, n * 3);
-            if (!f)
-                break;
-            Vector3 p = pos(k.col, k.row) + Vector3(n % 2 ? 0.6f : -0.4f, 0, 0.3f);
-            f->mesh->SetTransform(FigureTransform(facing[n % 4], p));
-            a.layer.Add(f->mesh);
-            add("blob_shadow.mdl", Placed(0, p));
-            if (n == 1)
-                add("fx_shield_inner.mdl", Placed(0.7f, p), value(colours[n], 0.8f)),
-                    add("fx_shield_outter.mdl", Placed(-0.4f, p), value(colours[n], 0.8f));
-            if (n == 2 || n == 4)
-                add("teammarker.mdl", Placed(0, p), value(colours[n], 0.8f));
-            a.figures.push_back(std::move(f));
-            ++n;
-        }
-    if (free.size() > 40)
-    {
-        add("fx_death.mdl", Placed(0, pos(free[31].col, free[31].row)), value(colours[5], 1.0f));
-        add("fx_pickup.mdl", Placed(0, pos(free[35].col, free[35].row)), value(colours[0], 1.0f));
-        add("fx_teleport.mdl", Placed(0.5f, pos(free[39].col, free[39].row) + Vector3(0, 1.2f, 0)),
-            value(colours[3], 1.0f));
-    }
+    add("explosion_ring.MDL", Placed(0, pos(stage.blast), 4.21f), value(colours[4], 0.41f));
+    for (const StagedPiece& p : stage.pieces)
+        add(model[p.code], Placed(yaw[p.code], pos(p.tile)), flame);
 
+    for (const StagedPickup& p : stage.pickups)
+        add("pickup.mdl", Placed(0, pos(p.tile)), nullptr, std::string("pickup_") + pickups[p.kind] + ".mat");
+    // Bombs pulse between 0.625 and 0.875 of their size.
+    for (const StageTile& t : stage.bombs)
+        add("bomb.mdl", Placed(0, pos(t), 0.8f));
+
+    const float facing[4] = {-1.5705f, 1.5705f, 0, 3.1410f};
+    const Vector3 step[4] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
+    for (const StagedFigure& sf : stage.figures)
+    {
+        auto f = MakeFigure(colours[sf.colour], sf.dir >= 0, sf.colour * 3);
+        if (!f)
+            break;
+        Vector3 p = pos(sf.tile) + (sf.dir >= 0 ? step[sf.dir] * sf.along : Vector3());
+        f->mesh->SetTransform(FigureTransform(facing[sf.dir >= 0 ? sf.dir : 1], p));
+        a.layer.Add(f->mesh);
+        add("blob_shadow.mdl", Placed(0, p));
+        if (sf.shield)
+            add("fx_shield_inner.mdl", Placed(0.7f, p), value(colours[sf.colour], 0.8f)),
+                add("fx_shield_outter.mdl", Placed(-0.4f, p), value(colours[sf.colour], 0.8f));
+        if (sf.marker)
+            add("teammarker.mdl", Placed(0, p), value(colours[sf.colour], 0.8f));
+        a.figures.push_back(std::move(f));
+    }
+    // A death column at 1.1 of its alpha, a pickup's flash, and a teleport column half-way up.
+    add("fx_death.mdl", Placed(0, pos(stage.death)), value(colours[5], 1.1f));
+    add("fx_pickup.mdl", Placed(0, pos(stage.pickupEffect)), value(colours[0], 1.0f));
+    add("fx_teleport.mdl", Placed(0.5f, pos(stage.teleport) + Vector3(0, 1.2f, 0)), value(colours[3], 1.0f));
     return arena;
 }
 } // namespace ContentView

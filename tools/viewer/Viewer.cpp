@@ -1,8 +1,10 @@
-// zarnok_viewer [out folder] [level name]
-// Renders the game's content with the engine under a hidden window and writes two pictures:
-// "models.tga", every model with its material on a contact sheet, and "arena_<level>.tga", a
-// composed round (scenery, crates, bombs, an explosion, six figures mid-walk, pickups and the
-// effects) seen through the game's own fixed camera at 1024 x 768.
+// zarnok_viewer [--data <data folder>] [out folder] [level name...]
+// Renders the game's content with the engine under a hidden window and writes pictures:
+// "models.tga", every model with its material on a contact sheet, "cycles.tga" and "menu.tga",
+// and "arena_<level>.tga", a composed round (scenery, crates, bombs, an explosion, six figures
+// mid-walk, pickups and the effects) seen through the game's own fixed camera at 1024 x 768.
+// The data folder defaults to the one this build bakes; another one (a copied or installed
+// tree) is read the same way. Fonts are looked up as "data/" beside it, as the game does.
 #include "engine/render/Font.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/render/TGA.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -172,7 +175,7 @@ void Menu(const std::string& out)
 
 void ShootArena(const std::string& out, const std::string& level)
 {
-    std::unique_ptr<ContentView::Arena> arena = ComposeArena(level);
+    std::unique_ptr<ContentView::Arena> arena = ComposeArena(level, Vantor::MeshRoot());
     if (!arena)
         return;
     glViewport(0, 0, kW, kH);
@@ -184,21 +187,56 @@ void ShootArena(const std::string& out, const std::string& level)
 }
 } // namespace
 
+// An absolute form of a path given on the command line.
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
 int main(int argc, char** argv)
 {
-    std::string out = argc > 1 ? argv[1] : ".";
-    if (out[0] != '/')
+    std::string data = std::string(ZARNOK_RUN_DIR) + "/data";
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
     {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd))
-            out = std::string(cwd) + "/" + out;
+        if (std::string(argv[i]) == "--data")
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "usage: %s [--data <data folder>] [out folder] [level...]\n", argv[0]);
+                return 2;
+            }
+            data = argv[++i];
+        }
+        else
+            args.push_back(argv[i]);
     }
-    std::vector<std::string> levels;
-    for (int i = 2; i < argc; ++i)
-        levels.push_back(argv[i]);
+    std::string out = Absolute(args.empty() ? "." : args[0]);
+    std::vector<std::string> levels(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
     if (levels.empty())
         levels = {"classic", "desert", "ice", "lava"};
-    if (chdir(ZARNOK_RUN_DIR) != 0)
+    data = Absolute(data);
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    struct stat info;
+    if (stat(data.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    {
+        std::fprintf(stderr, "no data folder %s\n", data.c_str());
+        return 1;
+    }
+    // Everything with a settable root reads from the folder itself; the rest (fonts) reads
+    // "data/" from the folder's parent, which is the same folder in any game tree.
+    const std::string root = data + "/";
+    Vantor::SetMeshRoot(root);
+    Vantor::SetTextureRoot(root);
+    Vantor::EffectCache().SetRoot(root);
+    Vantor::MaterialCache().SetRoot(root);
+    Vantor::SkeletonCache().SetRoot(root);
+    Vantor::AnimationCache().SetRoot(root);
+    if (chdir(data.substr(0, data.rfind('/') + 1).c_str()) != 0)
         return 1;
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;

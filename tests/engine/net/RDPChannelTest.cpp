@@ -180,4 +180,40 @@ TEST_F(RDPChannelTest, ForeignKindsAreDiscarded)
     EXPECT_FALSE(reliable->Available());
     EXPECT_FALSE(ordered->Available());
     EXPECT_TRUE(peer.Drain().empty());
+    // Only DATA takes part in the unreliable order: a stray POLL numbered high neither reaches
+    // the game nor silences the updates after it.
+    Arrive(ordered, rdp::POLL, 20);
+    Arrive(ordered, rdp::DATA, 15, "state");
+    EXPECT_EQ(Delivered(ordered), std::vector<std::string>{"state"});
+}
+
+TEST_F(RDPChannelTest, WhatOnePeerCanMakeAChannelHoldIsBounded)
+{
+    // A peer that leaves out number 1 and sends the rest of a window of full-size packets.
+    RDPChannel* reliable = Add(RDPReliableOrdered);
+    std::string big(rdp::kMaxPayload, 'x');
+    for (uint32_t s = 2; s <= RDPReliableChannel::kReceiveWindow; ++s)
+        Arrive(reliable, rdp::DATA, s, big);
+    EXPECT_LE(reliable->QueuedBytes(), RDPReliableChannel::kMaxHoldBytes);
+    // The gap closes: what was kept comes out in order and the count covers it, so the sender
+    // repeats only what was dropped, and that is taken once it is next in line.
+    Arrive(reliable, rdp::DATA, 1, "one");
+    auto got = Delivered(reliable);
+    ASSERT_GT(got.size(), 100u);
+    EXPECT_EQ(got[0], "one");
+    uint32_t count = static_cast<RDPReliableChannel*>(reliable)->GetCount();
+    EXPECT_EQ(count, got.size());
+    Arrive(reliable, rdp::DATA, count + 1, "next");
+    EXPECT_EQ(Delivered(reliable), std::vector<std::string>{"next"});
+
+    // A game that stops reading: the delivery queue stops growing, nothing more is counted.
+    RDPChannel* unreliable = Add(RDPUnreliableOrdered);
+    for (uint32_t s = 1; s <= 1000; ++s)
+    {
+        Arrive(reliable, rdp::DATA, count + 1 + s, big);
+        Arrive(unreliable, rdp::DATA, s, big);
+    }
+    EXPECT_LE(reliable->QueuedBytes(), RDPChannel::kMaxDeliveryBytes + RDPReliableChannel::kMaxHoldBytes);
+    EXPECT_LE(unreliable->QueuedBytes(), RDPChannel::kMaxDeliveryBytes);
+    EXPECT_EQ(Delivered(unreliable).size(), RDPChannel::kMaxDeliveryBytes / (rdp::kMaxDatagram));
 }

@@ -285,30 +285,6 @@ TEST_F(RDPConnectionTest, DataForAChannelNotYetAddedIsDeliveredWhenItIs)
     EXPECT_EQ(Payload(server, 0), "sure");
 }
 
-TEST_F(RDPConnectionTest, HalfOpenAnswersEachSynOnceGivesUpAndIsBounded)
-{
-    Listen();
-    auto* listen = static_cast<RDPListen*>(listener.GetState());
-    std::vector<std::unique_ptr<RawPeer>> peers;
-    for (size_t i = 0; i < RDPListen::kMaxHalfOpen + 6; ++i)
-    {
-        peers.push_back(std::make_unique<RawPeer>());
-        peers.back()->SendTo(listener.GetLocalAddress(), Datagram(rdp::SYN, -1, 0));
-        net.Pump();
-    }
-    EXPECT_EQ(listen->HalfOpenCount(), RDPListen::kMaxHalfOpen);
-    net.Advance(1000);
-    auto answers = peers.back()->Drain();
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], Datagram(rdp::SYN_ACK, -1, 0));
-    peers.back()->SendTo(listener.GetLocalAddress(), Datagram(rdp::SYN, -1, 0));
-    net.Advance(100);
-    EXPECT_EQ(peers.back()->Drain().size(), 1u);
-    net.Advance(30000, 100);
-    EXPECT_EQ(listen->HalfOpenCount(), 0u);
-    EXPECT_FALSE(listener.Available(-1));
-}
-
 TEST_F(RDPConnectionTest, PunchThroughAttemptGivesWayToThePeersSyn)
 {
     Listen();

@@ -107,3 +107,68 @@ TEST(RDPMultiplexerTest, ThreadedHandshakeOfTwoClientsOfOneServer)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pa.Data()), pa.Length()), "to a");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pb.Data()), pb.Length()), "to b");
 }
+
+TEST(RDPMultiplexerTest, AReleasedSocketIsClosedBeforeTheReleaseReturns)
+{
+    // The network thread waits in poll() on every socket; a port let go must be free to bind
+    // again at once (a client connecting a second time from its port).
+    RDPConnection keeper;
+    ASSERT_TRUE(keeper.Bind(Loopback()));
+    sockaddr_in address;
+    {
+        RDPConnection first;
+        ASSERT_TRUE(first.Bind(Loopback()));
+        address = first.GetLocalAddress();
+    }
+    int bound = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        RDPConnection again;
+        bound += again.Bind(address) ? 1 : 0;
+        // Long enough for the thread to be back in poll() with this socket in its set.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(bound, 100);
+}
+
+TEST(RDPMultiplexerTest, WaitAvailableWakesOnArrivalAndTimesOut)
+{
+    RDPConnection listener, client, server;
+    ASSERT_TRUE(listener.Bind(Loopback()));
+    ASSERT_TRUE(listener.Listen());
+    ASSERT_TRUE(client.Bind(Loopback()));
+    ASSERT_TRUE(client.Connect(listener.GetLocalAddress(), true));
+    ASSERT_TRUE(Eventually([&] { return listener.Accept(server); }));
+    client.AddChannel(RDPReliableOrdered);
+    server.AddChannel(RDPReliableOrdered);
+
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.WaitAvailable(0, 50));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+
+    // Messages both ways while each side waits in WaitAvailable: an echo.
+    std::thread echo(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                if (!server.WaitAvailable(0, 10000))
+                    return;
+                RDPPacket p;
+                server.Receive(p, 0);
+                server.Send(p, 0);
+            }
+        });
+    int back = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        client.Send(RDPPacket("ping", 4), 0);
+        if (!client.WaitAvailable(0, 10000))
+            break;
+        RDPPacket p;
+        client.Receive(p, 0);
+        back += std::string(reinterpret_cast<const char*>(p.Data()), p.Length()) == "ping";
+    }
+    echo.join();
+    EXPECT_EQ(back, 20);
+}

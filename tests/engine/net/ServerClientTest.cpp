@@ -4,7 +4,10 @@
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RDPPacket.h"
 #include "engine/net/ServerBase.h"
+#include "engine/net/RDPState.h"
 #include "engine/net/SocketSystem.h"
+#include "RDPTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackJoin.h"
 
 #include <arpa/inet.h>
@@ -54,6 +57,19 @@ bool StartQuietly(ServerBase& server, const std::string& name = std::string())
 std::string Payload(RDPPacket& p)
 {
     return std::string(p.Data(), p.Data() + p.Length());
+}
+
+// A UDP port nobody holds right now.
+uint16_t FreePort()
+{
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
 }
 } // namespace
 
@@ -140,6 +156,12 @@ TEST(ServerClient, BothChannelsCarryPayloadsBothWays)
     a.DrainUnreliable();
     EXPECT_FALSE(a.IsAvailable(1));
     EXPECT_TRUE(a.IsAvailable(0));
+
+    // A length too large for a datagram is refused whole, never cut to what fits 32 bits.
+    const size_t huge = (size_t(1) << 32) + 1;
+    EXPECT_FALSE(a.SendBytes("z", huge, 0));
+    EXPECT_FALSE(server.SendBytesToClient(0, "z", huge, 0));
+    EXPECT_FALSE(server.SendBytesToClient(0, "z", rdp::kMaxPayload + 1, 1));
 }
 
 TEST(ServerClient, StartAndConnectFailWhenTheirPortIsTaken)
@@ -238,5 +260,72 @@ TEST(ServerClient, ConnectGivesUpAfterThirtySecondsOfSilence)
     EXPECT_FALSE(ok);
     EXPECT_GE(waited, 30000u);
     EXPECT_LT(waited, 31000u);
+    EXPECT_EQ(client.GetOwnId(), -1);
+}
+
+TEST(ServerClient, AClientJoiningAgainFromItsPortGetsANewRecordAndId)
+{
+    ServerBase server;
+    ASSERT_TRUE(StartQuietly(server));
+    const uint16_t port = FreePort();
+    auto first = std::make_unique<ClientBase>();
+    ASSERT_TRUE(JoinOverLoopback(*first, server.GetPort(), [&] { server.AcceptClients(); }, port));
+    EXPECT_EQ(first->GetOwnId(), 2);
+    // Gone without a word (a crash) while the server still holds the record open.
+    first.reset();
+    ClientBase again;
+    ASSERT_TRUE(JoinOverLoopback(again, server.GetPort(), [&] { server.AcceptClients(); }, port));
+    EXPECT_EQ(again.GetOwnId(), 4);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            server.AcceptClients();
+            return server.GetClientCount() == 1;
+        }));
+    EXPECT_EQ(server.GetClient(0)->clientId, 4);
+}
+
+TEST(ServerClient, AcceptTakesEveryoneReadyUpToTheLimitAndRefusesTheRest)
+{
+    struct SmallServer : ServerBase
+    {
+        SmallServer() { maxClients = 2; }
+    } server;
+    ASSERT_TRUE(StartQuietly(server));
+    ClientBase a, b, c;
+    for (ClientBase* client : {&a, &b, &c})
+        ASSERT_TRUE(client->Connect("127.0.0.1", server.GetPort(), 0, ClientBase::kConnectNoWait));
+    auto* listen = static_cast<RDPListen*>(server.GetListener()->GetState());
+    ASSERT_TRUE(WaitFor([&] { return listen->ReadyCount() == 3; }));
+    {
+        LogCapture log;
+        server.AcceptClients();
+        EXPECT_EQ(server.GetClientCount(), 2);
+        EXPECT_TRUE(log.Contains("clients connected already; refusing"));
+    }
+    // The one refused is told at once; the others get their ids.
+    EXPECT_TRUE(WaitFor([&] { return !c.IsConnected(); }));
+    ASSERT_TRUE(WaitFor([&] { return a.IsAvailable(0) && b.IsAvailable(0); }));
+    a.OnConnected(0);
+    b.OnConnected(0);
+    EXPECT_EQ(a.GetOwnId() + b.GetOwnId(), 6);
+}
+
+TEST(ServerClient, TheWaitForTheIdIsBounded)
+{
+    // A peer that completes the handshake and keeps the conversation alive but never sends an
+    // id; the network clock is the test's.
+    rdptest::ManualNetwork net;
+    RDPConnection listener;
+    ASSERT_TRUE(listener.Bind(rdptest::Loopback()));
+    ASSERT_TRUE(listener.Listen());
+    ClientBase client;
+    LogCapture log;
+    uint32_t start = net.now;
+    EXPECT_FALSE(client.Connect("127.0.0.1", ntohs(listener.GetLocalAddress().sin_port), 0, 1));
+    uint32_t waited = net.now - start;
+    EXPECT_GE(waited, ClientBase::kIdTimeout);
+    EXPECT_LT(waited, ClientBase::kIdTimeout + 1000);
+    EXPECT_TRUE(log.Contains("no id from 127.0.0.1"));
     EXPECT_EQ(client.GetOwnId(), -1);
 }

@@ -2,6 +2,7 @@
 #include "game/net/Envelope.h"
 #include "tests/game/net/NetTestSupport.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace
@@ -517,4 +518,36 @@ TEST(NetSession, TheProcessWideServerOrClientCarriesObjectsRegisteredNowhere)
     }
     EXPECT_EQ(NetClient::Get(), nullptr);
     EXPECT_FALSE(loose.IsOwnedLocally());
+}
+
+TEST(NetSession, IdCountersDrivenByPeersNeverRunPastTheirLargestValue)
+{
+    // Every join and every create request counts up; a long-running server must wrap, not
+    // overflow, and never hand out an id that is still in use.
+    struct Server : FakeServer
+    {
+        void SetCounters(int32_t object, int32_t client)
+        {
+            objectIdCounter = object;
+            nextClientId = client;
+        }
+    } server;
+    LogCapture log;
+    server.Configure(99, NetServer::kFirstObjectId, "");
+    server.Join();
+    Probe fixed(NetServer::kFirstObjectId + 1);
+    server.Register(&fixed, false, false);
+
+    server.SetCounters(INT32_MAX - 1, INT32_MAX - 1);
+    server.Join();
+    server.Join();
+    EXPECT_EQ(server.GetClient(1)->clientId, INT32_MAX - 1);
+    EXPECT_EQ(server.GetClient(2)->clientId, 4); // 2 is still connected
+
+    Probe last, wrapped;
+    server.Register(&last, false, true);
+    server.Register(&wrapped, false, true);
+    EXPECT_EQ(last.netId, INT32_MAX);
+    EXPECT_EQ(wrapped.netId, NetServer::kFirstObjectId + 2);
+    EXPECT_TRUE(log.Contains("object ids used up"));
 }

@@ -1,0 +1,443 @@
+// What the menu's buttons, lists and fields do.
+#include "core/IniFile.h"
+#include "core/Log.h"
+#include "engine/render/Texture.h"
+#include "game/gui/Menu.h"
+#include "game/gui/MenuHost.h"
+#include "game/gui/MenuValues.h"
+
+#include <cctype>
+
+namespace
+{
+// Longest server name shown in a list line.
+const size_t listNameLimit = 64;
+// What the map page has room for below the picture.
+const int descriptionLines = 6;
+const size_t descriptionWidth = 80;
+
+// A level file names its picture; only a plain name inside the data folder is taken from it.
+bool PlainFileName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos)
+        return false;
+    return MenuValues::Printable(name, name.size()) == name;
+}
+
+// A dotted quad or a host name: letters, digits, '-' and '.', no empty label.
+bool LooksLikeAddress(const std::string& text)
+{
+    if (text.empty() || text.size() > 253 || text.front() == '.' || text.back() == '.' ||
+        text.find("..") != std::string::npos)
+        return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return false;
+    return true;
+}
+} // namespace
+
+void Menu::OnHover(GWindow* source)
+{
+    if (source == results || source == description)
+        return;
+    source->SetFont(overFont);
+}
+
+void Menu::OnNormal(GWindow* source)
+{
+    if (source == results || source == description)
+        return;
+    bool selected = source == mapList.SelectedItem() || source == lanList.SelectedItem() ||
+                    source == internetList.SelectedItem();
+    source->SetFont(selected ? overFont : normalFont);
+}
+
+void Menu::Highlight(GEnum& list, GWindow* item)
+{
+    if (GWindow* before = list.PreviousItem())
+        if (before != item)
+            before->SetFont(normalFont);
+    item->SetFont(overFont);
+}
+
+void Menu::SelectMap(int index)
+{
+    if (index < 0 || index >= mapList.Count())
+        return;
+    mapList.Select(index);
+    Highlight(mapList, mapList.SelectedItem());
+    ShowLevelInfo(mapList.ItemText(index));
+}
+
+void Menu::ShowLevelInfo(const std::string& name)
+{
+    description->SetText("");
+    IniFile level;
+    if (!level.Load(levelsFolder + "/" + name + ".ini"))
+        return;
+    std::string picture = level.GetString("info", "thumbnail");
+    if (PlainFileName(picture))
+    {
+        thumbnail->SetImage(Vantor::LoadTexture(picture, 0));
+    }
+    else
+    {
+        if (!picture.empty())
+            WriteLog("Level %s: thumbnail \"%s\" is not a file name in the data folder\n", name.c_str(),
+                     MenuValues::Printable(picture, 100).c_str());
+        thumbnail->SetImage(nullptr);
+    }
+    // Each line cleaned on its own, so the breaks between them stay.
+    std::string text;
+    if (const Array<IniEntry>* lines = level.GetSection("description"))
+        for (int i = 0; i < lines->count && i < descriptionLines; ++i)
+        {
+            std::string line = MenuValues::Printable((*lines)[i].value, descriptionWidth);
+            text = i == 0 ? line : text + "\n" + line;
+        }
+    description->SetText(text);
+}
+
+bool Menu::IsListItem(GWindow* w) const
+{
+    return mapList.IndexOf(w) >= 0 || lanList.IndexOf(w) >= 0 || internetList.IndexOf(w) >= 0;
+}
+
+void Menu::OnClicked(GWindow* w)
+{
+    if (mapList.IndexOf(w) >= 0)
+    {
+        if (w == mapList.SelectedItem())
+        {
+            Highlight(mapList, w);
+            ShowLevelInfo(w->Text());
+        }
+        return;
+    }
+    for (GEnum* list : {&lanList, &internetList})
+        if (list->IndexOf(w) >= 0)
+        {
+            if (w == list->SelectedItem())
+                Highlight(*list, w);
+            return;
+        }
+
+    if (w == playButton)
+    {
+        SetPage(PagePlayers);
+        networkMode = false;
+    }
+    else if (w == gameOptionsButton)
+        SetPage(PageGameOptions);
+    else if (w == optionsButton)
+        SetPage(PageVideo);
+    else if (w == networkOptionsButton)
+        SetPage(PageNetworkOptions);
+    else if (w == exitButton || w == pauseExitButton || w == resultsExitButton)
+        Exit();
+    else if (w == setupBackButton || w == networkBackButton)
+        SetPage(networkMode && (page == PagePlayers || page == PageMaps || page == PageGameOptions)
+                    ? PageLan
+                    : PageMain);
+    else if (w == continueButton || w == resultsContinueButton)
+    {
+        if (page == PagePause)
+            host->RequestResume(false);
+        else if (page == PageResults)
+            host->NextRound(false);
+    }
+    else if (w == restartButton)
+    {
+        SetPage(PageNone);
+        host->NextRound(false);
+    }
+    else if (w == startButton)
+        Start();
+    else if (w == hostButton)
+    {
+        SetPage(PagePlayers);
+        networkMode = true;
+    }
+    else if (w == multiplayerButton)
+    {
+        networkMode = true;
+        SetPage(PageLan);
+        RefreshLan();
+    }
+    else if (w == lanButton)
+    {
+        SetPage(PageLan);
+        RefreshLan();
+    }
+    else if (w == internetButton)
+    {
+        SetPage(PageInternet);
+        RefreshInternet();
+    }
+    else if (w == joinIpButton)
+        SetPage(PageJoinAddress);
+    else if (w == playerSetupButton)
+        SetPage(PagePlayers);
+    else if (w == creditsButton)
+        SetPage(PageCredits);
+    else if (w == helpButton)
+        SetPage(PageHelp);
+    else if (w == mapSelectionButton)
+        SetPage(PageMaps);
+    else if (w == joinButton)
+        Join();
+    else if (w == serverNameField)
+    {
+        serverNameField->SetAcceptsText(true);
+        clientNameField->SetAcceptsText(false);
+    }
+    else if (w == clientNameField)
+    {
+        clientNameField->SetAcceptsText(true);
+        serverNameField->SetAcceptsText(false);
+    }
+    else
+        CycleValue(w);
+}
+
+bool Menu::CycleValue(GWindow* w)
+{
+    IniFile& settings = host->Settings();
+    int joysticks = host->JoystickCount();
+    const std::string& text = w->Text();
+    if (w == roundsButton)
+    {
+        w->SetText(MenuValues::NextCount(text));
+        host->SetRoundsPerMap(std::stoi(w->Text()));
+    }
+    else if (w == timeButton)
+    {
+        w->SetText(MenuValues::NextCount(text));
+        host->SetTimeLimit(std::stoi(w->Text()));
+    }
+    else if (w == aiCanWinButton)
+    {
+        w->SetText(MenuValues::Toggle(text));
+        host->SetAiCanWin(w->Text() == "true");
+    }
+    else if (w == aiInStatsButton)
+    {
+        w->SetText(MenuValues::Toggle(text));
+        host->SetAiInStats(w->Text() == "true");
+    }
+    else if (w == gameModeButton)
+    {
+        int count = host->ModeCount();
+        if (count <= 0)
+            return true;
+        int next = 0;
+        for (int i = 0; i < count; ++i)
+            if (host->ModeName(i) == text)
+                next = (i + 1) % count;
+        host->SelectMode(next);
+        w->SetText(host->ModeName(next));
+    }
+    else if (w == windowButton)
+    {
+        w->SetText(MenuValues::NextDisplay(text));
+        settings.SetInt("video", "fullscreen", w->Text() == "fullscreen" ? 1 : 0);
+    }
+    else if (w == antialiasingButton)
+    {
+        int samples = 0;
+        w->SetText(MenuValues::NextAntialiasing(text, samples));
+        settings.SetInt("video", "antialiasing", samples);
+    }
+    else if (w == resolutionButton)
+    {
+        int width = 0, height = 0;
+        w->SetText(MenuValues::NextResolution(
+            text, [this](int x, int y) { return host->DisplayModeSupported(x, y, 32); }, width, height));
+        settings.SetInt("video", "width", width);
+        settings.SetInt("video", "height", height);
+    }
+    else if (w == inputButton)
+    {
+        w->SetText(MenuValues::NextNetworkControl(text, joysticks));
+        settings.SetString("network", "controls", w->Text());
+    }
+    else
+    {
+        for (int i = 0; i < kPlayerSlots; ++i)
+            if (w == playerRows[i])
+            {
+                w->SetText(MenuValues::NextPlayerControl(text, joysticks));
+                settings.SetString("players", std::to_string(i), w->Text());
+                return true;
+            }
+        return false;
+    }
+    return true;
+}
+
+void Menu::PushNames()
+{
+    host->SetServerName(serverNameField->Text());
+    host->SetClientName(clientNameField->Text());
+}
+
+void Menu::Exit()
+{
+    if (host->IsHosting() || host->IsClient())
+        host->SendLeave();
+    if (networkMode)
+        host->LeaveMaster();
+    if (page == PagePause || page == PageResults)
+    {
+        host->CloseNetwork();
+        host->EndMatch();
+    }
+    else
+    {
+        quitRequested = true;
+    }
+}
+
+void Menu::Start()
+{
+    int from = page;
+    SetPage(PageNone);
+    host->SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+    PushNames();
+    if (networkMode && !host->Host(serverNameField->Text()))
+    {
+        SetPage(from);
+        SetStatus("Could not start the server (is another game hosting here?)");
+        return;
+    }
+    std::string level = mapList.ItemText(mapList.Selected());
+    // A match on no board has nothing to stand on: stay on the set-up pages instead.
+    if (level.empty() || !host->LoadLevel(level))
+    {
+        WriteLog("Level \"%s\" could not be loaded; the match does not start\n", level.c_str());
+        if (networkMode)
+            host->CloseNetwork();
+        SetPage(PageMaps);
+        host->SetClearColour(0.5f, 0.5f, 0.5f, 1.0f);
+        SetStatus(level.empty() ? "No level to play: data/levels holds none"
+                                : "This level could not be loaded");
+        return;
+    }
+    for (int i = 0; i < kPlayerSlots; ++i)
+    {
+        const std::string& control = playerRows[i]->Text();
+        int joystick = MenuValues::JoystickNumber(control);
+        if (MenuValues::SameName(control, "Left Keyboard"))
+            host->AddKeyboardPlayer(i, false, -1);
+        else if (MenuValues::SameName(control, "Right Keyboard"))
+            host->AddKeyboardPlayer(i, true, -1);
+        else if (MenuValues::SameName(control, "AI"))
+            host->AddComputerPlayer(i, -1);
+        else if (joystick >= 0 && joystick < host->JoystickCount())
+            host->AddJoystickPlayer(i, joystick, -1);
+    }
+    if (networkMode)
+        host->RegisterWithMaster(serverNameField->Text(), host->CharacterCount());
+    host->StartMatch();
+}
+
+void Menu::Join()
+{
+    PushNames();
+    std::string address;
+    if (page == PageLan && lanList.Count() > 0 && lanList.Selected() < lanGames.count)
+        address = lanGames[lanList.Selected()].address;
+    else if (page == PageInternet && internetList.Count() > 0 &&
+             internetList.Selected() < internetGames.count)
+    {
+        address = internetGames[internetList.Selected()].address;
+        if (!address.empty())
+            host->RequestJoin(address);
+    }
+    else if (page == PageJoinAddress)
+        address = addressField->Text();
+    if (address.empty())
+    {
+        if (page == PageJoinAddress)
+            SetStatus("Type the host's address first");
+        return;
+    }
+    if (!LooksLikeAddress(address))
+    {
+        SetStatus("Not an address: " + MenuValues::Printable(address, 40));
+        return;
+    }
+    if (!host->Join(address))
+    {
+        SetStatus("No game answered at " + MenuValues::Printable(address, 40));
+        return;
+    }
+    SetStatus("");
+    SetPage(PageNone);
+    host->SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+    host->StartMatch();
+}
+
+void Menu::RefreshLan()
+{
+    lanGames.count = 0;
+    host->SearchLan(lanGames);
+    lanList.Clear();
+    for (const Vantor::ServerInfo& game : lanGames)
+        lanList.AddItem(MenuValues::Printable(game.name, listNameLimit) + " - " +
+                        std::to_string(game.players));
+}
+
+void Menu::RefreshInternet()
+{
+    internetGames.count = 0;
+    host->ListServers(internetGames);
+    internetList.Clear();
+    for (const Vantor::ServerInfo& game : internetGames)
+        internetList.AddItem(MenuValues::Printable(game.name, listNameLimit) + " - " +
+                             std::to_string(game.players));
+}
+
+void Menu::EditField(GInput* field, const std::string& key, size_t limit)
+{
+    std::string& text = field->MutableText();
+    if (key == "space")
+    {
+        if (text.size() < limit)
+            text += ' ';
+    }
+    else if (key == "backspace")
+    {
+        if (!text.empty())
+            text.pop_back();
+    }
+    else if (text.size() < limit)
+    {
+        text += MenuValues::Printable(key, limit - text.size());
+    }
+}
+
+void Menu::OnText(GWindow* source, const std::string& key)
+{
+    if (source == addressField || source == clientNameField || source == serverNameField)
+    {
+        if (key == "return")
+        {
+            PushNames();
+            return;
+        }
+        EditField(static_cast<GInput*>(source), key, source == addressField ? kAddressLimit : kNameLimit);
+    }
+    else if (source == chatField)
+    {
+        if (key == "return")
+        {
+            host->SendChat(chatField->Text());
+            chatField->SetAcceptsText(false);
+            chatField->SetText("");
+            return;
+        }
+        EditField(chatField, key, kChatLimit);
+    }
+}
