@@ -99,13 +99,14 @@ TEST(AIController, ClassifiesTilesAndReadsBombLines)
 // reach the tile.
 TEST(AIController, FirstBombInLineDecides)
 {
-    AIBoard board({"....", "....", "...."});
-    ASSERT_TRUE(board.loaded);
-    ZarnokCharacter* self = board.AddAI(0, 0, 0);
-    ZarnokAIController& ai = board.AI(0);
-    board.AddBomb(2, 0, 2);
-    EXPECT_TRUE(ai.IsTileDangerous(self, board.At(0, 0)));
-
+    {
+        AIBoard board({"....", "....", "...."});
+        ASSERT_TRUE(board.loaded);
+        ZarnokCharacter* self = board.AddAI(0, 0, 0);
+        board.AddBomb(2, 0, 2);
+        EXPECT_TRUE(board.AI(0).IsTileDangerous(self, board.At(0, 0)));
+    }
+    // One board at a time: the actor list and the board are process-wide.
     AIBoard shielded({".d..", "....", "...."});
     ZarnokCharacter* me = shielded.AddAI(0, 0, 0);
     shielded.AddBomb(2, 0, 2);
@@ -118,15 +119,17 @@ TEST(AIController, FirstBombInLineDecides)
 TEST(AIController, FleesToTheFirstSafeOpenDirection)
 {
     // Bomb two tiles to the +x side of (1, 1); +z (1, 2) is free and out of its line.
-    AIBoard board({"....", "....", "...."});
-    ASSERT_TRUE(board.loaded);
-    ZarnokCharacter* f = board.AddAI(1, 1, 0);
-    board.AddBomb(3, 1, 2);
-    ZarnokAIController& ai = board.AI(0);
-    ai.SetMode(ZarnokAIController::kFlee);
-    ai.Decide(f);
-    EXPECT_EQ(WishedDirection(ai), 0);
-    EXPECT_FALSE(ai.Wish(4));
+    {
+        AIBoard board({"....", "....", "...."});
+        ASSERT_TRUE(board.loaded);
+        ZarnokCharacter* f = board.AddAI(1, 1, 0);
+        board.AddBomb(3, 1, 2);
+        ZarnokAIController& ai = board.AI(0);
+        ai.SetMode(ZarnokAIController::kFlee);
+        ai.Decide(f);
+        EXPECT_EQ(WishedDirection(ai), 0);
+        EXPECT_FALSE(ai.Wish(4));
+    }
 
     // Safe where it stands: it waits (mode 1) and wishes nothing, except for the one roll in 50.
     AIBoard calm({"....", "....", "...."});
@@ -267,14 +270,16 @@ TEST(AIController, DepartedTargetIsDropped)
 // run with coin 0 and the second longest (when longer than 2) with coin 1.
 TEST(AIController, EnemyInLineAndEscapeDirection)
 {
-    AIBoard board({"......."});
-    ASSERT_TRUE(board.loaded);
-    ZarnokCharacter* me = board.AddAI(0, 0, 0);
-    ZarnokCharacter* other = board.AddAI(3, 0, 1);
-    me->flameRange = 3;
-    EXPECT_FALSE(board.AI(0).EnemyInLine(me));
-    other->SetTile(board.At(2, 0), false);
-    EXPECT_TRUE(board.AI(0).EnemyInLine(me));
+    {
+        AIBoard board({"......."});
+        ASSERT_TRUE(board.loaded);
+        ZarnokCharacter* me = board.AddAI(0, 0, 0);
+        ZarnokCharacter* other = board.AddAI(3, 0, 1);
+        me->flameRange = 3;
+        EXPECT_FALSE(board.AI(0).EnemyInLine(me));
+        other->SetTile(board.At(2, 0), false);
+        EXPECT_TRUE(board.AI(0).EnemyInLine(me));
+    }
 
     // From (1, 3): +x runs 5 (four free tiles, then the edge), -x 1 (a block), +z 3, -z 2.
     AIBoard runs({
