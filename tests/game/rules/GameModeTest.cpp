@@ -1,7 +1,7 @@
 // The two game modes judging hits, the round's end and the credits, and the results text.
 #include "game/ActorMgr.h"
 #include "game/actors/NetworkController.h"
-#include "game/actors/StandInController.h"
+#include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
@@ -67,7 +67,7 @@ protected:
         for (size_t i = 0; i < lineup.size(); ++i)
         {
             ZarnokController* controller =
-                lineup[i] == 'H' ? static_cast<ZarnokController*>(new NetworkController()) : new StandInController();
+                lineup[i] == 'H' ? static_cast<ZarnokController*>(new NetworkController()) : new ZarnokAIController();
             auto* figure = new ZarnokCharacter(static_cast<int>(i), controller, "character.mdl", static_cast<int>(i));
             match.characters.Push(figure);
             mode.OnCharacterAdded(figure);
