@@ -6,6 +6,8 @@
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
 #include "game/MatchOptions.h"
+#include "game/gui/Menu.h"
+#include "game/gui/MenuHost.h"
 #include "game/net/MasterServerClient.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
@@ -95,6 +97,9 @@ public:
     void ShakeCamera(float magnitude, int frames) override;
     bool IsMatchOver() const override { return state == MatchOver; }
 
+    // The front end: pages, chat entry line and chat log.
+    Menu& GetMenu() { return menu; }
+
     // Loads "settings.ini" (or the given file) into the document and reads the start-up values;
     // a document without sections gets the first-run defaults, written in their fixed order.
     // Video values a window cannot have are replaced by the defaults, with a log line.
@@ -152,6 +157,15 @@ private:
     Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
     // Loads the next level of the rotation when the current one has had its rounds.
     void AdvanceRotation();
+    // The menu's parts of the frame (ZarnokGame_menu.cpp).
+    void InitMenu();
+    void LeaveLostConnection();
+    void CloseThroughMenu();
+    // The menu's update while a page is shown, else play; false when the program should end.
+    bool UpdateMenuOrPlay();
+    void StepChat();
+    // The scene (and the chat over it) is drawn in play, behind the pause and results pages.
+    bool SceneVisible() const;
 
     friend void BeginCommandLineMatch(ZarnokGame& game);
     friend void OnCommandLineResults(ZarnokGame& game);
@@ -175,6 +189,8 @@ private:
     bool aiInStats = false;
     bool aiCanWin = false;
     std::unique_ptr<Vantor::RenderWindow> window;
+    Menu menu;
+    std::unique_ptr<MenuHost> menuHost;
     IniFile settings;
     int shakeFrames = 0;
     float shakeMagnitude = 0.0f;
