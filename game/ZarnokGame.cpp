@@ -123,10 +123,25 @@ VideoSettings ZarnokGame::ReadSettings(const std::string& path)
         video.width = defaults.width;
         video.height = defaults.height;
     }
-    if (video.antialiasing < 0 || video.antialiasing > 16)
+    // Above 16 the window's halving cascade finds what the display offers.
+    if (video.antialiasing < 0)
     {
         WriteLog("Antialiasing %i in %s is not usable; using 0\n", video.antialiasing, path.c_str());
         video.antialiasing = 0;
+    }
+    // A round's end is now + timeLimit minutes in int milliseconds: keep both far from overflow.
+    const int maxGameOption = 1000;
+    if (timeLimit < 0 || timeLimit > maxGameOption)
+    {
+        int sane = timeLimit < 0 ? 0 : maxGameOption;
+        WriteLog("timeLimit %i in %s is not usable; using %i\n", timeLimit, path.c_str(), sane);
+        SetTimeLimit(sane);
+    }
+    if (roundsPerMap < 0 || roundsPerMap > maxGameOption)
+    {
+        int sane = roundsPerMap < 0 ? 0 : maxGameOption;
+        WriteLog("roundsPerMap %i in %s is not usable; using %i\n", roundsPerMap, path.c_str(), sane);
+        SetRoundsPerMap(sane);
     }
     return video;
 }
@@ -161,9 +176,9 @@ bool ZarnokGame::Init(int argc, char** argv)
         if (!window->CreateMultisampled(windowTitle, video.width, video.height, 32, video.fullscreen,
                                         video.antialiasing))
         {
-            // Nothing below can work without a GL context; the user has seen why.
+            // Nothing below can work without a GL context; the user has seen why. Settings are
+            // saved on a normal shutdown only.
             WriteLog("Window Init\t\t[FAIL]\n");
-            settings.Save("settings.ini");
             window.reset();
             Vantor::DestroyInputSystem();
             Vantor::DestroyRenderDevice();

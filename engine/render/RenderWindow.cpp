@@ -224,8 +224,12 @@ bool RenderWindow::Create(const std::string& title, int w, int h, int bits, bool
             fallbackAccepted = true;
         }
     }
+    // A window on the desktop can be resized and maximised; the device's viewport follows its
+    // size (AttachWindow every update).
     if (switchMode)
         flags |= SDL_WINDOW_FULLSCREEN;
+    else
+        flags |= SDL_WINDOW_RESIZABLE;
 
     SetFormatAttributes(bits, pixelFormat);
     window = SDL_CreateWindow(title.c_str(), 0, 0, width, height, flags);
