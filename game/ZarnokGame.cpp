@@ -29,7 +29,6 @@ const char* const windowTitle = "Zarnok";
 const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 
 // Scan codes the frame reacts to.
-const int keyEscape = 1;
 const int keyF1 = 59;
 
 // Largest window side accepted from the settings.
@@ -204,7 +203,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     CreateEnvironment();
     RegisterModes();
     SelectStoredMode();
-    // Menu initialisation with the window here.
+    InitMenu();
 
     Vantor::Camera& camera = *GetCamera();
     camera.SetFreeFlight(false);
@@ -296,6 +295,8 @@ void ZarnokGame::SetMapList(const Array<std::string>& names, int current)
 
 void ZarnokGame::Shutdown()
 {
+    // The poll thread works on the server's listener, which may not outlive the game.
+    masterServer.StopPolling();
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();
@@ -317,7 +318,7 @@ bool ZarnokGame::Update()
     if (Vantor::SoundSystem* sound = Vantor::GetSoundSystem())
         sound->Update();
 
-    // A lost connection on a client leaves the match through the pause page's "Exit" here.
+    LeaveLostConnection();
 
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
     // Taken when the next frame is complete: after a swap the back buffer holds nothing certain.
@@ -334,7 +335,11 @@ bool ZarnokGame::Update()
     // Hosting: the master-server ping; then the server's update, which accepts clients and
     // dispatches their messages. Joined: the client's update.
     if (NetServer* server = NetServer::Get())
+    {
+        PingMasterServer(now);
+        server->SetPlayerCount(characters.Count());
         server->Update();
+    }
     else if (NetClient* client = NetClient::Get())
         client->Update();
     if (state != Playing)
@@ -354,22 +359,11 @@ bool ZarnokGame::Update()
         device->AttachWindow(window.get());
     if (window && window->PumpMessages())
     {
-        // With the menu: press "Exit" on page 7 and on page 1, and quit on the next update.
-        connectionLost = false;
-        return false;
-    }
-
-    // With a menu page shown, the menu updates instead and Escape on page 1 quits.
-    Step(true);
-    if (input && input->KeyPressed(keyEscape))
-    {
-        // Outside a match Escape stands for the main menu's: it ends the program.
-        if (state == Idle || state == MatchOver)
+        if (menu.QuitRequested())
             return false;
-        if (state == Playing)
-            Pause();
+        CloseThroughMenu();
     }
-    return true;
+    return UpdateMenuOrPlay();
 }
 
 void ZarnokGame::RunPendingCommand()
@@ -404,7 +398,7 @@ void ZarnokGame::Step(bool simulate)
     if (static_cast<int>(now) > nextChatScroll + 5000)
     {
         nextChatScroll = static_cast<int>(now) + 5000;
-        // The oldest chat line goes here once the chat log exists.
+        menu.ScrollChat();
     }
     if (state == Idle)
         return;
@@ -415,7 +409,7 @@ void ZarnokGame::Step(bool simulate)
         if (ActorMgr* actors = GetActorMgr())
             actors->Update();
     }
-    // Chat box here.
+    StepChat();
     UpdateCameraShake();
 
     Scene* scene = GetScene();
@@ -479,14 +473,15 @@ void ZarnokGame::Render()
     if (debugCharacters)
         for (Character* c : characters)
             c->DebugDraw();
-    // The scene only while no menu page is shown, or paused, or on the results page, once the
-    // menu exists.
-    if (Scene* scene = GetScene())
-        scene->Render();
-    // Chat here.
-    if (debugActors)
-        for (Character* c : characters)
-            c->DebugDraw();
-    // The menu on top here.
+    if (SceneVisible())
+    {
+        if (Scene* scene = GetScene())
+            scene->Render();
+        menu.RenderChat();
+        if (debugActors)
+            for (Character* c : characters)
+                c->DebugDraw();
+    }
+    menu.Render();
     device->EndFrame();
 }

@@ -5,7 +5,10 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
+#include "game/net/MasterServerClient.h"
 #include "game/MatchOptions.h"
+#include "game/gui/Menu.h"
+#include "game/gui/MenuHost.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
 #include "game/rules/ZarnokTagTeamGame.h"
@@ -94,6 +97,9 @@ public:
     void ShakeCamera(float magnitude, int frames) override;
     bool IsMatchOver() const override { return state == MatchOver; }
 
+    // The front end: pages, chat entry line and chat log.
+    Menu& GetMenu() { return menu; }
+
     // Loads "settings.ini" (or the given file) into the document and reads the start-up values;
     // a document without sections gets the first-run defaults, written in their fixed order.
     // Video values a window cannot have are replaced by the defaults, with a log line.
@@ -121,6 +127,13 @@ public:
     bool AiCanWin() const override { return aiCanWin; }
     bool AiInStats() const { return aiInStats; }
 
+    // The master-server client: the menu starts and stops its polling and fetches the internet
+    // list through it.
+    MasterServerClient& MasterServer() { return masterServer; }
+    // Registers (or renews) the hosted game with the master server named in the settings:
+    // the server name and the number of characters. Blocks for the request.
+    void RenewMasterServerEntry();
+
     // Network roles: a server exists here (hosting), a client exists (joined), neither.
     static bool IsHosting();
     static bool IsClient();
@@ -132,6 +145,8 @@ protected:
 private:
     unsigned Now() const;
     void RunPendingCommand();
+    // The hosted game's renewal every ten minutes (the first on the match's first frame).
+    void PingMasterServer(unsigned now);
     void UpdateCameraShake();
     void RegisterModes();
     void SelectStoredMode();
@@ -142,6 +157,15 @@ private:
     Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
     // Loads the next level of the rotation when the current one has had its rounds.
     void AdvanceRotation();
+    // The menu's parts of the frame (ZarnokGame_menu.cpp).
+    void InitMenu();
+    void LeaveLostConnection();
+    void CloseThroughMenu();
+    // The menu's update while a page is shown, else play; false when the program should end.
+    bool UpdateMenuOrPlay();
+    void StepChat();
+    // The scene (and the chat over it) is drawn in play, behind the pause and results pages.
+    bool SceneVisible() const;
 
     friend void BeginCommandLineMatch(ZarnokGame& game);
     friend void OnCommandLineResults(ZarnokGame& game);
@@ -165,6 +189,8 @@ private:
     bool aiInStats = false;
     bool aiCanWin = false;
     std::unique_ptr<Vantor::RenderWindow> window;
+    Menu menu;
+    std::unique_ptr<MenuHost> menuHost;
     IniFile settings;
     int shakeFrames = 0;
     float shakeMagnitude = 0.0f;
@@ -176,6 +202,7 @@ private:
     std::string serverName;
     std::string clientName;
     int nextMasterPing = 0;
+    MasterServerClient masterServer;
     std::string programPath;
     int roundsLeft = 0;
     int roundEndTime = 0;

@@ -42,7 +42,7 @@ void ZarnokGame::StartMatch()
     nextMasterPing = static_cast<int>(now);
     roundsLeft = roundsPerMap;
     roundEndTime = static_cast<int>(now) + timeLimit * minute;
-    // The chat log is emptied here.
+    menu.ClearChat();
 }
 
 void ZarnokGame::StartRound()
@@ -75,7 +75,7 @@ void ZarnokGame::StartRound()
 
 void ZarnokGame::Pause()
 {
-    // Menu page 7 here.
+    menu.SetPage(Menu::PagePause);
     state = Paused;
     PauseScene(true);
 }
@@ -88,7 +88,7 @@ void ZarnokGame::Resume()
 
 void ZarnokGame::EndMatch()
 {
-    // Menu page 1 here.
+    menu.SetPage(Menu::PageMain);
     state = MatchOver;
     while (characters.count > 0)
         RemoveCharacter(characters[0]);
@@ -102,7 +102,7 @@ void ZarnokGame::EndMatch()
 
 void ZarnokGame::ShowResults()
 {
-    // Menu page 8 here.
+    menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
     if (options.startMatch)
@@ -129,7 +129,7 @@ void ZarnokGame::NextRound(bool fromNetwork)
     }
     if (fromNetwork || !IsClient())
     {
-        // Menu page 0 here.
+        menu.SetPage(Menu::PageNone);
         pendingCommand = CommandStartRound;
     }
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
@@ -142,6 +142,7 @@ void ZarnokGame::AdvanceRotation()
     if (mapList.count == 0)
         return;
     mapIndex = (mapIndex + 1) % mapList.count;
+    menu.SelectMap(mapIndex);
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->Load(mapList[mapIndex]);
 }
@@ -150,7 +151,7 @@ void ZarnokGame::RequestResume(bool fromNetwork)
 {
     if (fromNetwork || !IsClient())
     {
-        // Menu page 0 here.
+        menu.SetPage(Menu::PageNone);
         pendingCommand = CommandResume;
     }
     // A client's request (game command 6) goes to the server here; the host relays it to all.

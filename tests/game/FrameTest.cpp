@@ -335,16 +335,19 @@ TEST(Frame, CommandLineNamesTheDataDirectory)
     plain.Shutdown();
 }
 
-TEST_F(HeadlessGame, EscapePausesAMatchAndEndsTheProgramOutsideOne)
+TEST_F(HeadlessGame, EscapeEndsTheProgramOnTheMainMenuAndPausesAMatch)
 {
     Vantor::InputSystem* input = Vantor::CreateInputSystem();
     Vantor::InputSnapshot escape;
     escape.keys[1] = 0x80;
     const Vantor::InputSnapshot none;
+    Menu& menu = game.GetMenu();
 
+    menu.SetPage(Menu::PageMain);
     input->ApplySnapshot(escape);
-    EXPECT_FALSE(game.Update()); // no match: the program ends
+    EXPECT_FALSE(game.Update());
 
+    menu.SetPage(Menu::PageNone);
     game.SetTimeLimit(10);
     game.StartMatch();
     input->ApplySnapshot(none);
@@ -352,9 +355,18 @@ TEST_F(HeadlessGame, EscapePausesAMatchAndEndsTheProgramOutsideOne)
     input->ApplySnapshot(escape);
     EXPECT_TRUE(game.Update());
     EXPECT_EQ(game.GetState(), Paused);
+    EXPECT_EQ(menu.Page(), Menu::PagePause);
     // Held: one press, one pause; resuming while it is held does not pause again.
-    game.Resume();
+    game.RequestResume(false);
+    EXPECT_EQ(menu.Page(), Menu::PageNone);
+    EXPECT_TRUE(game.Update());
     EXPECT_TRUE(game.Update());
     EXPECT_EQ(game.GetState(), Playing);
+    // Escape on the pause page does not end the program.
+    game.Pause();
+    input->ApplySnapshot(none);
+    game.Update();
+    input->ApplySnapshot(escape);
+    EXPECT_TRUE(game.Update());
     Vantor::DestroyInputSystem();
 }
