@@ -152,6 +152,8 @@ private:
     void SelectStoredMode();
     // Init's headless branch: no window, device, sound or input devices.
     void InitWithoutWindow();
+    // The characters' debug lines through the game camera.
+    void DrawCharacterDebug();
     bool InitWindow();
     // The player's figure with a controller (owned by the figure's game entry).
     Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
