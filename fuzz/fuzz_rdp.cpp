@@ -34,6 +34,17 @@ bool Setup()
 
 void DrainAll(RDPConnection& c)
 {
+    // A listener's "available" is a connection to accept, taken over as the server would.
+    while (c.IsListening() && c.Available(-1))
+    {
+        RDPConnection taken;
+        if (!c.Accept(taken))
+            return;
+        taken.AddChannel(RDPReliableOrdered);
+        taken.AddChannel(RDPUnreliableOrdered);
+    }
+    if (c.IsListening())
+        return;
     for (int32_t id = -1; id < 4; ++id)
         while (c.Available(id))
         {
