@@ -3,8 +3,7 @@
 // the last element into the hole, so order is not kept (several game rules depend on the
 // resulting order). The array owns its block, not what pointer elements point to.
 
-template <typename T>
-class Array
+template <typename T> class Array
 {
 public:
     Array() { Reserve(2); }
@@ -38,6 +37,20 @@ public:
         items = block;
         capacity = n;
         return true;
+    }
+
+    // Gives back the room beyond count; an empty array then holds no block until the next Push.
+    // For arrays kept by the thousand (most of them empty), where the first room for two adds up.
+    void ShrinkToFit()
+    {
+        if (capacity == count)
+            return;
+        T* block = count > 0 ? new T[count] : nullptr;
+        for (int i = 0; i < count; ++i)
+            block[i] = items[i];
+        delete[] items;
+        items = block;
+        capacity = count;
     }
 
     // Returns the index the value was stored at.

@@ -1,10 +1,12 @@
 #include "core/IniFile.h"
 
+#include "core/Log.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "core/Log.h"
+#include <unordered_map>
+#include <vector>
 
 bool IniFile::Load(const std::string& path)
 {
@@ -15,14 +17,75 @@ bool IniFile::Load(const std::string& path)
         WriteLog("Failed to open ini file %s\n", path.c_str());
         return false;
     }
+    // Read whole first, so that an endless or huge file is refused before the document changes.
+    std::string bytes;
+    char chunk[16384];
+    size_t n = 0;
+    while (bytes.size() <= kMaxFileBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, n);
+    std::fclose(file);
+    if (bytes.size() > kMaxFileBytes)
+    {
+        WriteLog("Ini file %s is larger than %zu bytes: not read\n", path.c_str(), kMaxFileBytes);
+        return false;
+    }
+
+    // Where each section and key already stands, so that every store is found in constant time
+    // and a long file loads in time linear in its length.
+    std::unordered_map<std::string, int> sectionAt;
+    std::vector<std::unordered_map<std::string, int>> keyAt;
+    auto indexSection = [&](int s)
+    {
+        keyAt.resize(size_t(sections.count));
+        for (int e = 0; e < sections[s].entries.count; ++e)
+            keyAt[size_t(s)].emplace(sections[s].entries[e].key, e);
+    };
+    for (int s = 0; s < sections.count; ++s)
+    {
+        sectionAt.emplace(sections[s].name, s);
+        indexSection(s);
+    }
+    auto store = [&](const std::string& section, const std::string& key, const std::string& value)
+    {
+        auto found = sectionAt.find(section);
+        int s = 0;
+        if (found == sectionAt.end())
+        {
+            IniSection fresh;
+            fresh.name = section;
+            s = sections.Push(fresh);
+            sectionAt.emplace(section, s);
+            keyAt.resize(size_t(sections.count));
+        }
+        else
+        {
+            s = found->second;
+        }
+        auto& keys = keyAt[size_t(s)];
+        auto k = keys.find(key);
+        if (k != keys.end())
+        {
+            sections[s].entries[k->second].value = value;
+            return;
+        }
+        keys.emplace(key, sections[s].entries.Push(IniEntry{key, value}));
+    };
 
     std::string section;
     int keylessCount = 0;
-    // 254 characters a read: a longer physical line arrives as several lines.
-    char buffer[255];
-    while (std::fgets(buffer, sizeof(buffer), file))
+    size_t at = 0;
+    while (at < bytes.size())
     {
-        std::string line(buffer, std::strlen(buffer));
+        // 254 characters a read: a longer physical line arrives as several lines. A zero byte
+        // ends what the read gives, as it ends a C string.
+        size_t end = at;
+        while (end < bytes.size() && end - at < kMaxLineChars && bytes[end] != '\n')
+            ++end;
+        if (end < bytes.size() && bytes[end] == '\n' && end - at < kMaxLineChars)
+            ++end;
+        std::string line = bytes.substr(at, end - at);
+        at = end;
+        line.resize(std::strlen(line.c_str()));
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
         if (line.empty())
@@ -50,9 +113,8 @@ bool IniFile::Load(const std::string& path)
             key = std::to_string(keylessCount++);
             value = line;
         }
-        SetString(section, key, value);
+        store(section, key, value);
     }
-    std::fclose(file);
     return true;
 }
 

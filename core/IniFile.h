@@ -1,7 +1,8 @@
 #pragma once
-#include <string>
-
 #include "core/Array.h"
+
+#include <cstddef>
+#include <string>
 
 // One key/value pair; values are stored as text and converted on access.
 struct IniEntry
@@ -22,8 +23,13 @@ struct IniSection
 class IniFile
 {
 public:
-    // Merges the file into the document. False (and a log line) when it cannot be opened; the
-    // document is then unchanged.
+    // Settings and level files are a few kilobytes; a larger file is refused unread.
+    static constexpr size_t kMaxFileBytes = 4u << 20;
+    // Characters one read of a line takes; the rest of a longer line is read as the next line.
+    static constexpr size_t kMaxLineChars = 254;
+
+    // Merges the file into the document. False (and a log line) when it cannot be opened or is
+    // larger than kMaxFileBytes; the document is then unchanged.
     bool Load(const std::string& path);
     bool Save(const std::string& path);
 

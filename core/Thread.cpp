@@ -12,8 +12,12 @@ bool Thread::Start(Function f, void* data)
 {
     if (handle.joinable())
     {
-        if (!Wait(0))
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            if (!done)
+                return false;
+        }
+        handle.join();
     }
     if (f)
     {

@@ -17,7 +17,8 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Keeps the stored function and data when none are given. False when a thread still runs.
+    // Keeps the stored function and data when none are given. Returns false at once, starting
+    // nothing, while the previous thread still runs; a thread that has ended is joined first.
     bool Start(Function function = nullptr, void* userData = nullptr);
     void Stop() { running = false; }
     // Waits for the thread to end, at most `milliseconds` (0: without limit). True when it ended.

@@ -1,8 +1,5 @@
 #include "core/Timer.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <chrono>
 
 namespace
@@ -15,17 +12,10 @@ int64_t SteadyNanoseconds()
 }
 } // namespace
 
-bool BindThreadToFirstProcessor()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
-}
-
+// No processor binding: the monotonic clock agrees across processors, and a binding would be
+// inherited by every thread made later (the renderer's, the mixer's, the network's).
 Timer::Timer() : Timer(SteadyNanoseconds, 1000000000)
 {
-    BindThreadToFirstProcessor();
 }
 
 Timer::Timer(Counter c, int64_t f) : frequency(f > 0 ? f : 1), counter(std::move(c))

@@ -10,9 +10,10 @@ public:
     // Reads a monotonic counter; `frequency` is its counts per second.
     using Counter = std::function<int64_t()>;
 
-    // Binds the calling thread to the first processor and starts both channels at 30 per second.
+    // The monotonic clock, both channels at 30 per second. The calling thread stays free to run
+    // on any processor.
     Timer();
-    // Test seam: a counter of our own (no processor binding).
+    // Test seam: a counter of our own.
     Timer(Counter counter, int64_t frequency);
 
     // Milliseconds since construction.
@@ -33,5 +34,3 @@ private:
     Counter counter;
 };
 
-// Binds the calling thread to the first processor; false when the system refuses.
-bool BindThreadToFirstProcessor();

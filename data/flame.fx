@@ -1,5 +1,11 @@
-// Explosion flames and the shock ring, added onto the scene. "colour" is the bomb owner's colour
-// and tints the fire; "alpha" fades it (it runs up to 2 at the height of the blast).
+// Explosion flames and the shock ring. "colour" is the bomb owner's colour and tints the cooler
+// edge of the fire and the ring; "alpha" is the explosion's life (it runs up to 2 at the height
+// of the blast). Premultiplied: a flame covers the floor with its body and adds the light of its
+// core, so it keeps its colour on snow as on rock; one pass, two texture reads.
+//
+// Vertex colours tag the parts of a flame mesh: r is the hot core, g marks an ember (b its own
+// phase), b alone the floor the fire lights; a shapes the flame body or fades that light. "dissolve" 1 draws flames (noise in world space,
+// so pieces on neighbouring tiles burn as one fire), 0 the ring (noise along its own uvs).
 param float4x4 WorldViewProjection : WorldViewProjection
 param float4x4 World : World
 param float3 EyePos : EyePosition
@@ -7,9 +13,11 @@ param float Time : Time
 param sampler2D FlameMap
 param float3 colour = 1 0.5 0.1
 param float alpha = 1
-param float2 scroll = 0.3 -1.7
-param float turbulence = 1
-param float edgeFade = 1
+param float2 scroll = 0.12 -0.55
+param float dissolve = 1
+param float cover = 0.8
+param float glow = 1
+param float tint = 0.25
 
 technique Fire
 {
@@ -18,35 +26,84 @@ technique Fire
         depthtest on
         depthfunc LEqual
         depthwrite off
-        cull off
+        cull on back
         blend on One OneMinusSrcAlpha
         vertex <<<
-        varying vec2 uv;
+        varying vec2 uvA;
+        varying vec2 uvB;
+        varying vec2 quad;
         varying float facing;
+        varying float ember;
+        varying vec4 tag;
         void main()
         {
-            vec4 p = World * gl_Vertex;
+            // vertexformat position normal colour uvcoord1
+            tag = gl_Color;
+            vec4 v = gl_Vertex;
+            // Embers rise out of the fire and fade, each on its own phase.
+            float rise = fract(Time * 0.9 + gl_Color.b * 7.0);
+            v.y += gl_Color.g * rise * 2.6;
+            ember = gl_Color.g * sin(3.14159 * rise);
+            vec4 p = World * v;
             vec3 n = normalize((World * vec4(gl_Normal, 0.0)).xyz);
             facing = abs(dot(n, normalize(EyePos - p.xyz)));
-            uv = gl_MultiTexCoord0.xy;  // vertexformat position normal uvcoord1
-            gl_Position = WorldViewProjection * gl_Vertex;
+            quad = gl_MultiTexCoord0.xy;
+            vec2 at = mix(gl_MultiTexCoord0.xy, p.xz * 0.17 + vec2(0.0, p.y * 0.1), dissolve);
+            uvA = at + scroll * Time;
+            uvB = at * 1.9 + vec2(-scroll.x, scroll.y * 1.4) * Time;
+            gl_Position = WorldViewProjection * v;
         }
         >>>
         fragment <<<
-        varying vec2 uv;
+        varying vec2 uvA;
+        varying vec2 uvB;
+        varying vec2 quad;
         varying float facing;
+        varying float ember;
+        varying vec4 tag;
         void main()
         {
-            vec4 a = texture2D(FlameMap, uv + scroll * Time);
-            vec4 b = texture2D(FlameMap, uv * 1.7 + vec2(-scroll.x, scroll.y * 1.3) * Time);
-            float heat = a.a * mix(1.0, b.a * 1.8, turbulence);
-            vec3 fire = mix(vec3(0.85, 0.12, 0.0), vec3(1.0, 0.9, 0.45), clamp(heat * heat * 0.6, 0.0, 1.0));
-            vec3 rgb = mix(fire, colour * (0.4 + heat), 0.25);
-            float edge = mix(1.0, pow(facing, 1.5), edgeFade);
-            // Premultiplied: the fire adds its light and covers a little of what is behind it, so it
-            // shows on snow as well as on dark rock.
-            float k = clamp(alpha * 0.35 * heat * edge, 0.0, 1.0);
-            gl_FragColor = vec4(rgb * k * 1.5, k * 0.55);
+            vec4 a = texture2D(FlameMap, uvA);
+            vec4 b = texture2D(FlameMap, uvB);
+            float life = clamp(alpha * 0.5, 0.0, 1.0);
+            if (dissolve < 0.5)
+            {
+                // The ring: a bright shock front with a glow on the floor inside it.
+                vec3 ring = a.rgb * (0.75 + 0.5 * b.g) * glow * alpha;
+                gl_FragColor = vec4(ring * mix(vec3(1.0), colour * 0.8 + 0.4, tint), 0.0);
+                return;
+            }
+            if (tag.b > 0.5 && tag.g < 0.5)
+            {
+                // The floor under the fire, lit by it: a halo past the flames' edge.
+                float k = 1.0 - abs(quad.x * 2.0 - 1.0);
+                vec3 lit = vec3(1.0, 0.42, 0.08) * mix(vec3(1.0), colour * 0.7 + 0.3, tint);
+                gl_FragColor = vec4(lit * k * k * tag.a * life * 0.7, 0.0);
+                return;
+            }
+            if (tag.g > 0.5)
+            {
+                float d = clamp(1.0 - length(quad - 0.5) * 2.0, 0.0, 1.0);
+                gl_FragColor = vec4(vec3(1.0, 0.72, 0.3) * d * d * ember * 2.0 * smoothstep(0.1, 0.5, life), 0.0);
+                return;
+            }
+            // The body's density gives its ragged shape and how much of the floor it hides; its
+            // heat, highest where it faces the eye and in its core, gives the colour. As the
+            // explosion dies the fire thins into tongues and goes out.
+            float n = a.r * 0.65 + b.g * 0.35;
+            float body = pow(facing, 1.2) * tag.a;
+            float fade = (1.0 - life) * 0.75;
+            float density = body * (0.45 + 0.7 * n) - fade;
+            float heat = body * (0.1 + 0.8 * smoothstep(0.15, 0.85, n)) + tag.r * 0.65 * n - fade;
+            float t = clamp(heat, 0.0, 1.5);
+            vec3 fire = vec3(0.6, 0.07, 0.0) +
+                        vec3(0.4, 0.38, 0.02) * smoothstep(0.1, 0.55, t) +
+                        vec3(0.0, 0.45, 0.25) * smoothstep(0.45, 1.0, t) +
+                        vec3(0.0, 0.1, 0.6) * smoothstep(0.9, 1.4, t);
+            fire = mix(fire, fire * (0.35 + 0.9 * colour), tint * (1.0 - tag.r) * (1.0 - smoothstep(0.6, 1.2, t)));
+            float solid = smoothstep(0.05, 0.35, density);
+            float coverage = cover * solid * (1.0 - tag.r);
+            gl_FragColor = vec4(fire * max(solid, smoothstep(0.0, 0.3, t) * tag.r) * glow * (0.7 + 0.5 * life), coverage);
         }
         >>>
     }

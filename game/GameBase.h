@@ -37,17 +37,19 @@ template <typename T> class GameBase
 public:
     virtual ~GameBase() = default;
 
-    // The second argument, when there is one, names the data directory.
+    // The second argument, when there is one and it is not an option ("--..."), names the data
+    // directory.
     virtual bool Init(int argc, char** argv)
     {
         std::string path = dataPath;
-        if (argc >= 2 && argv[1])
+        bool named = argc >= 2 && argv[1] && std::string(argv[1]).compare(0, 2, "--") != 0;
+        if (named)
             path = std::string(argv[1]) + "/";
         // Start-up goes on without it (every loader reports what it misses); this says why.
         struct stat info;
         if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             WriteLog("Data directory %s not found\n", path.c_str());
-        if (argc >= 2 && argv[1])
+        if (named)
         {
             SetDataPath(path);
             Vantor::SetMeshRoot(path);
@@ -94,6 +96,7 @@ public:
         bool running = true;
         while (running && timer)
         {
+            BeforePass();
             timer->Update();
             for (int done = 0; running && done < timer->GetNewTicks(0); ++done)
                 running = Update();
@@ -107,5 +110,9 @@ public:
     const std::string& DataPath() const { return dataPath; }
 
 protected:
+    // Called at the start of every pass of Run, before the timer is read (a simulated clock
+    // advances here).
+    virtual void BeforePass() {}
+
     std::string dataPath = "data/";
 };

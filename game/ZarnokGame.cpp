@@ -6,12 +6,23 @@
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
 #include "game/ActorMgr.h"
+#include "game/actors/ActorResources.h"
+#include "game/CommandLineMatch.h"
 #include "game/Scene.h"
+#include "game/actors/Character.h"
+#include "game/actors/ZarnokController.h"
+#include "game/net/NetClient.h"
+#include "game/net/NetServer.h"
+#include "game/rules/GameMode.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <SDL2/SDL_opengl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -19,29 +30,37 @@ const char* const windowTitle = "Zarnok";
 const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 
 // Scan codes the frame reacts to.
-const int keyEscape = 1;
 const int keyF1 = 59;
 
 // Largest window side accepted from the settings.
 const int maxWindowSide = 16384;
 
-// While the scene is paused its animations stand still.
-void PauseScene(bool on)
+// The fast run's clock counts 1/30000 s, so one game step is exactly 1000 counts.
+const int64_t fastClockRate = 30000;
+const int64_t fastClockStep = 1000;
+} // namespace
+
+ZarnokGame::ZarnokGame() : tagTeam(this), deathmatch(this)
 {
-    if (Scene* scene = GetScene())
-        scene->SetPaused(on);
 }
 
-// Bombs and effects belong to the actor list; a new round or the end of a match deletes them.
-void DeleteBombsAndEffects()
+ZarnokGame::~ZarnokGame() = default;
+
+bool ZarnokGame::IsHosting()
 {
-    if (ActorMgr* actors = GetActorMgr())
-    {
-        actors->DeleteLayer(ActorMgr::kBombs);
-        actors->DeleteLayer(ActorMgr::kEffects);
-    }
+    return NetServer::Get() != nullptr;
 }
-} // namespace
+
+bool ZarnokGame::IsClient()
+{
+    return NetServer::Get() == nullptr && NetClient::Get() != nullptr;
+}
+
+void ZarnokGame::BeforePass()
+{
+    if (options.fast)
+        fastClock += fastClockStep;
+}
 
 Vantor::Camera* ZarnokGame::GetCamera()
 {
@@ -104,10 +123,25 @@ VideoSettings ZarnokGame::ReadSettings(const std::string& path)
         video.width = defaults.width;
         video.height = defaults.height;
     }
-    if (video.antialiasing < 0 || video.antialiasing > 16)
+    // Above 16 the window's halving cascade finds what the display offers.
+    if (video.antialiasing < 0)
     {
         WriteLog("Antialiasing %i in %s is not usable; using 0\n", video.antialiasing, path.c_str());
         video.antialiasing = 0;
+    }
+    // A round's end is now + timeLimit minutes in int milliseconds: keep both far from overflow.
+    const int maxGameOption = 1000;
+    if (timeLimit < 0 || timeLimit > maxGameOption)
+    {
+        int sane = timeLimit < 0 ? 0 : maxGameOption;
+        WriteLog("timeLimit %i in %s is not usable; using %i\n", timeLimit, path.c_str(), sane);
+        SetTimeLimit(sane);
+    }
+    if (roundsPerMap < 0 || roundsPerMap > maxGameOption)
+    {
+        int sane = roundsPerMap < 0 ? 0 : maxGameOption;
+        WriteLog("roundsPerMap %i in %s is not usable; using %i\n", roundsPerMap, path.c_str(), sane);
+        SetRoundsPerMap(sane);
     }
     return video;
 }
@@ -117,8 +151,14 @@ bool ZarnokGame::Init(int argc, char** argv)
     nextMasterPing = 0;
     nextChatScroll = -1;
     programPath = argc > 0 && argv[0] ? argv[0] : "";
+    options.Parse(argc, argv);
+    // Unseeded unless asked: rand()'s default stream, the same in every process.
+    if (options.seeded)
+        std::srand(options.seed);
 
     GameMgr<ZarnokGame>::Init(argc, argv);
+    if (options.fast)
+        SetTimer(new Timer([this] { return fastClock; }, fastClockRate));
 
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");
@@ -126,40 +166,45 @@ bool ZarnokGame::Init(int argc, char** argv)
     connectionLost = false;
 
     VideoSettings video = ReadSettings("settings.ini");
-
-    window = std::make_unique<Vantor::RenderWindow>();
-    if (!window->CreateMultisampled(windowTitle, video.width, video.height, 32, video.fullscreen,
-                                    video.antialiasing))
+    if (options.headless)
     {
-        // Nothing below can work without a GL context; the user has seen why.
-        WriteLog("Window Init\t\t[FAIL]\n");
-        settings.Save("settings.ini");
-        window.reset();
-        Vantor::DestroyInputSystem();
-        Vantor::DestroyRenderDevice();
-        return false;
+        InitWithoutWindow();
     }
-    window->Show();
-    WriteLog("Window Init\t\t[OK]\n");
+    else
+    {
+        window = std::make_unique<Vantor::RenderWindow>();
+        if (!window->CreateMultisampled(windowTitle, video.width, video.height, 32, video.fullscreen,
+                                        video.antialiasing))
+        {
+            // Nothing below can work without a GL context; the user has seen why. Settings are
+            // saved on a normal shutdown only.
+            WriteLog("Window Init\t\t[FAIL]\n");
+            window.reset();
+            Vantor::DestroyInputSystem();
+            Vantor::DestroyRenderDevice();
+            return false;
+        }
+        window->Show();
+        WriteLog("Window Init\t\t[OK]\n");
 
-    Vantor::GetInputSystem()->Initialise(window.get(), false);
-    WriteLog("Input Init\t\t[OK]\n");
+        Vantor::GetInputSystem()->Initialise(window.get(), false);
+        WriteLog("Input Init\t\t[OK]\n");
 
-    Vantor::RenderDevice* device = Vantor::GetRenderDevice();
-    device->Initialise(window.get());
-    device->SetClearColour(0, 0, 0, 0);
-    WriteLog("Device Init\t\t[OK]\n");
+        Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+        device->Initialise(window.get());
+        device->SetClearColour(0, 0, 0, 0);
+        WriteLog("Device Init\t\t[OK]\n");
 
-    Vantor::CreateSoundSystem();
-    WriteLog("Sound Init\t\t[OK]\n");
+        Vantor::CreateSoundSystem();
+        WriteLog("Sound Init\t\t[OK]\n");
+    }
     // Without "arial.fnt" the scene runs without in-game text.
     CreateScene();
     CreateActorMgr(4);
     CreateEnvironment();
-    // Register Tag Team, then Deathmatch, then pick the stored game mode through SetGameMode,
-    // which writes "gameMode". Until the modes exist no stored name can match one.
-    settings.SetString("gameoptions", "gameMode", "Deathmatch");
-    // Menu initialisation with the window here.
+    RegisterModes();
+    SelectStoredMode();
+    InitMenu();
 
     Vantor::Camera& camera = *GetCamera();
     camera.SetFreeFlight(false);
@@ -181,14 +226,78 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     serverName = "Unknown";
 
-    // Preload the character, bomb and explosion resources here.
+    PreloadActorResources();
 
+    mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");
+    if (options.startMatch)
+        BeginCommandLineMatch(*this);
     return true;
+}
+
+void ZarnokGame::InitWithoutWindow()
+{
+    // Nothing to draw on, nothing to hear, nobody at the keys: the same steps run without them.
+    Vantor::DestroyRenderDevice();
+    WriteLog("Headless: no window, device, sound or input devices\n");
+}
+
+void ZarnokGame::RegisterModes()
+{
+    modes.count = 0;
+    modes.Push(&tagTeam);
+    modes.Push(&deathmatch);
+    if (!currentMode)
+        currentMode = modes[0];
+}
+
+void ZarnokGame::SelectStoredMode()
+{
+    std::string stored = settings.GetString("gameoptions", "gameMode");
+    SetGameMode(&deathmatch);
+    for (GameMode* mode : modes)
+        if (stored == mode->Name())
+            SetGameMode(mode);
+}
+
+void ZarnokGame::SetGameMode(GameMode* mode)
+{
+    if (!mode)
+        return;
+    GameMgr<ZarnokGame>::SetGameMode(mode);
+    settings.SetString("gameoptions", "gameMode", mode->Name());
+}
+
+Array<std::string> ZarnokGame::FindLevels(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0)
+                names.push_back(name.substr(0, name.size() - 4));
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    Array<std::string> list;
+    for (const std::string& name : names)
+        list.Push(name);
+    return list;
+}
+
+void ZarnokGame::SetMapList(const Array<std::string>& names, int current)
+{
+    mapList = names;
+    mapIndex = current >= 0 && current < mapList.count ? current : 0;
 }
 
 void ZarnokGame::Shutdown()
 {
+    // The poll thread works on the server's listener, which may not outlive the game.
+    masterServer.StopPolling();
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();
@@ -196,7 +305,7 @@ void ZarnokGame::Shutdown()
     DestroyActorMgr();
     Vantor::DestroyRenderDevice();
     DestroyScene();
-    // Then the cached meshes.
+    Vantor::ReleaseAllMeshes();
     window.reset();
 }
 
@@ -210,7 +319,7 @@ bool ZarnokGame::Update()
     if (Vantor::SoundSystem* sound = Vantor::GetSoundSystem())
         sound->Update();
 
-    // A lost connection on a client leaves the match through the pause page's "Exit" here.
+    LeaveLostConnection();
 
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
     // Taken when the next frame is complete: after a swap the back buffer holds nothing certain.
@@ -224,31 +333,38 @@ bool ZarnokGame::Update()
     if (now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient())
         RoundOver();
 
-    // Hosting: master-server ping and the server's update; joined: the client's update; and
-    // outside play the unreliable channel is drained.
+    // Hosting: the master-server ping; then the server's update, which accepts clients and
+    // dispatches their messages. Joined: the client's update.
+    if (NetServer* server = NetServer::Get())
+    {
+        PingMasterServer(now);
+        server->SetPlayerCount(characters.Count());
+        server->Update();
+    }
+    else if (NetClient* client = NetClient::Get())
+        client->Update();
+    if (state != Playing)
+    {
+        if (NetServer* server = NetServer::Get())
+            server->DrainUnreliable();
+        else if (NetClient* client = NetClient::Get())
+            client->DrainUnreliable();
+    }
 
     RunPendingCommand();
+    if (quitRequested)
+        return false;
+    StepCommandLineMatch(*this);
 
     if (device && window)
         device->AttachWindow(window.get());
     if (window && window->PumpMessages())
     {
-        // With the menu: press "Exit" on page 7 and on page 1, and quit on the next update.
-        connectionLost = false;
-        return false;
-    }
-
-    // With a menu page shown, the menu updates instead and Escape on page 1 quits.
-    Step(true);
-    if (input && input->KeyPressed(keyEscape))
-    {
-        // Outside a match Escape stands for the main menu's: it ends the program.
-        if (state == Idle || state == MatchOver)
+        if (menu.QuitRequested())
             return false;
-        if (state == Playing)
-            Pause();
+        CloseThroughMenu();
     }
-    return true;
+    return UpdateMenuOrPlay();
 }
 
 void ZarnokGame::RunPendingCommand()
@@ -283,7 +399,7 @@ void ZarnokGame::Step(bool simulate)
     if (static_cast<int>(now) > nextChatScroll + 5000)
     {
         nextChatScroll = static_cast<int>(now) + 5000;
-        // The oldest chat line goes here once the chat log exists.
+        menu.ScrollChat();
     }
     if (state == Idle)
         return;
@@ -294,20 +410,21 @@ void ZarnokGame::Step(bool simulate)
         if (ActorMgr* actors = GetActorMgr())
             actors->Update();
     }
-    // Chat box here.
+    StepChat();
     UpdateCameraShake();
 
     Scene* scene = GetScene();
     Vantor::Font* font = scene ? scene->GetFont() : nullptr;
-    if (!font)
-        return;
     if (state != MatchOver && state != Results)
     {
-        std::string clock = FormatRoundClock(roundEndTime - static_cast<int>(now));
-        font->QueueText(400.0f, 1.0f, 0.5f, "%s", clock.c_str());
+        if (font)
+        {
+            std::string clock = FormatRoundClock(roundEndTime - static_cast<int>(now));
+            font->QueueText(400.0f, 1.0f, 0.5f, "%s", clock.c_str());
+        }
         // When hosting, the time left goes to every peer here.
     }
-    if (debugFps)
+    if (debugFps && font)
     {
         Vantor::RenderDevice* device = Vantor::GetRenderDevice();
         font->QueueText(0.1f, 0.1f, 0.4f, "FPS: %i\nPolys: %i", device ? device->FramesPerSecond() : 0,
@@ -347,130 +464,32 @@ std::string ZarnokGame::FormatRoundClock(int millisecondsLeft)
     return out + text;
 }
 
+void ZarnokGame::DrawCharacterDebug()
+{
+    // Debug lines go through the fixed-function matrices, which the layers' effects leave alone.
+    if (Vantor::Camera* camera = GetCamera())
+        camera->Apply();
+    for (Character* c : characters)
+        c->DebugDraw();
+}
+
 void ZarnokGame::Render()
 {
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+    // A headless run draws nothing: there is no window and no device.
     if (!device || !window)
         return;
     device->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    // Debug shapes go here; the scene only while no menu page is shown, or paused, or on the
-    // results page, once the menu exists.
-    if (Scene* scene = GetScene())
-        scene->Render();
-    // Chat and the menu on top are drawn here.
+    if (debugCharacters)
+        DrawCharacterDebug();
+    if (SceneVisible())
+    {
+        if (Scene* scene = GetScene())
+            scene->Render();
+        menu.RenderChat();
+        if (debugActors)
+            DrawCharacterDebug();
+    }
+    menu.Render();
     device->EndFrame();
-}
-
-void ZarnokGame::StartMatch()
-{
-    state = Playing;
-    unsigned now = Now();
-    nextMasterPing = static_cast<int>(now);
-    roundsLeft = roundsPerMap;
-    roundEndTime = static_cast<int>(now) + timeLimit * 60000;
-    PauseScene(false);
-}
-
-void ZarnokGame::StartRound()
-{
-    state = Playing;
-    DeleteBombsAndEffects();
-    PauseScene(false);
-}
-
-void ZarnokGame::Pause()
-{
-    state = Paused;
-    PauseScene(true);
-}
-
-void ZarnokGame::Resume()
-{
-    state = Playing;
-    PauseScene(false);
-}
-
-void ZarnokGame::EndMatch()
-{
-    state = MatchOver;
-    // The characters in layer 0 are the game's; they go through RemoveCharacter here.
-    if (ActorMgr* actors = GetActorMgr())
-        actors->ClearLayer(ActorMgr::kCharacters);
-    DeleteBombsAndEffects();
-    PauseScene(true);
-}
-
-void ZarnokGame::ShowResults()
-{
-    state = Results;
-    PauseScene(true);
-}
-
-void ZarnokGame::RequestEndMatch()
-{
-    pendingCommand = CommandEndMatch;
-}
-
-void ZarnokGame::NextRound(bool fromNetwork)
-{
-    roundEndTime = static_cast<int>(Now()) + timeLimit * 60000;
-    if (!IsClient())
-        --roundsLeft;
-    if (roundsLeft < 1 && !IsClient())
-        roundsLeft = roundsPerMap;
-    if (fromNetwork || !IsClient())
-        pendingCommand = CommandStartRound;
-}
-
-void ZarnokGame::RequestResume(bool fromNetwork)
-{
-    if (fromNetwork || !IsClient())
-        pendingCommand = CommandResume;
-}
-
-void ZarnokGame::RoundOver()
-{
-    pendingCommand = CommandShowResults;
-}
-
-void ZarnokGame::SetAiCanWin(bool value)
-{
-    aiCanWin = value;
-    settings.SetBool("gameoptions", "aiCanWin", value);
-}
-
-void ZarnokGame::SetRoundsPerMap(int value)
-{
-    roundsPerMap = value;
-    settings.SetInt("gameoptions", "roundsPerMap", value);
-}
-
-void ZarnokGame::SetTimeLimit(int value)
-{
-    timeLimit = value;
-    settings.SetInt("gameoptions", "timeLimit", value);
-}
-
-void ZarnokGame::SetAiInStats(bool value)
-{
-    aiInStats = value;
-    settings.SetBool("gameoptions", "aiInStats", value);
-}
-
-void ZarnokGame::SetServerName(const std::string& name)
-{
-    serverName = name;
-    settings.SetString("network", "servername", name);
-}
-
-void ZarnokGame::SetClientName(const std::string& name)
-{
-    clientName = name;
-    settings.SetString("network", "clientname", name);
-}
-
-void ZarnokGame::ShakeCamera(float magnitude, int frames)
-{
-    shakeFrames += frames;
-    shakeMagnitude = magnitude;
 }

@@ -5,7 +5,15 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
+#include "game/MatchOptions.h"
+#include "game/gui/Menu.h"
+#include "game/gui/MenuHost.h"
+#include "game/net/MasterServerClient.h"
+#include "game/rules/DeathmatchGame.h"
+#include "game/rules/MatchHost.h"
+#include "game/rules/ZarnokTagTeamGame.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,11 +28,13 @@ struct VideoSettings
 
 // The game singleton: owns the services and the window, runs the update and render passes and
 // the match flow. Main thread only.
-class ZarnokGame : public GameMgr<ZarnokGame>, public Vantor::Singleton<ZarnokGame>
+class ZarnokController;
+
+class ZarnokGame : public GameMgr<ZarnokGame>, public Vantor::Singleton<ZarnokGame>, public MatchHost
 {
 public:
-    ZarnokGame() = default;
-    ~ZarnokGame() override = default;
+    ZarnokGame();
+    ~ZarnokGame() override;
 
     // False only when no window could be created; the program then ends with an error status.
     bool Init(int argc, char** argv) override;
@@ -33,6 +43,14 @@ public:
     bool Update() override;
     void Tick() override {}
     void Render() override;
+
+    void SetGameMode(GameMode* mode) override;
+    Array<Character*>& GetCharacters() override { return characters; }
+    // Appends, then the mode hears of it.
+    void AddCharacter(Character* c) override;
+    // Takes the character off the list (the last one takes its place) and off actor layer 0,
+    // tells the mode, then deletes its controller and the character.
+    void RemoveCharacter(Character* c) override;
 
     void StartMatch() override;
     void StartRound() override;
@@ -44,8 +62,27 @@ public:
     virtual void RequestEndMatch();
     virtual void NextRound(bool fromNetwork);
     virtual void RequestResume(bool fromNetwork);
-    virtual void RoundOver();
+    void RoundOver() override;
     virtual void Step(bool simulate);
+
+    // Player creation: a controller and a figure ("character.mdl") of colour index 0-5 and player
+    // number (-1: the next free one), listed in actor layer 0 and added to the match. Local
+    // players are owned by this peer; a remote player's owner is set by its caller.
+    Character* AddKeyboardPlayer(int colour, bool rightHalf, int number);
+    Character* AddJoystickPlayer(int colour, int joystick, int number);
+    Character* AddComputerPlayer(int colour, int number);
+    Character* AddRemotePlayer(int colour, int number);
+    // The player for a menu slot's control name ("Left Keyboard", "Right Keyboard", "AI",
+    // "Joystick N", any letter case); null for anything else ("None").
+    Character* AddPlayerByControl(const std::string& control, int colour, int number);
+
+    // The level rotation: the next round after the last of a level's rounds loads the entry
+    // after the current one (wrapping).
+    void SetMapList(const Array<std::string>& names, int current);
+    const Array<std::string>& MapList() const { return mapList; }
+    int MapIndex() const { return mapIndex; }
+    // Every level file in the folder, by name, sorted.
+    static Array<std::string> FindLevels(const std::string& folder = "data/levels/");
 
     // Each stores into the settings document and into the field.
     void SetAiCanWin(bool value);
@@ -57,7 +94,11 @@ public:
     const std::string& GetServerName() const { return serverName; }
     const std::string& GetClientName() const { return clientName; }
 
-    void ShakeCamera(float magnitude, int frames);
+    void ShakeCamera(float magnitude, int frames) override;
+    bool IsMatchOver() const override { return state == MatchOver; }
+
+    // The front end: pages, chat entry line and chat log.
+    Menu& GetMenu() { return menu; }
 
     // Loads "settings.ini" (or the given file) into the document and reads the start-up values;
     // a document without sections gets the first-run defaults, written in their fixed order.
@@ -72,19 +113,77 @@ public:
     // The game camera, held by the scene; null before Init has created the scene.
     Vantor::Camera* GetCamera();
     int PendingCommand() const { return pendingCommand; }
+    int RoundsLeft() const { return roundsLeft; }
+    int RoundEndTime() const { return roundEndTime; }
+    const MatchOptions& Options() const { return options; }
+    // The command line (tests hand in their own before Init, or instead of it).
+    void SetOptions(const MatchOptions& o) { options = o; }
+    ZarnokTagTeamGame& TagTeam() { return tagTeam; }
+    DeathmatchGame& Deathmatch() { return deathmatch; }
+    // Ends the program at the next update (the command-line match's last round).
+    void RequestQuit() { quitRequested = true; }
     int TimeLimit() const { return timeLimit; }
     int RoundsPerMap() const { return roundsPerMap; }
-    bool AiCanWin() const { return aiCanWin; }
+    bool AiCanWin() const override { return aiCanWin; }
     bool AiInStats() const { return aiInStats; }
 
+    // The master-server client: the menu starts and stops its polling and fetches the internet
+    // list through it.
+    MasterServerClient& MasterServer() { return masterServer; }
+    // Registers (or renews) the hosted game with the master server named in the settings:
+    // the server name and the number of characters. Blocks for the request.
+    void RenewMasterServerEntry();
+
+    // Network roles: a server exists here (hosting), a client exists (joined), neither.
+    static bool IsHosting();
+    static bool IsClient();
+    static bool IsNetworked() { return IsHosting() || IsClient(); }
+
+protected:
+    void BeforePass() override;
+
 private:
-    // Network roles; offline until the network services exist.
-    bool IsHosting() const { return false; }
-    bool IsClient() const { return false; }
-    bool IsNetworked() const { return IsHosting() || IsClient(); }
     unsigned Now() const;
     void RunPendingCommand();
+    // The hosted game's renewal every ten minutes (the first on the match's first frame).
+    void PingMasterServer(unsigned now);
     void UpdateCameraShake();
+    void RegisterModes();
+    void SelectStoredMode();
+    // Init's headless branch: no window, device, sound or input devices.
+    void InitWithoutWindow();
+    // The characters' debug lines through the game camera.
+    void DrawCharacterDebug();
+    bool InitWindow();
+    // The player's figure with a controller (owned by the figure's game entry).
+    Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
+    // Loads the next level of the rotation when the current one has had its rounds.
+    void AdvanceRotation();
+    // The menu's parts of the frame (ZarnokGame_menu.cpp).
+    void InitMenu();
+    void LeaveLostConnection();
+    void CloseThroughMenu();
+    // The menu's update while a page is shown, else play; false when the program should end.
+    bool UpdateMenuOrPlay();
+    void StepChat();
+    // The scene (and the chat over it) is drawn in play, behind the pause and results pages.
+    bool SceneVisible() const;
+
+    friend void BeginCommandLineMatch(ZarnokGame& game);
+    friend void OnCommandLineResults(ZarnokGame& game);
+    friend void StepCommandLineMatch(ZarnokGame& game);
+
+    MatchOptions options;
+    // Rounds whose results were shown, and whether the command-line match goes on to the next.
+    int roundsPlayed = 0;
+    bool continueMatch = false;
+    ZarnokTagTeamGame tagTeam;
+    DeathmatchGame deathmatch;
+    Array<std::string> mapList;
+    int mapIndex = 0;
+    bool quitRequested = false;
+    // The simulated clock of a fast run, in 1/30000 s; advanced 1000 per pass.
+    int64_t fastClock = 0;
 
     int pendingCommand = CommandNone;
     int timeLimit = 0;
@@ -92,6 +191,8 @@ private:
     bool aiInStats = false;
     bool aiCanWin = false;
     std::unique_ptr<Vantor::RenderWindow> window;
+    Menu menu;
+    std::unique_ptr<MenuHost> menuHost;
     IniFile settings;
     int shakeFrames = 0;
     float shakeMagnitude = 0.0f;
@@ -103,6 +204,7 @@ private:
     std::string serverName;
     std::string clientName;
     int nextMasterPing = 0;
+    MasterServerClient masterServer;
     std::string programPath;
     int roundsLeft = 0;
     int roundEndTime = 0;

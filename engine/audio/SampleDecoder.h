@@ -14,9 +14,14 @@ namespace detail
 // anything past this is a broken or hostile file, not a sound effect.
 constexpr size_t kMaxSampleBytes = 64u * 1024u * 1024u;
 
+// Highest sample rate a WAV file may state.
+constexpr uint32_t kMaxWavRate = 384000;
+
 // True when the bytes are a RIFF/WAVE image whose chunks all fit inside it, up to and including
-// the "data" chunk. The WAV reader allocates each chunk's stated length before reading it, so a
-// lying length must be caught here.
+// the "data" chunk, with a "fmt " chunk before it that the WAV reader can decode: PCM of 8 or
+// 16 bits or 8-bit mu-law, one or two channels, a rate of 1 to kMaxWavRate and a block size that
+// matches. The WAV reader allocates each chunk's stated length before reading it and divides by
+// the frame size it computes from the format, so lying lengths and formats must be caught here.
 bool CheckWavImage(const uint8_t* data, size_t size);
 
 enum class WavCheck
@@ -40,5 +45,7 @@ struct DecodedSamples
 // opened or is not Ogg Vorbis (nothing logged), or when decoding fails or would pass maxBytes
 // (logged). The format and rate are filled in as soon as the stream header has been read.
 bool DecodeOggFile(const std::string& path, DecodedSamples& out, size_t maxBytes = kMaxSampleBytes);
+// The same decoder over bytes in memory (the file's image), for tests and fuzzing.
+bool DecodeOggImage(const uint8_t* data, size_t size, DecodedSamples& out, size_t maxBytes = kMaxSampleBytes);
 } // namespace detail
 } // namespace Vantor

@@ -31,17 +31,21 @@ bool Animation::Parse(const uint8_t* data, size_t size, const std::string& path)
         WriteLog("Bad animation file: %s (track count %u does not fit the file)\n", path.c_str(), count);
         return false;
     }
-    Array<AnimationBoneTrack> read;
-    read.Reserve(int(count));
+    // Built in place with room for exactly what the file holds: memory stays a small multiple of
+    // the bytes present, however the file divides them into tracks.
+    tracks.Reserve(int(count));
+    auto fail = [&](const char* what, uint32_t t, uint32_t n)
+    {
+        WriteLog("Bad animation file: %s (track %u: %u %s keys do not fit)\n", path.c_str(), t, n, what);
+        tracks = Array<AnimationBoneTrack>();
+        return false;
+    };
     for (uint32_t t = 0; t < count; ++t)
     {
-        AnimationBoneTrack track;
+        AnimationBoneTrack& track = tracks[tracks.count++];
         uint32_t r = in.U32();
         if (!in.Ok() || !in.Has(r, kRotationKeySize))
-        {
-            WriteLog("Bad animation file: %s (track %u: %u rotation keys do not fit)\n", path.c_str(), t, r);
-            return false;
-        }
+            return fail("rotation", t, r);
         track.rotationKeys.Reserve(int(r));
         for (uint32_t k = 0; k < r; ++k)
         {
@@ -55,10 +59,7 @@ bool Animation::Parse(const uint8_t* data, size_t size, const std::string& path)
         }
         uint32_t p = in.U32();
         if (!in.Ok() || !in.Has(p, kPositionKeySize))
-        {
-            WriteLog("Bad animation file: %s (track %u: %u position keys do not fit)\n", path.c_str(), t, p);
-            return false;
-        }
+            return fail("position", t, p);
         track.positionKeys.Reserve(int(p));
         for (uint32_t k = 0; k < p; ++k)
         {
@@ -69,9 +70,7 @@ bool Animation::Parse(const uint8_t* data, size_t size, const std::string& path)
             key.time = in.I32();
             track.positionKeys.Push(key);
         }
-        read.Push(track);
     }
-    tracks = read;
     return true;
 }
 

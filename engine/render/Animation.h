@@ -27,8 +27,14 @@ struct PositionKey
 };
 
 // The keys of one bone. Key times ascend from 0; the last key's time is the loop length.
+// An empty track holds no key blocks: files may hold many of them, 8 bytes each.
 struct AnimationBoneTrack
 {
+    AnimationBoneTrack()
+    {
+        rotationKeys.ShrinkToFit();
+        positionKeys.ShrinkToFit();
+    }
     Array<RotationKey> rotationKeys;
     Array<PositionKey> positionKeys;
 };

@@ -368,7 +368,8 @@ void Bomb::HandleExplode(const uint8_t* bytes, size_t length)
         Bomb* other = dynamic_cast<Bomb*>(FindNetObject(id));
         if (!other)
         {
-            WriteLog("Failed to find bomb - this means games our out of sync as the client is missing a bomb!\n");
+            WriteLog(
+                "Failed to find bomb - this means games our out of sync as the client is missing a bomb!\n");
         }
         else if (!entryTile)
         {

@@ -20,7 +20,8 @@ public:
     ~DeathEffect() override;
 
     bool Update() override;
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     Tile* GetTile() const { return tile; }
     const float* Colour() const { return colour; }

@@ -38,7 +38,8 @@ public:
     void AddPiece(Tile* tile, int code);
     bool HasTile(const Tile* tile) const;
 
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     const Array<Piece>& Pieces() const { return pieces; }
     // The tile the ring stands on, or null before the first piece.

@@ -22,7 +22,8 @@ public:
     bool Update() override;
     // Never consulted: an effect stands on no tile.
     int Kind() const override { return 1; }
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     int TicksLeft() const { return ticksLeft; }
     const float* Colour() const { return colour; }

@@ -107,7 +107,7 @@ bool BombKickPickUp::Collect(Character* character)
 int RandomPickUp::Outcome(int r)
 {
     // Never another random pickup.
-    static const int kinds[9] = {kPickupFire,  kPickupBomb,    kPickupSnail, kPickupTeleport, kPickupShield,
+    static const int kinds[9] = {kPickupFire, kPickupBomb,    kPickupSnail, kPickupTeleport, kPickupShield,
                                  kPickupKick, kPickupDisease, kPickupSpeed, kPickupReverse};
     return kinds[((r % 9) + 9) % 9];
 }

@@ -24,7 +24,8 @@ public:
     int Kind() const override { return kKind; }
     bool Update() override;
     void ResetDuration() { duration = kDuration; }
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     int Duration() const { return duration; }
     float Alpha() const { return alpha; }

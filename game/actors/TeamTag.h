@@ -28,7 +28,8 @@ public:
     void SetPosition(const Vantor::Vector3& p);
     void SetColour(const float rgb[3]);
 
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     bool Enabled() const { return enabled; }
     bool Shown() const { return shown; }

@@ -23,7 +23,8 @@ public:
     ~TeleportEffect() override;
 
     bool Update() override;
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     Tile* TileA() const { return tileA; }
     Tile* TileB() const { return tileB; }

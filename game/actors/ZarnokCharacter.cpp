@@ -32,8 +32,8 @@ struct ColourEntry
 };
 
 const ColourEntry colours[8] = {
-    {"Yellow", {1.0f, 1.0f, 0.0f}}, {"Green", {0.0f, 1.0f, 0.0f}},  {"Blue", {0.0f, 0.0f, 1.0f}},
-    {"Cyan", {0.0f, 1.0f, 1.0f}},   {"Red", {1.0f, 0.0f, 0.0f}},    {"Orange", {1.0f, 0.5f, 0.0f}},
+    {"Yellow", {1.0f, 1.0f, 0.0f}}, {"Green", {0.0f, 1.0f, 0.0f}}, {"Blue", {0.0f, 0.0f, 1.0f}},
+    {"Cyan", {0.0f, 1.0f, 1.0f}},   {"Red", {1.0f, 0.0f, 0.0f}},   {"Orange", {1.0f, 0.5f, 0.0f}},
     {"Purple", {1.0f, 0.0f, 1.0f}}, {"White", {1.0f, 1.0f, 1.0f}},
 };
 
@@ -73,8 +73,8 @@ bool BoardHasFreeTile()
 }
 } // namespace
 
-ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_, const std::string& modelName_,
-                                 int number_)
+ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_,
+                                 const std::string& modelName_, int number_)
     : Character(controller_, modelName_), modelName(modelName_), colourIndex(colourIndex_),
       currentColourIndex(colourIndex_)
 {
@@ -538,8 +538,8 @@ void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile
     if (!otherTile && !myTile)
     {
         Tile* ot = other->tile;
-        SendFields({kMessageTeleport, other->number, ot ? ot->col : -1, ot ? ot->row : -1, tile ? tile->col : -1,
-                    tile ? tile->row : -1});
+        SendFields({kMessageTeleport, other->number, ot ? ot->col : -1, ot ? ot->row : -1,
+                    tile ? tile->col : -1, tile ? tile->row : -1});
     }
     Tile* a = otherTile ? otherTile : other->tile;
     Tile* b = myTile ? myTile : tile;

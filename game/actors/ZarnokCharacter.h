@@ -57,7 +57,8 @@ public:
     // number -1 takes the next free player number. Registers with the server or client when one
     // exists (net id number + 10, never announced), then respawns onto the spawn tile of its
     // number when a level is loaded.
-    ZarnokCharacter(int colourIndex, ZarnokController* controller, const std::string& modelName, int number = -1);
+    ZarnokCharacter(int colourIndex, ZarnokController* controller, const std::string& modelName,
+                    int number = -1);
     // Leaves the board and tells every bomb still in play that its owner is gone.
     ~ZarnokCharacter() override;
 
@@ -73,7 +74,8 @@ public:
     // out.
     bool Hit(Character* attacker) override;
 
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     int GetCreateDataSize() override;
     void WriteCreateData(uint8_t* dest) override;

@@ -13,7 +13,7 @@
 namespace
 {
 const char* const materials[kPickupKindCount] = {
-    "pickup_fire.mat",   "pickup_bomb.mat", "pickup_snail.mat",  "pickup_teleport.mat", "pickup_shield.mat",
+    "pickup_fire.mat",    "pickup_bomb.mat", "pickup_snail.mat",  "pickup_teleport.mat", "pickup_shield.mat",
     "pickup_disease.mat", "pickup_kick.mat", "pickup_random.mat", "pickup_speed.mat",    "pickup_reverse.mat",
 };
 } // namespace
@@ -67,7 +67,8 @@ bool ZarnokPickup::Update()
 
 ZarnokCharacter* ZarnokPickup::Figure(Character* character)
 {
-    return character && character->Kind() == kKindCharacter ? static_cast<ZarnokCharacter*>(character) : nullptr;
+    return character && character->Kind() == kKindCharacter ? static_cast<ZarnokCharacter*>(character)
+                                                            : nullptr;
 }
 
 bool ZarnokPickup::Collect(Character* character)

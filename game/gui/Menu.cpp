@@ -66,11 +66,11 @@ GWindow* Menu::Picture(GWindow& root, const char* name, const GRect& r)
     return picture;
 }
 
-// A label at x 50 and its value button at x 250 ... 450, one row of 50.
+// A label at x 50 and its value button at x 280 ... 480, one row of 50.
 GButton* Menu::ValueButton(GWindow& root, const char* label, const std::string& value, float y)
 {
-    Label(root, label, GRect{50, y, 245, y + 50}, 0.7f);
-    GButton* button = Make<GButton>(value.c_str(), GRect{250, y, 450, y + 50});
+    Label(root, label, GRect{50, y, 275, y + 50}, 0.7f);
+    GButton* button = Make<GButton>(value.c_str(), GRect{280, y, 480, y + 50});
     button->SetFont(normalFont);
     button->SetTextScale(0.8f);
     root.AddChild(button);

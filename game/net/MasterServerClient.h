@@ -33,7 +33,7 @@ class MasterServerClient
 {
 public:
     static constexpr uint32_t kReceiveBlock = 2048;
-    static constexpr uint32_t kDefaultTimeout = 10000;
+    static constexpr uint32_t kDefaultTimeout = 5000;
     static constexpr size_t kDefaultMaxReply = 1 << 20;
     // Punch-through attempts one poll starts at most.
     static constexpr int kMaxPunchesPerPoll = 32;

@@ -8,6 +8,7 @@
 #include "game/Scene.h"
 #include "game/actors/Character.h"
 #include "game/actors/PickUp.h"
+#include "game/actors/ZarnokPickup.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/world/DestructableBlock.h"
@@ -34,7 +35,15 @@ void SayTile(const char* prefix, const Tile* tile)
 }
 } // namespace
 
-ZarnokEnvironment::ZarnokEnvironment()
+namespace
+{
+Actor* MakeGamePickup(int kind, Tile* tile)
+{
+    return ZarnokPickup::Create(kind, tile);
+}
+} // namespace
+
+ZarnokEnvironment::ZarnokEnvironment() : makePickup(&MakeGamePickup)
 {
     if (Scene* scene = GetScene())
         layerIndex = scene->AddLayer(&scene->GetCamera());

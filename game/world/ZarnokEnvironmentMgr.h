@@ -49,7 +49,7 @@ public:
     };
 
     // Makes the pickup of a kind code (0-9) lying on a tile: it puts itself on the tile's list
-    // and in actor layer 3. Null for any other code.
+    // and in actor layer 3. Null for any other code. The game's pickups unless replaced.
     using PickupMaker = Actor* (*)(int kind, Tile* tile);
 
     // Empty and unloaded; its render layer is added to the scene (when one exists).

@@ -173,6 +173,9 @@ void ZarnokEnvironment::HandleMap(const uint8_t* bytes, size_t length)
     }
     if (!ok)
     {
+        // Whatever stood before belongs to another map: nothing is left to play on.
+        if (loaded)
+            Unload(false);
         WriteLog("Level from the host could not be loaded\n");
         if (onMapRefused)
             onMapRefused();

@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 
 #include "core/Log.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdio>
 #include <fstream>
@@ -160,4 +161,37 @@ TEST(IniFile, BinaryGarbageNeverFails)
     IniFile ini = LoadText(garbage);
     (void)ini.HasSections();
     SUCCEED();
+}
+
+// An endless or huge file is refused unread, leaving the document as it was; a long file of
+// keyless lines loads with every line in place.
+TEST(IniFile, SizeIsBoundedAndLongFilesLoadWhole)
+{
+    IniFile ini;
+    ini.SetString("video", "width", "800");
+    {
+        LogCapture log;
+        EXPECT_FALSE(ini.Load("/dev/zero"));
+        EXPECT_NE(log.text.find("Ini file /dev/zero is larger than"), std::string::npos) << log.text;
+    }
+    EXPECT_EQ(ini.Sections().count, 1);
+    EXPECT_EQ(ini.GetString("video", "width"), "800");
+
+    const int lines = 100000;
+    std::string text = "[data]\n";
+    for (int i = 0; i < lines; ++i)
+        text += "row" + std::to_string(i) + "\n";
+    text += "[video]\nwidth = 1024\n";
+    const std::string path = TempPath("long");
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_TRUE(ini.Load(path));
+    const Array<IniEntry>* data = ini.GetSection("data");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->count, lines);
+    EXPECT_EQ((*data)[lines - 1].key, std::to_string(lines - 1));
+    EXPECT_EQ((*data)[lines - 1].value, "row" + std::to_string(lines - 1));
+    // Loading merges: the existing key keeps its place and takes the file's value.
+    EXPECT_EQ(ini.Sections()[0].name, "video");
+    EXPECT_EQ(ini.GetString("video", "width"), "1024");
+    EXPECT_EQ(ini.GetSection("video")->count, 1);
 }

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -39,9 +42,17 @@ TEST(Timer, ChannelsFollowTotalElapsedTime)
     EXPECT_FLOAT_EQ(timer.Seconds(), 4.05f);
 }
 
-TEST(Timer, RealClockIsMonotonic)
+// The real clock leaves the thread on the processors it had: a binding would be inherited by
+// every thread made later.
+TEST(Timer, RealClockIsMonotonicAndBindsNothing)
 {
+    cpu_set_t before, after;
+    CPU_ZERO(&before);
+    CPU_ZERO(&after);
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(before), &before), 0);
     Timer timer;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(after), &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
     int64_t a = timer.ElapsedMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(timer.ElapsedMs(), a + 4);
@@ -80,7 +91,12 @@ TEST(Thread, RunsUntilStoppedAndWaits)
             return 0;
         });
     EXPECT_FALSE(stuck.Wait(20));
+    // Starting again while it runs says no at once instead of waiting for it.
+    auto again = std::async(std::launch::async, [&] { return stuck.Start(); });
+    bool answered = again.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     release = true;
+    EXPECT_TRUE(answered) << "Start waited for the running thread";
+    EXPECT_FALSE(again.get());
     EXPECT_TRUE(stuck.Wait(0));
 }
 

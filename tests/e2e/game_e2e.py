@@ -257,6 +257,8 @@ def main():
         check("Window Init\t\t[FAIL]\n" in log and "Device Init" not in log,
               "logs the window failure and goes no further")
         check("ERROR:" in err, "tells the user on standard error (%r)" % err[-200:])
+        check(not os.path.exists(os.path.join(folder, "settings.ini")),
+              "saves no settings.ini: settings are saved on a normal shutdown only")
 
         print("-- garbled settings.ini, missing data directory", flush=True)
         folder = fresh_folder(run_dir, scratch, "badinput")

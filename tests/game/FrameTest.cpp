@@ -187,6 +187,16 @@ TEST(Settings, AnExistingFileIsReadAsItStandsAndBadVideoValuesFallBack)
          {1024, 768, false, 0},
          0,
          true},
+        // Antialiasing above 16 is left to the window's halving cascade.
+        {"many samples", "[video]\nwidth = 800\nheight = 600\nantialiasing = 32\n", {800, 600, false, 32}, 0, false},
+        // A round's end in milliseconds would overflow an int.
+        {"huge time limit",
+         "[video]\nwidth = 800\nheight = 600\n[gameoptions]\ntimeLimit = 99999999\nroundsPerMap = 7\n",
+         {800, 600, false, 0},
+         1000,
+         true},
+        {"negative time limit", "[video]\nwidth = 800\nheight = 600\n[gameoptions]\ntimeLimit = -4\n",
+         {800, 600, false, 0}, 0, true},
         {"binary",
          std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x04\0", 20) + std::string(300, '\x7f'),
          {1024, 768, false, 0},
@@ -204,6 +214,8 @@ TEST(Settings, AnExistingFileIsReadAsItStandsAndBadVideoValuesFallBack)
         EXPECT_EQ(video.fullscreen, c.video.fullscreen) << c.name;
         EXPECT_EQ(video.antialiasing, c.video.antialiasing) << c.name;
         EXPECT_EQ(game.TimeLimit(), c.timeLimit) << c.name;
+        EXPECT_GE(game.RoundsPerMap(), 0) << c.name;
+        EXPECT_LE(game.RoundsPerMap(), 1000) << c.name;
         EXPECT_EQ(log.text.find("is not usable") != std::string::npos, c.logsFallback) << c.name << log.text;
         // An existing file never gets the first-run defaults.
         EXPECT_EQ(game.Settings().GetString("network", "resendtime"), "") << c.name;
@@ -323,16 +335,19 @@ TEST(Frame, CommandLineNamesTheDataDirectory)
     plain.Shutdown();
 }
 
-TEST_F(HeadlessGame, EscapePausesAMatchAndEndsTheProgramOutsideOne)
+TEST_F(HeadlessGame, EscapeEndsTheProgramOnTheMainMenuAndPausesAMatch)
 {
     Vantor::InputSystem* input = Vantor::CreateInputSystem();
     Vantor::InputSnapshot escape;
     escape.keys[1] = 0x80;
     const Vantor::InputSnapshot none;
+    Menu& menu = game.GetMenu();
 
+    menu.SetPage(Menu::PageMain);
     input->ApplySnapshot(escape);
-    EXPECT_FALSE(game.Update()); // no match: the program ends
+    EXPECT_FALSE(game.Update());
 
+    menu.SetPage(Menu::PageNone);
     game.SetTimeLimit(10);
     game.StartMatch();
     input->ApplySnapshot(none);
@@ -340,9 +355,18 @@ TEST_F(HeadlessGame, EscapePausesAMatchAndEndsTheProgramOutsideOne)
     input->ApplySnapshot(escape);
     EXPECT_TRUE(game.Update());
     EXPECT_EQ(game.GetState(), Paused);
+    EXPECT_EQ(menu.Page(), Menu::PagePause);
     // Held: one press, one pause; resuming while it is held does not pause again.
-    game.Resume();
+    game.RequestResume(false);
+    EXPECT_EQ(menu.Page(), Menu::PageNone);
+    EXPECT_TRUE(game.Update());
     EXPECT_TRUE(game.Update());
     EXPECT_EQ(game.GetState(), Playing);
+    // Escape on the pause page does not end the program.
+    game.Pause();
+    input->ApplySnapshot(none);
+    game.Update();
+    input->ApplySnapshot(escape);
+    EXPECT_TRUE(game.Update());
     Vantor::DestroyInputSystem();
 }

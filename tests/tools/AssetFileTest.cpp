@@ -553,10 +553,13 @@ TEST(GameContent, FlamePiecesMeetTheirNeighbours)
         Vantor::MeshGeometry g;
         uint32_t storage = 0;
         ASSERT_TRUE(Vantor::ParseMeshFile(bytes.data(), bytes.size(), c.mesh, subsets, g, storage));
-        // How wide the flame is near each edge: the largest sideways reach of the vertices there.
+        // How wide the flame is near each edge: the largest sideways reach of the vertices there
+        // (above the floor, which the fire lights across the whole tile).
         float width[4] = {0, 0, 0, 0};
         for (const Vantor::Vector3& p : g.positions)
         {
+            if (p.y < 0.2f)
+                continue;
             if (p.z <= -edge)
                 width[0] = std::fmax(width[0], std::fabs(p.x));
             if (p.z >= edge)

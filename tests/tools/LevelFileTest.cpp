@@ -284,6 +284,7 @@ TEST(LevelFiles, ComposedRoundPutsEverythingWhereARoundCould)
         {
             EXPECT_EQ(s.Code(f.tile.col, f.tile.row), '+');
             EXPECT_FALSE(s.HasCrate(f.tile));
+            EXPECT_FALSE(s.HasFlame(f.tile)) << "a figure in the flames is out of the round";
             if (f.dir < 0)
                 continue;
             // Still on its own tile, walking into an open one.

@@ -2,6 +2,7 @@
 // additively, so their textures hold brightness in rgb and a soft mask in alpha.
 #include "tools/baker/Bake.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Bake
@@ -13,28 +14,28 @@ Matrix4 At(const Vector3& p)
     return Matrix4::Translation(p);
 }
 
-// Flame texture: u runs around the tube, v along it. Bright turbulent core across u.
+// Flame texture: two independent tileable noise fields the flame shader reads in world space,
+// coarse billows in red and finer licks in green.
 Image FlameTexture()
 {
     const int n = 128;
     Image img(n, n);
-    Noise noise(11);
+    Noise coarse(11), fine(12);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
         {
-            float f = noise.Fractal(x * 16.0f / n, y * 16.0f / n);
-            float heat = std::fmin(1.0f, 0.35f + 0.9f * f * f);
-            Colour& c = img.At(x, y);
-            // White-yellow where hot, orange, then red.
-            c.r = std::fmin(1.0f, heat * 1.4f);
-            c.g = std::fmin(1.0f, heat * heat * 1.2f);
-            c.b = std::fmin(1.0f, heat * heat * heat * 0.8f);
-            c.a = heat;
+            float f = coarse.Fractal(x * 16.0f / n, y * 16.0f / n);
+            float g = fine.Fractal(x * 32.0f / n, y * 32.0f / n);
+            // Stretch the contrast: flames are mostly body with sharp bright licks.
+            f = std::clamp((f - 0.2f) * 1.7f, 0.0f, 1.0f);
+            g = std::clamp((g - 0.2f) * 1.7f, 0.0f, 1.0f);
+            img.At(x, y) = {f, g, 0, 1};
         }
     return img;
 }
 
-// Shock ring: v across the ring (0 inner, 1 outer); bright band fading both ways.
+// Shock ring: v across the ring (0 inner, 1 outer). A thin white-hot front near the outer edge
+// and a faint warm glow inside it, where the blast lights the floor.
 Image RingTexture()
 {
     const int n = 64;
@@ -44,10 +45,11 @@ Image RingTexture()
         for (int x = 0; x < n; ++x)
         {
             float v = 1.0f - float(y) / (n - 1); // image bottom is v = 0
-            float band = std::exp(-std::pow((v - 0.7f) / 0.22f, 2.0f));
-            float f = 0.7f + 0.3f * noise.At(x * 16.0f / n, y * 4.0f / n);
-            float k = band * f;
-            img.At(x, y) = {std::fmin(1.0f, k * 1.3f), k * 0.9f, k * 0.6f, k};
+            float front = std::exp(-std::pow((v - 0.8f) / 0.09f, 2.0f));
+            float inner = 0.22f * std::exp(-std::pow((v - 0.45f) / 0.3f, 2.0f));
+            float f = 0.75f + 0.25f * noise.At(x * 16.0f / n, y * 4.0f / n);
+            float k = (front + inner) * f;
+            img.At(x, y) = {std::fmin(1.0f, k * 1.1f), std::fmin(1.0f, k * 0.85f), std::fmin(1.0f, k * 0.55f), 1};
         }
     return img;
 }
@@ -116,55 +118,101 @@ Image GlowTexture()
 const Colour kWhite = {1, 1, 1, 1};
 const float kTile = 2.54f;
 const float kFlameY = 1.0f;
+// Vertex colour tags read by the flame shader: r core, g ember, b ember phase, a body shape.
+const Colour kBody = {0, 0, 0, 1}, kCore = {1, 0, 0, 1};
 
-// A flame tube along z from z0 to z1: an inner core and an outer shell, both open.
+// A flame tube along z from z0 to z1: the body, then the hot core inside it (drawn after it, so
+// the core's light lies over the body). Tubes of neighbouring pieces have the same section and
+// meet end to end, so an arm reads as one flame.
 void FlameTube(MeshBuilder& m, float z0, float z1, float r)
 {
-    for (float k : {1.0f, 0.6f})
+    for (int core = 0; core < 2; ++core)
     {
+        float k = core ? 0.5f : 1.0f;
         Matrix4 xf = Matrix4::Scale(r * k, z1 - z0, r * k * 0.85f) * Matrix4::RotationX(kPi / 2) *
                      At({0, kFlameY, z0});
         // RotationX(pi/2) sends +y to +z: the cylinder runs from z0 to z1.
-        m.Cylinder(xf, 12, 1, 1, false, kWhite);
+        m.Cylinder(xf, 12, 1, 1, false, core ? kCore : kBody);
     }
 }
 
-void FlameBall(MeshBuilder& m, const Vector3& c, float r)
+// Embers: small quads inside the fire, turned towards the game's camera, that the shader lifts
+// out of it over and over.
+void Embers(MeshBuilder& m, int count, float halfLength, uint32_t seed)
 {
-    m.Sphere(Matrix4::Scale(r, r * 0.9f, r) * At(c), 14, 10, kWhite);
-    m.Sphere(Matrix4::Scale(r * 0.6f, r * 0.55f, r * 0.6f) * At(c), 10, 8, kWhite);
+    Random r(seed);
+    // The camera looks down from the -z side, 0.46 rad off the vertical; the quads face it, and
+    // screen right is world -x.
+    const float tilt = 0.46f;
+    Vector3 up(0, std::sin(tilt), std::cos(tilt)), side(-1, 0, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        Vector3 c(r.Range(-0.6f, 0.6f), kFlameY + r.Range(-0.2f, 0.5f), r.Range(-halfLength, halfLength));
+        float s = r.Range(0.14f, 0.24f);
+        Colour tag = {0, 1, r.Unit(), 1};
+        m.Quad(c - side * s - up * s, c + side * s - up * s, c + side * s + up * s, c - side * s + up * s, tag);
+    }
+}
+
+// The floor lit by the fire along z from z0 to z1 (along x when across), fading towards z1 when
+// fade is set: u runs across the arm, so the light is strongest under its middle.
+void FloorLight(MeshBuilder& m, float z0, float z1, bool fade, bool across = false)
+{
+    const float h = kTile / 2, y = 0.04f;
+    const Colour near = {0, 0, 1, 1}, far = {0, 0, 1, fade ? 0.0f : 1.0f};
+    auto at = [&](float x, float z) { return across ? Vector3(z, y, -x) : Vector3(x, y, z); };
+    int a = m.AddVertex({at(h, z0), {0, 1, 0}, 0, 0, near});
+    int b = m.AddVertex({at(-h, z0), {0, 1, 0}, 1, 0, near});
+    int c = m.AddVertex({at(-h, z1), {0, 1, 0}, 1, 1, far});
+    int d = m.AddVertex({at(h, z1), {0, 1, 0}, 0, 1, far});
+    m.AddTriangle(a, c, b);
+    m.AddTriangle(a, d, c);
 }
 
 void BuildMiddle(MeshBuilder& m)
 {
     m.BeginSubset("explosion.mat");
-    FlameTube(m, -kTile / 2 - 0.1f, kTile / 2 + 0.1f, 0.95f);
+    FloorLight(m, -kTile / 2, kTile / 2, false);
+    FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
+    Embers(m, 4, kTile / 2, 31);
 }
 
 void BuildCentre(MeshBuilder& m)
 {
     m.BeginSubset("explosion.mat");
-    FlameBall(m, {0, kFlameY, 0}, 1.3f);
+    FloorLight(m, -kTile / 2, kTile / 2, false);
+    FloorLight(m, -kTile / 2, kTile / 2, false, true);
+    // The blast's heart bulges over the arms.
+    m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 14, 10, kBody);
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Matrix4 turn = Matrix4::RotationY(kPi / 2);
-    Matrix4 xf = Matrix4::Scale(0.95f, kTile, 0.8f) * Matrix4::RotationX(kPi / 2) *
-                 At({0, kFlameY, -kTile / 2}) * turn;
-    m.Cylinder(xf, 12, 1, 1, false, kWhite);
+    for (int core = 0; core < 2; ++core)
+    {
+        float k = core ? 0.5f : 1.0f;
+        Matrix4 xf = Matrix4::Scale(0.95f * k, kTile, 0.8f * k) * Matrix4::RotationX(kPi / 2) *
+                     At({0, kFlameY, -kTile / 2}) * turn;
+        m.Cylinder(xf, 12, 1, 1, false, core ? kCore : kBody);
+    }
+    m.Sphere(Matrix4::Scale(0.8f, 0.7f, 0.8f) * At({0, kFlameY + 0.1f, 0}), 12, 8, kCore);
+    Embers(m, 10, 1.0f, 37);
 }
 
 void BuildEnd(MeshBuilder& m)
 {
     // From the tile edge towards the neighbour (-z) to a rounded tip pointing at +z.
     m.BeginSubset("explosion.mat");
-    FlameTube(m, -kTile / 2 - 0.1f, 0.2f, 0.95f);
-    m.Sphere(Matrix4::Scale(0.95f, 0.85f, 1.1f) * At({0, kFlameY, 0.2f}), 12, 8, kWhite);
-    m.Sphere(Matrix4::Scale(0.45f, 0.4f, 0.65f) * At({0, kFlameY, 0.45f}), 10, 6, kWhite);
+    FloorLight(m, -kTile / 2, kTile / 2, true);
+    FlameTube(m, -kTile / 2, 0.2f, 0.95f);
+    m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 12, 8, kBody);
+    m.Sphere(Matrix4::Scale(0.47f, 0.4f, 0.6f) * At({0, kFlameY, 0.2f}), 10, 6, kCore);
+    Embers(m, 3, 0.8f, 41);
 }
 
 void BuildRing(MeshBuilder& m)
 {
     m.BeginSubset("explosion_ring.mat");
-    m.Annulus(At({0, 0.25f, 0}), 32, 0.4f, 1.2f, kWhite);
+    // Mirrored along z, so the side the camera sees is the front one.
+    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.06f, 0}), 40, 0.3f, 1.2f, kWhite);
 }
 
 // An open column of height h and radius r on the ground, with a faint disc at its foot.

@@ -138,6 +138,13 @@ inline Stage PlanRound(int width, int length, const std::vector<std::string>& ro
         {
             if (solid(c, r) || s.Has(keepClear, {c, r}))
                 continue;
+            // Nobody stands in the flames: who did is shown by the death effect.
+            bool reaches = false;
+            for (int d = 0; d < 4; ++d)
+                for (int k = 1; k <= 2 && !solid(c + dc[d] * k, r + dr[d] * k); ++k)
+                    reaches = reaches || s.Has(keepClear, {c + dc[d] * k, r + dr[d] * k});
+            if (reaches)
+                continue;
             int cost = std::abs(2 * c - (width - 1) - 4) + std::abs(2 * r - (length - 1) - 2);
             if (cost < bestCost)
                 bestCost = cost, s.blast = {c, r};

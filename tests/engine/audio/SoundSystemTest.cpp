@@ -329,3 +329,45 @@ TEST(OggDecoder, StopsAtTheSizeCapWithNoData)
     EXPECT_TRUE(out.data.empty());
     EXPECT_TRUE(log.Contains("Sound too long"));
 }
+
+// The check reads the fmt chunk as the WAV reader will: a format it cannot decode, or one whose
+// frame size is zero or does not match, is corrupt before the reader ever divides by it.
+TEST(WavCheck, FormatChunkMustBeOneTheReaderDecodes)
+{
+    const std::vector<uint8_t> good = WavImage(Tone(100, 2, 22050), 2, 22050);
+    // Offsets into the fmt chunk's contents, which start at byte 20.
+    const size_t kTag = 20, kChannels = 22, kRateAt = 24, kAlign = 32, kBits = 34, kFmtLength = 16;
+    auto patched = [&](size_t at, uint32_t value, int bytes)
+    {
+        std::vector<uint8_t> b = good;
+        for (int i = 0; i < bytes; ++i)
+            b.at(at + i) = uint8_t(value >> (8 * i));
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    } cases[] = {
+        {"stereo 16-bit PCM", good, true},
+        {"mono 8-bit PCM", patched(kChannels, 1, 2), false}, // block size still says 4
+        {"float samples", patched(kTag, 3, 2), false},
+        {"no channels", patched(kChannels, 0, 2), false},
+        {"six channels", patched(kChannels, 6, 2), false},
+        {"12-bit samples", patched(kBits, 12, 2), false},
+        {"0 bits", patched(kBits, 0, 2), false},
+        {"rate 0", patched(kRateAt, 0, 4), false},
+        {"rate 2^31", patched(kRateAt, 0x80000000u, 4), false},
+        {"block size 0", patched(kAlign, 0, 2), false},
+        {"fmt chunk of 8 bytes", patched(kFmtLength, 8, 4), false},
+        {"no fmt chunk before the data", patched(12, 0x20207878, 4), false}, // "xx  " chunk
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::CheckWavImage(c.bytes.data(), c.bytes.size()), c.ok) << c.what;
+
+    std::vector<uint8_t> mono8 = patched(kChannels, 1, 2);
+    mono8[kAlign] = 1;
+    mono8[kBits] = 8;
+    EXPECT_TRUE(detail::CheckWavImage(mono8.data(), mono8.size())) << "mono 8-bit with its block size";
+}

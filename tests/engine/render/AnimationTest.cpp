@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,31 @@ TEST(Animation, ParsesTracksWritesThemBackAndRejectsLies)
         EXPECT_EQ(bad.tracks.count, 0) << c.what;
         EXPECT_NE(log.text.find("Bad animation file: bad.anm"), std::string::npos) << c.what;
     }
+}
+
+// A file of many empty tracks (8 bytes each) is held in a small multiple of its size: the
+// reader builds no key blocks for empty tracks and no second copy of the tracks.
+TEST(Animation, MemoryIsBoundedByTheBytesPresent)
+{
+    const uint32_t count = 200000;
+    std::vector<uint8_t> bytes;
+    detail::SpanWriter out(bytes);
+    out.U32(count);
+    for (uint32_t t = 0; t < count; ++t)
+    {
+        out.U32(0);
+        out.U32(0);
+    }
+    Animation a;
+    const size_t before = mallinfo2().uordblks;
+    ASSERT_TRUE(a.Parse(bytes.data(), bytes.size(), "empty_tracks.anm"));
+    const size_t held = mallinfo2().uordblks - before;
+    EXPECT_EQ(a.tracks.count, int(count));
+    EXPECT_EQ(a.tracks[int(count) - 1].rotationKeys.count, 0);
+    EXPECT_LE(held, 6 * bytes.size()) << held << " bytes held for a file of " << bytes.size();
+    // An empty track still takes keys when asked.
+    a.tracks[0].positionKeys.Push(PositionKey{});
+    EXPECT_EQ(a.tracks[0].positionKeys.count, 1);
 }
 
 TEST(Animation, LengthComesFromTheSecondTrack)

@@ -323,6 +323,29 @@ TEST(RenderWindow, CloseRequestIsStickyAndCursorFollowsTheSetting)
     EXPECT_FALSE(window.IsCreated());
 }
 
+// A window on the desktop can be resized; the size message reaches the window and the device
+// gives the new size a matching viewport.
+TEST_F(DeviceFixture, ResizedWindowGetsAMatchingViewport)
+{
+    ASSERT_TRUE(initialised);
+    EXPECT_TRUE(SDL_GetWindowFlags(window.Handle()) & SDL_WINDOW_RESIZABLE);
+    window.Show();
+    SDL_SetWindowSize(window.Handle(), 96, 80);
+    // The display answers the request with a size message; the pump hands it to the window.
+    for (int i = 0; i < 100 && window.Width() != 96; ++i)
+    {
+        window.PumpMessages();
+        SDL_Delay(10);
+    }
+    ASSERT_EQ(window.Width(), 96);
+    ASSERT_EQ(window.Height(), 80);
+    device.AttachWindow(&window);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 96);
+    EXPECT_EQ(viewport[3], 80);
+}
+
 TEST(RenderWindow, AntialiasingZeroKeepsTheOrdinaryFormat)
 {
     setenv("ZARNOK_MESSAGE_ANSWER", "yes", 1);

@@ -52,10 +52,14 @@ class ActorTestBoard
 public:
     explicit ActorTestBoard(const std::vector<std::string>& map) : folder("actors")
     {
+        // The actor list and the board are process-wide: one test board at a time.
+        if (GetActorMgr() || ZarnokEnvironmentMgr::Get())
+            ADD_FAILURE() << "a test board already exists";
         CreateActorMgr(4);
         ZarnokEnvironmentMgr* board = CreateEnvironment();
         std::string level = "[info]\nwidth = " + std::to_string(map[0].size()) +
-                            "\nlength = " + std::to_string(map.size()) + "\npickuppcnt = 0\n[pickups]\n[data]\n";
+                            "\nlength = " + std::to_string(map.size()) +
+                            "\npickuppcnt = 0\n[pickups]\n[data]\n";
         // The file's last line is row 0 and a line's last character column 0.
         for (size_t i = map.size(); i-- > 0;)
             level += std::string(map[i].rbegin(), map[i].rend()) + "\n";

@@ -1,5 +1,4 @@
 #include "ActorTestBoard.h"
-
 #include "game/actors/TimedModifiers.h"
 
 #include <cmath>
@@ -120,16 +119,17 @@ TEST(FigureMove, LinesUpWithASidePassage)
 // held side direction is tried first and the lowest held one becomes the main direction.
 TEST(FigureMove, ChoosesBetweenHeldDirections)
 {
-    ActorTestBoard board({"....", "....", "...."});
-    ZarnokCharacter* f = board.AddFigure(1, 1);
-    const Vantor::Vector3 start = f->Position();
-    board.Control(0).held[0] = true;
-    board.Control(0).held[2] = true;
-    board.Step();
-    EXPECT_EQ(f->MoveDir(), 0);
-    EXPECT_FLOAT_EQ(Z(f), start.z + 0.4f);
-    EXPECT_FLOAT_EQ(X(f), start.x);
-
+    {
+        ActorTestBoard board({"....", "....", "...."});
+        ZarnokCharacter* f = board.AddFigure(1, 1);
+        const Vantor::Vector3 start = f->Position();
+        board.Control(0).held[0] = true;
+        board.Control(0).held[2] = true;
+        board.Step();
+        EXPECT_EQ(f->MoveDir(), 0);
+        EXPECT_FLOAT_EQ(Z(f), start.z + 0.4f);
+        EXPECT_FLOAT_EQ(X(f), start.x);
+    }
     // Walking +x, then +z is added: +x is tried first, and +z becomes the main direction.
     ActorTestBoard open({"....", "....", "...."});
     ZarnokCharacter* g = open.AddFigure(0, 1);
@@ -163,24 +163,25 @@ TEST(FigureMove, ReverseSparesComputerPlayers)
 // against a block) fades it back in.
 TEST(FigureMove, BlendsWalkAndIdleCycles)
 {
-    ActorTestBoard board({"..........d"});
-    ZarnokCharacter* f = board.AddFigure(0, 0);
-    board.Step();
-    EXPECT_FLOAT_EQ(f->IdleWeight(), 1.0f);
-    EXPECT_FLOAT_EQ(f->WalkWeight(), 0.0f);
-    board.Control(0).Hold(2);
-    board.Step();
-    EXPECT_FLOAT_EQ(f->WalkWeight(), 1.0f / 8.0f);
-    EXPECT_FLOAT_EQ(f->IdleWeight(), 7.0f / 8.0f);
-    board.Step(7);
-    EXPECT_FLOAT_EQ(f->WalkWeight(), 1.0f);
-    EXPECT_FLOAT_EQ(f->IdleWeight(), 0.0f);
-    board.Control(0).Release();
-    board.Step(3);
-    EXPECT_FLOAT_EQ(f->IdleWeight(), 3.0f / 8.0f);
-    board.Step(10);
-    EXPECT_FLOAT_EQ(f->IdleWeight(), 1.0f);
-
+    {
+        ActorTestBoard board({"..........d"});
+        ZarnokCharacter* f = board.AddFigure(0, 0);
+        board.Step();
+        EXPECT_FLOAT_EQ(f->IdleWeight(), 1.0f);
+        EXPECT_FLOAT_EQ(f->WalkWeight(), 0.0f);
+        board.Control(0).Hold(2);
+        board.Step();
+        EXPECT_FLOAT_EQ(f->WalkWeight(), 1.0f / 8.0f);
+        EXPECT_FLOAT_EQ(f->IdleWeight(), 7.0f / 8.0f);
+        board.Step(7);
+        EXPECT_FLOAT_EQ(f->WalkWeight(), 1.0f);
+        EXPECT_FLOAT_EQ(f->IdleWeight(), 0.0f);
+        board.Control(0).Release();
+        board.Step(3);
+        EXPECT_FLOAT_EQ(f->IdleWeight(), 3.0f / 8.0f);
+        board.Step(10);
+        EXPECT_FLOAT_EQ(f->IdleWeight(), 1.0f);
+    }
     // Pressing against a block from a tile centre is standing still.
     ActorTestBoard blocked({".d"});
     ZarnokCharacter* g = blocked.AddFigure(0, 0);

@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// What the command line asks for. The first argument, when it does not begin with "--", names
+// the data directory (the frame reads it); everything else is an option "--name value" or
+// "--name=value". A level or a player slot on the command line starts a match without the menu.
+struct MatchOptions
+{
+    static constexpr int kSlotCount = 6;
+
+    bool headless = false;
+    bool fast = false;
+    // A match was asked for (a level or a slot was given).
+    bool startMatch = false;
+    // Empty: the first level of the rotation.
+    std::string level;
+    // The level rotation, in order; empty: every level found in "data/levels/".
+    std::vector<std::string> levels;
+    // Empty: the stored game mode.
+    std::string mode;
+    // Control names per slot, "None" when not given.
+    std::string slots[kSlotCount] = {"None", "None", "None", "None", "None", "None"};
+    // -1: the stored setting.
+    int roundsPerMap = -1;
+    int timeLimit = -1;
+    // End the program after this many rounds (0: never).
+    int quitAfter = 0;
+    bool seeded = false;
+    unsigned seed = 0;
+
+    // Reads argv. Unknown options and bad values are logged and skipped; the rest still counts.
+    // Returns the number of problems logged.
+    int Parse(int argc, char** argv);
+};

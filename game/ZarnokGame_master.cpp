@@ -1,0 +1,24 @@
+// The game's side of the master server: the hosted game's entry and its renewals.
+#include "core/Log.h"
+#include "game/ZarnokGame.h"
+#include "game/net/MasterServerSettings.h"
+
+namespace
+{
+const unsigned kMasterPingInterval = 600000;
+} // namespace
+
+void ZarnokGame::RenewMasterServerEntry()
+{
+    masterServer.Configure(MasterServerSettings::Read(settings));
+    masterServer.AddServer(serverName, characters.Count());
+}
+
+void ZarnokGame::PingMasterServer(unsigned now)
+{
+    if (now <= static_cast<unsigned>(nextMasterPing))
+        return;
+    WriteLog("Pinging master server\n");
+    RenewMasterServerEntry();
+    nextMasterPing = static_cast<int>(now + kMasterPingInterval);
+}

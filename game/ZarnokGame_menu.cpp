@@ -1,0 +1,75 @@
+// The frame's parts that belong to the menu: start-up, the lost connection, the window's close,
+// the menu's update in place of play, the chat box and drawing the menu over the scene.
+#include "engine/input/InputSystem.h"
+#include "engine/render/RenderDevice.h"
+#include "game/Scene.h"
+#include "game/ZarnokGame.h"
+#include "game/ZarnokMenuHost.h"
+
+namespace
+{
+const int keyEscape = 1;
+const int keyReturn = 28;
+} // namespace
+
+void ZarnokGame::InitMenu()
+{
+    // A headless run has no GL context to build pages with; its menu stays empty on page 0.
+    if (!window)
+        return;
+    menuHost = std::make_unique<ZarnokMenuHost>(*this);
+    menu.Init(window.get(), menuHost.get());
+    // A match asked for on the command line is played without the menu.
+    if (!options.startMatch)
+        menu.SetPage(Menu::PageMain);
+}
+
+void ZarnokGame::LeaveLostConnection()
+{
+    if (!connectionLost || !IsClient())
+        return;
+    menu.PressButton(Menu::PagePause, "Exit");
+    connectionLost = false;
+}
+
+void ZarnokGame::CloseThroughMenu()
+{
+    // Leaves a running match as its pause page would, then asks to quit as the main menu does;
+    // the next update ends the loop.
+    menu.PressButton(Menu::PagePause, "Exit");
+    menu.PressButton(Menu::PageMain, "Exit");
+    connectionLost = false;
+}
+
+bool ZarnokGame::UpdateMenuOrPlay()
+{
+    Vantor::InputSystem* input = Vantor::GetInputSystem();
+    if (menu.Page() != Menu::PageNone)
+    {
+        menu.Update();
+        if (menu.QuitRequested())
+            return false;
+        if (menu.Page() == Menu::PageMain && input && input->KeyPressed(keyEscape))
+            return false;
+        if (IsNetworked())
+            Step(false);
+        return true;
+    }
+    Step(true);
+    if (input && input->KeyPressed(keyEscape))
+        Pause();
+    return true;
+}
+
+void ZarnokGame::StepChat()
+{
+    Vantor::InputSystem* input = Vantor::GetInputSystem();
+    if (IsNetworked() && !menu.ChatOpen() && input && input->KeyPressed(keyReturn))
+        menu.OpenChat();
+    menu.UpdateChat();
+}
+
+bool ZarnokGame::SceneVisible() const
+{
+    return menu.Page() == Menu::PageNone || state == Paused || state == Results;
+}

@@ -1,0 +1,73 @@
+// Creating the players of a match: a controller for whoever plays, and the figure it drives.
+#include "core/Log.h"
+#include "game/ActorMgr.h"
+#include "game/ZarnokGame.h"
+#include "game/actors/NetworkController.h"
+#include "game/actors/ZarnokAIController.h"
+#include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokInputController.h"
+#include "game/net/NetClient.h"
+#include "game/net/NetServer.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+namespace
+{
+const char* const characterModel = "character.mdl";
+}
+
+Character* ZarnokGame::AddPlayer(ZarnokController* controller, int colour, int number, bool local)
+{
+    ZarnokCharacter* figure = new ZarnokCharacter(colour, controller, characterModel, number);
+    if (local)
+    {
+        if (NetServer* server = NetServer::Get())
+            figure->SetOwner(server->LocalPeerId());
+        else if (NetClient* client = NetClient::Get())
+            figure->SetOwner(client->LocalPeerId());
+    }
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Add(figure, ActorMgr::kCharacters);
+    AddCharacter(figure);
+    return figure;
+}
+
+Character* ZarnokGame::AddKeyboardPlayer(int colour, bool rightHalf, int number)
+{
+    return AddPlayer(new ZarnokInputController(rightHalf), colour, number, true);
+}
+
+Character* ZarnokGame::AddJoystickPlayer(int colour, int joystick, int number)
+{
+    return AddPlayer(ZarnokInputController::ForJoystick(joystick), colour, number, true);
+}
+
+Character* ZarnokGame::AddComputerPlayer(int colour, int number)
+{
+    return AddPlayer(new ZarnokAIController(), colour, number, true);
+}
+
+Character* ZarnokGame::AddRemotePlayer(int colour, int number)
+{
+    return AddPlayer(new NetworkController(), colour, number, false);
+}
+
+Character* ZarnokGame::AddPlayerByControl(const std::string& control, int colour, int number)
+{
+    const char* name = control.c_str();
+    if (strcasecmp(name, "Left Keyboard") == 0)
+        return AddKeyboardPlayer(colour, false, number);
+    if (strcasecmp(name, "Right Keyboard") == 0)
+        return AddKeyboardPlayer(colour, true, number);
+    if (strcasecmp(name, "AI") == 0)
+        return AddComputerPlayer(colour, number);
+    if (strncasecmp(name, "Joystick ", 9) == 0)
+    {
+        char* end = nullptr;
+        long index = std::strtol(name + 9, &end, 10);
+        if (end != name + 9 && *end == '\0' && index >= 0 && index < 64)
+            return AddJoystickPlayer(colour, static_cast<int>(index), number);
+    }
+    return nullptr;
+}

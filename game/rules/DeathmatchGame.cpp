@@ -1,0 +1,49 @@
+#include "game/rules/DeathmatchGame.h"
+
+#include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokController.h"
+#include "game/rules/MatchHost.h"
+
+bool DeathmatchGame::OnCharacterHit(Character* attacker, Character* victim)
+{
+    if (!GameMode::OnCharacterHit(attacker, victim))
+        return false;
+    if (attacker && attacker != victim)
+        static_cast<ZarnokCharacter*>(attacker)->CountKill(static_cast<ZarnokCharacter*>(victim));
+    if (!host)
+        return true;
+
+    Array<Character*>& characters = host->GetCharacters();
+    int alive = 0;
+    int humans = 0;
+    int humansAlive = 0;
+    for (Character* c : characters)
+    {
+        bool human = c->controller && c->controller->IsHuman();
+        if (!c->IsDead())
+            ++alive;
+        if (human)
+        {
+            ++humans;
+            if (!c->IsDead())
+                ++humansAlive;
+        }
+    }
+    bool aiCanWin = host->AiCanWin();
+    bool over = alive <= 1 || (!aiCanWin && humans >= 2 && humansAlive <= 1) ||
+                (!aiCanWin && humans <= 1 && humansAlive == 0);
+    if (over)
+    {
+        for (Character* c : characters)
+        {
+            if (!c->IsDead())
+            {
+                ++static_cast<ZarnokCharacter*>(c)->wins;
+                break;
+            }
+        }
+        host->RoundOver();
+    }
+    host->ShakeCamera(0.5f, 20);
+    return true;
+}

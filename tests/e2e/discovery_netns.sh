@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# LAN search and NAT punch-through between network namespaces: three machines on one LAN
+# (two hosts answering one search give two entries, one host answering every query ten times
+# gives one), then a host and a client each behind its own masquerading router with the master
+# server between them (the client joins through the list, the host punches through its NAT,
+# the two connect and exchange a message). Needs root and network namespaces; says why and
+# exits 77 (skipped) where the machine does not allow them.
+set -u
+probe=$1
+master=$2
+work=$3
+mkdir -p "$work"
+cd "$work" || exit 1
+
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" = 0 ] || skip "network namespaces need root"
+command -v ip >/dev/null || skip "no ip command (iproute2)"
+command -v nft >/dev/null || skip "no nft command (nftables)"
+command -v unshare >/dev/null || skip "no unshare command"
+tag=zd$$
+ip netns add "${tag}x" 2>/dev/null || skip "this machine does not allow network namespaces"
+ip netns del "${tag}x"
+
+namespaces=()
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; rm -rf "/etc/netns/$ns"; done
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+ns_add() { ip netns add "$1" || fail "cannot create namespace $1"; namespaces+=("$1"); ip -n "$1" link set lo up; }
+
+# Each LAN machine has a host name of its own that resolves to its LAN address, as on a real
+# network: a host announces the first address of its own name.
+lan_machine() { # name index
+  local ns=$1 i=$2
+  ns_add "$ns"
+  mkdir -p "/etc/netns/$ns"
+  printf '127.0.0.1 localhost\n10.9.0.%s zarnok-lan%s\n' "$i" "$i" > "/etc/netns/$ns/hosts"
+  ip -n "$ns" link add eth0 type veth peer name p$i netns "${tag}sw"
+  ip -n "${tag}sw" link set p$i master br0 up
+  ip -n "$ns" addr add 10.9.0.$i/24 dev eth0
+  ip -n "$ns" link set eth0 up
+  ip -n "$ns" route add default dev eth0
+}
+on_lan() { # index command...
+  local i=$1; shift
+  ip netns exec "${tag}l$i" unshare --uts sh -c "hostname zarnok-lan$i && exec \"\$@\"" sh "$@"
+}
+
+ns_add "${tag}sw"
+ip -n "${tag}sw" link add br0 type bridge
+ip -n "${tag}sw" link set br0 up
+for i in 1 2 3; do lan_machine "${tag}l$i" $i; done
+
+echo "LAN: two hosts, one search"
+on_lan 1 "$probe" lan-host Alpha 2 5 > lan1.out 2>&1 & pids+=($!)
+on_lan 2 "$probe" lan-host Beta 4 5 > lan2.out 2>&1 & pids+=($!)
+sleep 1
+on_lan 3 "$probe" lan-search > search2.out 2>&1 || fail "search failed: $(cat search2.out)"
+cat search2.out
+grep -qx "servers: 2" search2.out || fail "two hosts did not give two entries"
+grep -qx "10.9.0.1 2 Alpha" search2.out || fail "no entry for Alpha"
+grep -qx "10.9.0.2 4 Beta" search2.out || fail "no entry for Beta"
+wait "${pids[@]}" 2>/dev/null
+pids=()
+
+echo "LAN: one host answering every query ten times"
+on_lan 1 "$probe" lan-host Alpha 1 4 > lan1b.out 2>&1 & pids+=($!)
+sleep 1
+on_lan 3 "$probe" lan-search > search1.out 2>&1 || fail "search failed: $(cat search1.out)"
+cat search1.out
+grep -qx "servers: 1" search1.out || fail "one host gave more than one entry"
+wait "${pids[@]}" 2>/dev/null
+pids=()
+
+echo "Internet: host and client behind their own NATs"
+pub=${tag}pub
+ns_add "$pub"
+ip -n "$pub" link add br0 type bridge
+ip -n "$pub" addr add 198.51.100.1/24 dev br0
+ip -n "$pub" link set br0 up
+nat_site() { # letter publicIndex lanNet
+  local x=$1 pubi=$2 net=$3
+  ns_add "${tag}n$x"
+  ns_add "${tag}h$x"
+  ip -n "${tag}n$x" link add wan type veth peer name w$x netns "$pub"
+  ip -n "$pub" link set w$x master br0 up
+  ip -n "${tag}n$x" addr add 198.51.100.$pubi/24 dev wan
+  ip -n "${tag}n$x" link set wan up
+  ip -n "${tag}n$x" link add lan type veth peer name eth0 netns "${tag}h$x"
+  ip -n "${tag}n$x" addr add 10.$net.0.1/24 dev lan
+  ip -n "${tag}n$x" link set lan up
+  ip -n "${tag}h$x" addr add 10.$net.0.2/24 dev eth0
+  ip -n "${tag}h$x" link set eth0 up
+  ip -n "${tag}h$x" route add default via 10.$net.0.1
+  ip netns exec "${tag}n$x" sysctl -qw net.ipv4.ip_forward=1
+  # Masquerade outgoing traffic and let in only what answers it: the NAT a home router has.
+  # Unsolicited datagrams are dropped on arrival, so they leave no connection-tracking entry
+  # that would make the host's later punch-through leave from another port.
+  ip netns exec "${tag}n$x" nft add table ip probe 2>/dev/null || skip "nftables does not work here"
+  ip netns exec "${tag}n$x" nft delete table ip probe
+  ip netns exec "${tag}n$x" nft -f - <<NFT || fail "the NAT rules were refused"
+table ip nat {
+  chain post { type nat hook postrouting priority 100; oifname "wan" masquerade; }
+}
+table ip filter {
+  chain pass { type filter hook forward priority 0; policy drop; ct state established,related accept; iifname "lan" accept; }
+  chain in { type filter hook input priority 0; policy accept; iifname "wan" ct state new drop; }
+}
+NFT
+}
+nat_site a 2 1
+nat_site b 3 2
+
+ip netns exec "$pub" "$master" --port 8080 --bind 198.51.100.1 --sqlite "$work/master-$tag.sqlite" \
+  > master.out 2>&1 & pids+=($!)
+for _ in $(seq 50); do grep -q listening master.out 2>/dev/null && break; sleep 0.1; done
+grep -q listening master.out || fail "master server did not start: $(cat master.out)"
+
+ip netns exec "${tag}ha" "$probe" net-host 198.51.100.1 8080 "Behind NAT" 45 > host.out 2>&1 & hostpid=$!
+sleep 1.5
+ip netns exec "${tag}hb" "$probe" net-join 198.51.100.1 8080 > join.out 2>&1
+joined=$?
+wait $hostpid
+hosted=$?
+echo "--- host"; cat host.out; echo "--- client"; cat join.out; echo "--- master server"; cat master.out
+[ $joined = 0 ] || fail "the client did not get through"
+[ $hosted = 0 ] || fail "the host did not hear the client"
+grep -q "Attempting to punch through NAT for connecting client: 198.51.100.3" host.out ||
+  fail "the host made no punch-through attempt"
+grep -q "join: The master server lists no game" join.out && fail "empty list"
+rm -f "$work/master-$tag.sqlite"
+echo "PASS"
