@@ -4,7 +4,8 @@
 Usage: commandline_e2e.py RUN_DIR SCRATCH_DIR
 
 1. Headless and fast: one round on each shipped level with four computer players; the program
-   must end by itself with one results line per round, in the rotation's order.
+   must end by itself with one results line per round, in the rotation's order, and a second
+   run must play the same rounds.
 2. The same options with a window on a private Xvfb: a screenshot (F1) shows the board, i.e. the
    level's background colour at the edge and something else where the board is; closing the
    window ends the program.
@@ -32,8 +33,12 @@ def level_colour(run_dir, name):
     return None
 
 
-def headless_rotation(run_dir, scratch):
-    folder = base.fresh_folder(run_dir, scratch, "headless")
+def results_lines(log):
+    return [line for line in log.splitlines() if " results (" in line]
+
+
+def headless_rotation(run_dir, scratch, name="headless"):
+    folder = base.fresh_folder(run_dir, scratch, name)
     args = ["./zarnok", "--headless", "--fast", "--levels", ",".join(LEVELS), "--rounds", "1",
             "--time-limit", "1", "--quit-after", str(len(LEVELS))] + LINEUP
     game = subprocess.Popen(args, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -46,6 +51,7 @@ def headless_rotation(run_dir, scratch):
     missing = base.lines_in_order(log, expected)
     base.check(missing is None, "one results line per level in rotation order (missing %r)" % missing)
     base.check(log.count(" results (") == len(LEVELS), "no more results lines than rounds")
+    return results_lines(log)
 
 
 def pixel(data, width, x, y):
@@ -96,7 +102,10 @@ def windowed_board(run_dir, scratch):
 def main():
     run_dir, scratch = sys.argv[1], sys.argv[2]
     os.makedirs(scratch, exist_ok=True)
-    headless_rotation(run_dir, scratch)
+    first = headless_rotation(run_dir, scratch)
+    # Unseeded rand() and a simulated clock: a second run plays the very same rounds.
+    again = headless_rotation(run_dir, scratch, "headless-again")
+    base.check(first == again, "a second headless fast run gives the same results (%s / %s)" % (first, again))
     windowed_board(run_dir, scratch)
     if base.failures:
         print("%i check(s) failed" % len(base.failures))
