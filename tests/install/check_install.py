@@ -6,10 +6,10 @@ Usage: check_install.py tree BUILD_DIR SCRATCH_DIR
        check_install.py launcher BUILD_DIR SCRATCH_DIR
 
 tree:    cmake --install into a fresh prefix; checks where every file went, validates the desktop
-         entry and the AppStream metadata, runs the installed launcher twice with a fresh
-         XDG_DATA_HOME (the first run makes the player's folder and its settings, the second
-         reads them), checks nothing was written into the prefix, then moves the prefix and checks
-         the player's data link follows it.
+         entry and the AppStream metadata, runs the installed launcher twice headless with a
+         fresh XDG_DATA_HOME and a one-round command-line match (the first run makes the player's
+         folder and its settings, the second plays what they say), checks nothing was written
+         into the prefix, then moves the prefix and checks the player's data link follows it.
 package: cpack builds the .deb; checks its file list and declared dependencies, unpacks it into
          a fresh root and starts the game from there once.
 launcher: the launcher's own rules, in a prefix whose game is a stand-in that reports where it
@@ -129,10 +129,32 @@ def run_launcher(launcher, env, cwd, user_folder, args=()):
 
 
 def player_env(scratch, display):
-    env = dict(os.environ, DISPLAY=display, ZARNOK_MESSAGE_ANSWER="yes", ZARNOK_NO_VSYNC="1",
+    """A player with a fresh home; without a display when display is None."""
+    env = dict(os.environ, ZARNOK_MESSAGE_ANSWER="yes", ZARNOK_NO_VSYNC="1",
                XDG_DATA_HOME=os.path.join(scratch, "xdg"), HOME=os.path.join(scratch, "home"))
     env.pop("SDL_VIDEODRIVER", None)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
     return env
+
+
+# One short round between two computer players, with no window: the match the command line plays.
+MATCH = ["--headless", "--fast", "--level", "classic", "--slot1", "AI", "--slot2", "AI",
+         "--time-limit", "1", "--quit-after", "1"]
+
+
+def run_headless(launcher, env, cwd, args):
+    """Runs the installed launcher until the game ends by itself. Returns the exit status (None
+    when it had to be killed)."""
+    game = subprocess.Popen([launcher, *args], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    status = e2e.wait_exit(game, 120)
+    err = game.stderr.read().decode(errors="replace")
+    if status != 0 and err.strip():
+        print("     launcher said: " + err.strip()[-300:], flush=True)
+    return status
 
 
 def check_tree(build, scratch):
@@ -144,51 +166,51 @@ def check_tree(build, scratch):
     share = os.path.join(prefix, "share")
     desktop = check_layout(prefix, share)
     validate(share, desktop)
+    master = os.path.join(prefix, "bin", "zarnok_masterserver")
+    r = subprocess.run([master, "--help"], capture_output=True, text=True)
+    check(r.returncode == 0 and "--port" in r.stdout, "the installed master server runs and lists its options")
+    check(os.path.isfile(os.path.join(share, "man", "man6", "zarnok_masterserver.6.gz")),
+          "the master server's manual page")
 
-    server, display = e2e.start_display()
-    if display is None:
-        skip("no X display to run the game on (Xvfb is not installed and DISPLAY is unset)")
-        return
-    try:
-        env = player_env(scratch, display)
-        user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
-        elsewhere = os.path.join(scratch, "elsewhere")
-        os.makedirs(elsewhere)
-        before = snapshot(prefix)
-        launcher = os.path.join(prefix, "bin", "zarnok")
+    env = player_env(scratch, None)
+    user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
+    log = os.path.join(user, "system.log")
+    elsewhere = os.path.join(scratch, "elsewhere")
+    os.makedirs(elsewhere)
+    before = snapshot(prefix)
+    launcher = os.path.join(prefix, "bin", "zarnok")
 
-        print("-- first run: no player folder yet", flush=True)
-        status = run_launcher(launcher, env, elsewhere, user)
-        check(status == 0, "the game ends normally (got %s)" % status)
-        check(os.path.islink(os.path.join(user, "data")) and
-              os.readlink(os.path.join(user, "data")) == os.path.join(prefix, "share", "zarnok", "data"),
-              "the player's folder links the installed data")
-        settings = os.path.join(user, "settings.ini")
-        text = read(settings)
-        check("[video]" in text and "servername = " in text, "the first run writes settings.ini with the defaults")
-        check("Game Init\t\t[OK]\n" in read(os.path.join(user, "system.log")), "system.log is in the player's folder")
-        check(os.listdir(elsewhere) == [], "nothing is written where the launcher was started")
+    print("-- first run: no player folder yet", flush=True)
+    status = run_headless(launcher, env, elsewhere, MATCH + ["--mode", "Deathmatch", "--rounds", "1"])
+    check(status == 0, "the headless match ends by itself (got %s)" % status)
+    check(os.path.islink(os.path.join(user, "data")) and
+          os.readlink(os.path.join(user, "data")) == os.path.join(prefix, "share", "zarnok", "data"),
+          "the player's folder links the installed data")
+    check("Round 1 results (classic): " in read(log), "system.log in the player's folder has the round's results")
+    settings = os.path.join(user, "settings.ini")
+    text = read(settings)
+    check("[video]" in text and "roundsPerMap = " in text and "gameMode = " in text,
+          "the first run writes settings.ini with the defaults")
+    check(os.listdir(elsewhere) == [], "nothing is written where the launcher was started")
 
-        print("-- second run: the settings of the first are read", flush=True)
-        with open(settings, "w") as f:
-            f.write(re.sub(r"^servername = .*$", "servername = Installed Host", text, flags=re.M))
-        status = run_launcher(launcher, env, elsewhere, user)
-        check(status == 0, "the game ends normally (got %s)" % status)
-        check("servername = Installed Host" in read(settings).splitlines(),
-              "a changed setting survives the second run")
-        check(snapshot(prefix) == before, "nothing under the prefix was written or changed")
+    print("-- second run: the settings of the first are read", flush=True)
+    text = re.sub(r"^roundsPerMap = .*$", "roundsPerMap = 3", text, flags=re.M)
+    text = re.sub(r"^gameMode = .*$", "gameMode = Tag Team", text, flags=re.M)
+    with open(settings, "w") as f:
+        f.write(text)
+    status = run_headless(launcher, env, elsewhere, MATCH)
+    check(status == 0, "the headless match ends by itself (got %s)" % status)
+    check("Command line match: classic, Tag Team, 2 players, 3 rounds per level" in read(log),
+          "the match plays the mode and rounds stored by the first run")
+    check(snapshot(prefix) == before, "nothing under the prefix was written or changed")
 
-        print("-- the installation moves: the player's data link follows", flush=True)
-        moved = os.path.join(scratch, "moved")
-        os.rename(prefix, moved)
-        status = run_launcher(os.path.join(moved, "bin", "zarnok"), env, elsewhere, user)
-        check(status == 0, "the moved installation starts and ends normally (got %s)" % status)
-        check(os.readlink(os.path.join(user, "data")) == os.path.join(moved, "share", "zarnok", "data"),
-              "the data link points at the moved installation")
-    finally:
-        if server:
-            server.terminate()
-            server.wait()
+    print("-- the installation moves: the player's data link follows", flush=True)
+    moved = os.path.join(scratch, "moved")
+    os.rename(prefix, moved)
+    status = run_headless(os.path.join(moved, "bin", "zarnok"), env, elsewhere, MATCH)
+    check(status == 0, "the moved installation plays and ends normally (got %s)" % status)
+    check(os.readlink(os.path.join(user, "data")) == os.path.join(moved, "share", "zarnok", "data"),
+          "the data link points at the moved installation")
 
 
 def check_package(build, scratch):
@@ -199,26 +221,42 @@ def check_package(build, scratch):
     out = os.path.join(scratch, "package")
     r = subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out],
                        capture_output=True, text=True)
-    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
-    if not check(r.returncode == 0 and len(debs) == 1, "cpack writes one .deb (%s)" % debs):
+    debs = sorted((n for n in os.listdir(out) if n.endswith(".deb")) if os.path.isdir(out) else [],
+                  key=lambda n: n.split("_")[0])
+    names = [d.split("_")[0] for d in debs]
+    if not check(r.returncode == 0 and names == ["zarnok", "zarnok-masterserver"],
+                 "cpack writes the game's and the master server's packages (%s)" % debs):
         print(r.stdout[-2000:], r.stderr[-2000:])
         return
     deb = os.path.join(out, debs[0])
-    listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
-    paths = {line.split()[-1] if " -> " not in line else line.split()[-3] for line in listing.splitlines()}
-    for path in ("./usr/bin/zarnok", "./usr/lib/zarnok/zarnok", "./usr/share/zarnok/data/arial.fnt",
-                 "./usr/share/applications/%s.desktop" % APP_ID,
-                 "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
-                 "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
-                 "./usr/share/icons/hicolor/16x16/apps/%s.png" % APP_ID,
-                 "./usr/share/man/man6/zarnok.6.gz"):
-        check(path in paths, "the package holds %s" % path)
-    fields = {}
-    for name in ("Package", "Depends", "Section", "Architecture"):
-        fields[name] = subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True).stdout.strip()
-    check(fields["Package"] == "zarnok" and fields["Section"] == "games", "package zarnok in section games")
-    for lib in ("libsdl2", "libopenal", "libvorbisfile", "libgl1-mesa-dri", "libc6"):
-        check(lib in fields["Depends"], "the package depends on %s (%s)" % (lib, fields["Depends"]))
+    game_paths = ["./usr/bin/zarnok", "./usr/lib/zarnok/zarnok", "./usr/share/zarnok/data/arial.fnt",
+                  "./usr/share/applications/%s.desktop" % APP_ID,
+                  "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
+                  "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
+                  "./usr/share/icons/hicolor/16x16/apps/%s.png" % APP_ID,
+                  "./usr/share/man/man6/zarnok.6.gz"]
+    master_paths = ["./usr/bin/zarnok_masterserver", "./usr/share/man/man6/zarnok_masterserver.6.gz"]
+    # (package, paths it holds, paths it must not hold, libraries it depends on, ones it must not)
+    expected = [
+        (debs[0], game_paths, master_paths, ["libsdl2", "libopenal", "libvorbisfile", "libgl1-mesa-dri", "libc6"],
+         ["libpq", "libmicrohttpd", "libsqlite3"]),
+        (debs[1], master_paths, game_paths, ["libmicrohttpd", "libsqlite3", "libpq", "libc6"],
+         ["libsdl2", "libopenal", "libgl1-mesa-dri"]),
+    ]
+    for name, holds, lacks, needs, avoids in expected:
+        path = os.path.join(out, name)
+        listing = subprocess.run(["dpkg-deb", "-c", path], capture_output=True, text=True).stdout
+        paths = {line.split()[5] for line in listing.splitlines() if len(line.split()) >= 6}
+        missing = [p for p in holds if p not in paths]
+        check(not missing, "%s holds its files (missing: %s)" % (name, missing))
+        extra = [p for p in lacks if p in paths]
+        check(not extra, "%s holds none of the other package's files (has: %s)" % (name, extra))
+        field = lambda key: subprocess.run(["dpkg-deb", "-f", path, key], capture_output=True,
+                                           text=True).stdout.strip()
+        check(field("Section") == "games", "%s is in section games" % name)
+        depends = field("Depends")
+        check(all(lib in depends for lib in needs) and not any(lib in depends for lib in avoids),
+              "%s depends on %s and not on %s (%s)" % (name, needs, avoids, depends))
 
     root = os.path.join(scratch, "root")
     r = subprocess.run(["dpkg-deb", "-x", deb, root], capture_output=True, text=True)
