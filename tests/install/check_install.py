@@ -10,8 +10,8 @@ tree:    cmake --install into a fresh prefix; checks where every file went, vali
          fresh XDG_DATA_HOME and a one-round command-line match (the first run makes the player's
          folder and its settings, the second plays what they say), checks nothing was written
          into the prefix, then moves the prefix and checks the player's data link follows it.
-package: cpack builds the .deb; checks its file list and declared dependencies, unpacks it into
-         a fresh root and starts the game from there once.
+package: cpack builds the .debs; checks their file lists and declared dependencies, unpacks the
+         game's into a fresh root and starts it from there, headless and with a window.
 launcher: the launcher's own rules, in a prefix whose game is a stand-in that reports where it
          runs and what it was given: the player's folder, the data link, the arguments.
 Prints a line per check; a missing tool skips its checks with a line saying why."""
@@ -263,16 +263,24 @@ def check_package(build, scratch):
     if not check(r.returncode == 0, "the package unpacks"):
         return
     check_layout(os.path.join(root, "usr"), os.path.join(root, "usr", "share"))
+    launcher = os.path.join(root, "usr", "bin", "zarnok")
+    env = player_env(scratch, None)
+    user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
+    status = run_headless(launcher, env, scratch, MATCH)
+    check(status == 0, "the game from the package plays a headless match in a clean folder (got %s)" % status)
+    check(os.path.isfile(os.path.join(user, "settings.ini")), "its settings are in the player's folder")
+
+    # As a player starts it from the menu: with a window.
+    if not shutil.which("xdotool"):
+        skip("the windowed start needs xdotool to find the window")
+        return
     server, display = e2e.start_display()
     if display is None:
-        skip("no X display to run the game on (Xvfb is not installed and DISPLAY is unset)")
+        skip("no X display for the windowed start (Xvfb is not installed and DISPLAY is unset)")
         return
     try:
-        env = player_env(scratch, display)
-        user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
-        status = run_launcher(os.path.join(root, "usr", "bin", "zarnok"), env, scratch, user)
-        check(status == 0, "the game from the package starts in a clean folder and ends normally (got %s)" % status)
-        check(os.path.isfile(os.path.join(user, "settings.ini")), "its settings are in the player's folder")
+        status = run_launcher(launcher, player_env(scratch, display), scratch, user)
+        check(status == 0, "the game from the package opens its window and closes normally (got %s)" % status)
     finally:
         if server:
             server.terminate()
