@@ -396,3 +396,21 @@ TEST(Bomb, ClientReplaysTheHostsExplosion)
     board.Step();
     EXPECT_EQ(board.Count(ActorMgr::kBombs), 0);
 }
+
+// A peer may announce a bomb with no fuse left: on a client it goes in the next tick, and its
+// tile does not keep it.
+TEST(Bomb, ClientBombWithoutFuseLeavesItsTile)
+{
+    NetClient client;
+    ActorTestBoard board({"..."});
+    ZarnokCharacter* f = board.AddFigure(0, 0);
+    std::vector<uint8_t> out;
+    Vantor::detail::SpanWriter w(out);
+    for (int32_t v : {1, 150, 2, 0, 1, 0})
+        w.I32(v);
+    f->HandleMessage(out.data(), out.size(), kAudienceEveryone);
+    ASSERT_EQ(board.CountOn(2, 0, kKindBomb), 1);
+    board.Step();
+    EXPECT_EQ(board.Count(ActorMgr::kBombs), 0);
+    EXPECT_EQ(board.CountOn(2, 0, kKindBomb), 0);
+}
