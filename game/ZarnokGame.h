@@ -238,11 +238,14 @@ private:
     friend void BeginCommandLineMatch(ZarnokGame& game);
     friend void OnCommandLineResults(ZarnokGame& game);
     friend void StepCommandLineMatch(ZarnokGame& game);
+    friend void CloseCommandLineNetwork(ZarnokGame& game);
 
     MatchOptions options;
     // Rounds whose results were shown, and whether the command-line match goes on to the next.
     int roundsPlayed = 0;
     bool continueMatch = false;
+    // A command-line host waiting for its clients before the match starts.
+    bool waitingForPeers = false;
     ZarnokTagTeamGame tagTeam;
     DeathmatchGame deathmatch;
     Array<std::string> mapList;
