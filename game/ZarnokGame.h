@@ -228,7 +228,7 @@ private:
     void HandleChat(const uint8_t* bytes, size_t length);
     void HandleLeaving(int32_t clientId);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& fields);
-    // At the end of a round: the host sends its check, a client keeps its own to compare.
+    // At the end of a round the host sends its check; a client compares it with its own board.
     void TakeBoardCheck();
     void SendBoardCheck();
     void CompareBoardChecks();
@@ -283,8 +283,7 @@ private:
     // The board check of the round that ended last.
     int32_t roundCounter = 0;
     std::vector<int32_t> localCheck;
+    std::vector<int32_t> endCheck;
     std::vector<int32_t> hostCheck;
     int32_t hostCheckRound = 0;
-    bool haveLocalCheck = false;
-    bool haveHostCheck = false;
 };

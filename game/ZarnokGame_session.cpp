@@ -312,6 +312,15 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
 
 void ZarnokGame::HandleGameCommand(int32_t command)
 {
+    // Under loss a round's end and the next round's start can arrive in one update; the later
+    // would overwrite the earlier and the round would end without its results on this peer.
+    // What is waiting runs first (all but a round start, which waits for the board itself).
+    // A round a peer's own rules already ended is not ended twice.
+    if (command == pendingCommand || (command == CommandShowResults && state == Results))
+        return;
+    if (command >= CommandEndMatch && command <= CommandResume && pendingCommand != CommandNone &&
+        pendingCommand != CommandStartRound)
+        RunPendingCommand();
     switch (command)
     {
     case CommandEndMatch:
@@ -558,28 +567,32 @@ void ZarnokGame::TakeBoardCheck()
     {
         ++roundCounter;
         SendBoardCheck();
-        return;
     }
-    if (!NetClient::Get())
-        return;
-    localCheck = BoardCheck();
-    haveLocalCheck = true;
-    CompareBoardChecks();
+    else if (NetClient::Get())
+    {
+        // The board as this peer ended the round; the host's check may come before or after.
+        endCheck = BoardCheck();
+    }
 }
 
 void ZarnokGame::HandleBoardCheck(int32_t round, const std::vector<int32_t>& fields)
 {
+    // Everything the host decided before it sent the check came first on the same reliable
+    // channel, so this peer's board now is the host's board then.
     hostCheck = fields;
     hostCheckRound = round;
-    haveHostCheck = true;
+    localCheck = BoardCheck();
     CompareBoardChecks();
 }
 
 void ZarnokGame::CompareBoardChecks()
 {
-    if (!haveLocalCheck || !haveHostCheck)
-        return;
     static const char* const parts[kBoardCheckFields] = {"blocks", "pickups", "players", "bombs"};
+    // Either moment counts: the own figures may still have moved on this peer in the ticks
+    // between the two round ends.
+    if (!endCheck.empty() && endCheck == hostCheck)
+        localCheck = endCheck;
+    endCheck.clear();
     std::string differ;
     for (int i = 0; i < kBoardCheckFields; ++i)
         if (localCheck[i] != hostCheck[i])
@@ -588,7 +601,6 @@ void ZarnokGame::CompareBoardChecks()
         WriteLog("board in step (round %i)\n", hostCheckRound);
     else
         WriteLog("board out of step with the host (round %i): %s differ\n", hostCheckRound, differ.c_str());
-    haveLocalCheck = haveHostCheck = false;
 }
 
 std::string ZarnokGame::ClientControl() const
