@@ -41,7 +41,7 @@ technique Skinned
         void main()
         {
             vec3 n = normalize(normal);
-            vec3 sun = normalize(vec3(0.35, 1.0, -0.45));
+            vec3 sun = normalize(vec3(0.5, 1.0, 0.4));
             float diffuse = max(dot(n, sun), 0.0);
             vec3 e = normalize(toEye);
             float rim = pow(1.0 - max(dot(n, e), 0.0), 3.0);

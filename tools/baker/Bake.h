@@ -70,6 +70,11 @@ public:
     // Torus around y: major radius R, minor r.
     void Torus(const Matrix4& xf, int slices, int sides, float R, float r, const Colour& col);
 
+    // A soft shadow lying on the ground at height c.y: a rounded rectangle of half sizes hx, hz
+    // centred at c with the given alpha, fading to nothing over `feather` past its edge. Its
+    // vertex colours are black with that alpha, for a blended shadow material.
+    void SoftShadow(const Vector3& c, float hx, float hz, float feather, float alpha);
+
     void SetBone(int b) { bone = b; }
     void SetUseColours(bool on) { useColours = on; }
     void SetUseUV(bool on) { useUV = on; }

@@ -275,6 +275,36 @@ void MeshBuilder::Torus(const Matrix4& xf, int slices, int sides, float R, float
         }
 }
 
+void MeshBuilder::SoftShadow(const Vector3& c, float hx, float hz, float feather, float alpha)
+{
+    const int n = 32;
+    Vertex centre;
+    centre.p = c;
+    centre.n = {0, 1, 0};
+    centre.c = {0, 0, 0, alpha};
+    int mid = AddVertex(centre);
+    int ring[2][n];
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < n; ++i)
+        {
+            // A superellipse: square enough for a crate, with its corners rounded off.
+            float a = 2 * kPi * i / n, ca = std::cos(a), sa = std::sin(a);
+            float ex = std::copysign(std::sqrt(std::fabs(ca)), ca), ez = std::copysign(std::sqrt(std::fabs(sa)), sa);
+            Vertex v;
+            v.p = c + Vector3(ex * (hx + k * feather), 0, ez * (hz + k * feather));
+            v.n = {0, 1, 0};
+            v.c = {0, 0, 0, k == 0 ? alpha : 0.0f};
+            ring[k][i] = AddVertex(v);
+        }
+    for (int i = 0; i < n; ++i)
+    {
+        int j = (i + 1) % n;
+        AddTriangle(mid, ring[0][j], ring[0][i]);
+        AddTriangle(ring[0][i], ring[0][j], ring[1][j]);
+        AddTriangle(ring[0][i], ring[1][j], ring[1][i]);
+    }
+}
+
 size_t MeshBuilder::TriangleCount() const
 {
     size_t n = 0;
