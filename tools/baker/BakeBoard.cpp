@@ -64,7 +64,8 @@ void BuildCrate(MeshBuilder& m)
         if (m.vertices[i].p.y < 0.5f)
             m.vertices[i].c = {0.6f, 0.6f, 0.6f, 1};
     m.BeginSubset("blob_shadow.mat");
-    m.SoftShadow(kShadowLean, 1.2f, 1.2f, 0.45f, 0.5f);
+    // The crate covers everything of its shadow but the strips on its far side from the sun.
+    m.SoftShadow(kShadowLean, 1.2f, 1.2f, 0.45f, 0.5f, 0.72f);
 }
 
 void BuildBomb(MeshBuilder& m)
