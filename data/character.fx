@@ -48,7 +48,10 @@ technique Skinned
             vec3 h = normalize(sun + e);
             float highlight = pow(max(dot(n, h), 0.0), 20.0) * 0.35;
             vec3 light = vec3(0.45) + vec3(0.75) * diffuse;
-            gl_FragColor = vec4(base * light + vec3(highlight) + base * rim * 0.4, 1.0);
+            // The rim lights the outline in the player's own colour, so a figure stands out on any
+            // floor, its pale face included.
+            vec3 edge = (colour * 0.75 + 0.25) * rim * 0.8;
+            gl_FragColor = vec4(base * light + vec3(highlight) + edge, 1.0);
         }
         >>>
     }
