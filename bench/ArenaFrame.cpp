@@ -4,7 +4,14 @@
 // 1024 x 768 in the same window and run, without vsync. Prints
 //   arena_frame_1024x768: arena=<ms> ms empty=<ms> ms ratio=<arena/empty>
 //   gl_calls_per_frame: arena=<n> empty=<n>
-// Each frame ends with glFinish, so a frame's time is the time the renderer needed for it.
+//   cpu_ms_per_frame: arena=<ms> empty=<ms>
+//   main_thread_ms_per_frame: arena=<ms> empty=<ms>
+// Processor time over all threads is what a frame costs the machine; the drawing thread's share
+// cannot be spread over the renderer's threads and bounds the frame time from below.
+// ARENA_WITHOUT=<mesh file names> leaves those models out (the scenery is the level's
+// "scenery_<level>.mdl"), ARENA_NO_FIGURES=1 the figures, to see what each costs.
+// Each frame ends with glFinish, so a frame's time is the time the renderer needed for it; the
+// figures are medians over the frames.
 // Run it under a display (Xvfb with the software renderer on these machines).
 #define ZARNOK_GL_COUNTER_IMPLEMENTATION
 #include "tests/support/GLCallCounter.h"
@@ -17,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,25 +32,35 @@ namespace
 {
 const int kW = 1024, kH = 768;
 
-// Median milliseconds of `frames` frames after a few to warm the caches.
-template <typename Draw> double FrameMs(SDL_Window* window, int frames, Draw draw)
+double CpuMs(clockid_t clock)
 {
-    for (int i = 0; i < 5; ++i)
-    {
-        draw();
-        SDL_GL_SwapWindow(window);
-        glFinish();
-    }
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i)
-    {
-        auto t0 = std::chrono::steady_clock::now();
-        draw();
-        SDL_GL_SwapWindow(window);
-        glFinish();
-        auto t1 = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+struct FrameCost
+{
+    double wallMs = 0;
+    double cpuMs = 0;  // every thread of the process, the renderer's included
+    double mainMs = 0; // the drawing thread alone: the renderer's vertex work runs there
+};
+
+// One frame: drawn, swapped and finished.
+template <typename Draw> FrameCost OneFrame(SDL_Window* window, Draw draw)
+{
+    double cpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    auto t0 = std::chrono::steady_clock::now();
+    draw();
+    SDL_GL_SwapWindow(window);
+    glFinish();
+    auto t1 = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
+            CpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0, CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0};
+}
+
+double Median(std::vector<double> ms)
+{
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
 }
@@ -91,6 +109,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no level %s\n", level.c_str());
         return 1;
     }
+    if (const char* without = std::getenv("ARENA_WITHOUT"))
+        for (Vantor::Mesh* m : arena->meshes)
+            if (std::string(without).find(m->Geometry()->name.substr(5)) != std::string::npos)
+                arena->layer.Remove(m);
+    if (std::getenv("ARENA_NO_FIGURES"))
+        for (auto& f : arena->figures)
+            arena->layer.Remove(f->mesh);
     auto empty = [&]
     {
         glClearColor(arena->background[0], arena->background[1], arena->background[2], 1);
@@ -103,14 +128,34 @@ int main(int argc, char** argv)
         triangles = arena->layer.Draw();
     };
 
-    double emptyMs = FrameMs(window, frames, empty);
-    double arenaMs = FrameMs(window, frames, full);
+    // The two kinds of frame take turns, so a machine whose load changes during the run slows
+    // both alike and the ratio holds; the first few of each warm the caches.
+    std::vector<double> emptyTimes, arenaTimes, emptyCpu, arenaCpu, emptyMain, arenaMain;
+    for (int i = 0; i < frames + 5; ++i)
+    {
+        FrameCost e = OneFrame(window, empty);
+        FrameCost a = OneFrame(window, full);
+        if (i >= 5)
+        {
+            emptyTimes.push_back(e.wallMs);
+            arenaTimes.push_back(a.wallMs);
+            emptyCpu.push_back(e.cpuMs);
+            arenaCpu.push_back(a.cpuMs);
+            emptyMain.push_back(e.mainMs);
+            arenaMain.push_back(a.mainMs);
+        }
+    }
+    double emptyMs = Median(emptyTimes);
+    double arenaMs = Median(arenaTimes);
     long emptyCalls = CallsOfOneFrame(empty);
     long arenaCalls = CallsOfOneFrame(full);
     std::printf("arena_frame_1024x768: arena=%.2f ms empty=%.2f ms ratio=%.2f\n", arenaMs, emptyMs,
                 emptyMs > 0 ? arenaMs / emptyMs : 0.0);
     std::printf("gl_calls_per_frame: arena=%ld empty=%ld (level %s, %d triangles, %d frames each)\n",
                 arenaCalls, emptyCalls, level.c_str(), triangles, frames);
+    // Processor time varies less than the wall-clock time on a loaded machine.
+    std::printf("cpu_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaCpu), Median(emptyCpu));
+    std::printf("main_thread_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaMain), Median(emptyMain));
     arena.reset();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

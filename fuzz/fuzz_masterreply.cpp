@@ -24,14 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     a.Finish([&](const std::string& l) { whole.push_back(l); });
     MasterServerReply b;
     for (size_t at = 0; at < length; at += block)
-        b.Feed(text + at, length - at < block ? length - at : block, [&](const std::string& l) { pieces.push_back(l); });
+        b.Feed(text + at, length - at < block ? length - at : block,
+               [&](const std::string& l) { pieces.push_back(l); });
     b.Finish([&](const std::string& l) { pieces.push_back(l); });
     if (whole != pieces)
         std::abort();
 
     for (const std::string& line : whole)
     {
-        if (line.empty() || line.size() > MasterServerReply::kMaxLine || line.find_first_of("\r\n") != std::string::npos)
+        if (line.empty() || line.size() > MasterServerReply::kMaxLine ||
+            line.find_first_of("\r\n") != std::string::npos)
             std::abort();
         Vantor::ServerInfo info;
         if (MasterServerReply::ParseListing(line, 99, info) && !MasterServerReply::IsDottedQuad(info.address))

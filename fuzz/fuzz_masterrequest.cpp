@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MasterService::Config config;
     config.ratePerMinute = 30;
     config.rateBurst = 5;
-    MasterService service(store, config, [&] { return now; }, [](const std::string&) {});
+    MasterService service(
+        store, config, [&] { return now; }, [](const std::string&) {});
 
     char from[32];
     std::snprintf(from, sizeof from, "%u.%u.%u.%u", data[0], data[1], data[2], data[3]);
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 int id = 0;
                 Vantor::ServerInfo info;
-                if (std::sscanf(line.c_str(), "%*s %*d %d", &id) != 1 || !MasterServerReply::ParseListing(line, id, info))
+                if (std::sscanf(line.c_str(), "%*s %*d %d", &id) != 1 ||
+                    !MasterServerReply::ParseListing(line, id, info))
                     std::abort();
             }
         }

@@ -6,6 +6,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
 #include "game/ActorMgr.h"
+#include "game/actors/ActorResources.h"
 #include "game/CommandLineMatch.h"
 #include "game/Scene.h"
 #include "game/actors/Character.h"
@@ -225,7 +226,7 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     serverName = "Unknown";
 
-    // Preload the character, bomb and explosion resources here.
+    PreloadActorResources();
 
     mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");
@@ -463,6 +464,15 @@ std::string ZarnokGame::FormatRoundClock(int millisecondsLeft)
     return out + text;
 }
 
+void ZarnokGame::DrawCharacterDebug()
+{
+    // Debug lines go through the fixed-function matrices, which the layers' effects leave alone.
+    if (Vantor::Camera* camera = GetCamera())
+        camera->Apply();
+    for (Character* c : characters)
+        c->DebugDraw();
+}
+
 void ZarnokGame::Render()
 {
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
@@ -471,16 +481,14 @@ void ZarnokGame::Render()
         return;
     device->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (debugCharacters)
-        for (Character* c : characters)
-            c->DebugDraw();
+        DrawCharacterDebug();
     if (SceneVisible())
     {
         if (Scene* scene = GetScene())
             scene->Render();
         menu.RenderChat();
         if (debugActors)
-            for (Character* c : characters)
-                c->DebugDraw();
+            DrawCharacterDebug();
     }
     menu.Render();
     device->EndFrame();

@@ -5,10 +5,10 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
-#include "game/net/MasterServerClient.h"
 #include "game/MatchOptions.h"
 #include "game/gui/Menu.h"
 #include "game/gui/MenuHost.h"
+#include "game/net/MasterServerClient.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
 #include "game/rules/ZarnokTagTeamGame.h"
@@ -152,6 +152,8 @@ private:
     void SelectStoredMode();
     // Init's headless branch: no window, device, sound or input devices.
     void InitWithoutWindow();
+    // The characters' debug lines through the game camera.
+    void DrawCharacterDebug();
     bool InitWindow();
     // The player's figure with a controller (owned by the figure's game entry).
     Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);

@@ -3,7 +3,7 @@
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/NetworkController.h"
-#include "game/actors/StandInController.h"
+#include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
 #include "game/net/NetClient.h"
@@ -45,8 +45,7 @@ Character* ZarnokGame::AddJoystickPlayer(int colour, int joystick, int number)
 
 Character* ZarnokGame::AddComputerPlayer(int colour, int number)
 {
-    // The stand-in until the computer player exists.
-    return AddPlayer(new StandInController(), colour, number, true);
+    return AddPlayer(new ZarnokAIController(), colour, number, true);
 }
 
 Character* ZarnokGame::AddRemotePlayer(int colour, int number)

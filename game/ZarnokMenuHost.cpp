@@ -4,6 +4,8 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/RenderDevice.h"
 #include "game/ZarnokGame.h"
+#include "game/net/MasterServerClient.h"
+#include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/rules/GameMode.h"
@@ -15,12 +17,7 @@ namespace
 const int32_t gameId = 99;
 const uint16_t serverPort = 6464;
 const uint16_t clientPort = 6465;
-
-std::string MasterServerHost(IniFile& settings)
-{
-    std::string host = settings.GetString("network", "masterserver");
-    return host.empty() ? "localhost" : host;
-}
+const uint32_t punchPollInterval = 10000;
 } // namespace
 
 IniFile& ZarnokMenuHost::Settings()
@@ -207,7 +204,7 @@ bool ZarnokMenuHost::Host(const std::string& serverName)
     if (NetServer::Get())
         return true;
     NetServer* server = new NetServer();
-    server->Configure(gameId, NetServerSession::kFirstObjectId, MasterServerHost(game.Settings()));
+    server->Configure(gameId, NetServerSession::kFirstObjectId, MasterServerSettings::Read(game.Settings()).host);
     if (!server->Start(serverPort, serverName))
     {
         WriteLog("Failed to start the server on port %i\n", serverPort);
@@ -215,7 +212,7 @@ bool ZarnokMenuHost::Host(const std::string& serverName)
         delete server;
         return false;
     }
-    // Answering punch-through requests starts here once the master-server client exists.
+    game.MasterServer().StartPolling(server->GetListener(), clientPort, punchPollInterval);
     return true;
 }
 
@@ -237,6 +234,8 @@ bool ZarnokMenuHost::Join(const std::string& address)
 
 void ZarnokMenuHost::CloseNetwork()
 {
+    // The poll thread uses the server's listener.
+    game.MasterServer().StopPolling();
     if (NetServer* server = NetServer::Get())
     {
         server->Close();
@@ -251,19 +250,24 @@ void ZarnokMenuHost::CloseNetwork()
 
 void ZarnokMenuHost::RegisterWithMaster(const std::string& serverName, int players)
 {
-    // The master-server client registers the game here once it exists.
-    (void)serverName;
-    (void)players;
+    MasterServerClient& master = game.MasterServer();
+    master.Configure(MasterServerSettings::Read(game.Settings()));
+    master.AddServer(serverName, players);
 }
 
 void ZarnokMenuHost::LeaveMaster()
 {
-    // Removal from the master server and the end of punch-through polling go here.
+    MasterServerClient& master = game.MasterServer();
+    master.Configure(MasterServerSettings::Read(game.Settings()));
+    master.RemoveServer();
+    master.StopPolling();
 }
 
 void ZarnokMenuHost::RequestJoin(const std::string& address)
 {
-    (void)address;
+    MasterServerClient& master = game.MasterServer();
+    master.Configure(MasterServerSettings::Read(game.Settings()));
+    master.RequestJoin(address);
 }
 
 void ZarnokMenuHost::SearchLan(Array<Vantor::ServerInfo>& found)
@@ -279,6 +283,7 @@ void ZarnokMenuHost::SearchLan(Array<Vantor::ServerInfo>& found)
 
 void ZarnokMenuHost::ListServers(Array<Vantor::ServerInfo>& found)
 {
-    // The master server's list is asked for here once the master-server client exists.
-    (void)found;
+    MasterServerClient& master = game.MasterServer();
+    master.Configure(MasterServerSettings::Read(game.Settings()));
+    master.ListServers(found);
 }

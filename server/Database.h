@@ -13,8 +13,8 @@ public:
     virtual ~Database() = default;
     // Runs one statement; `rows` (when given) receives its result rows. False, with `error`
     // describing why, when it fails.
-    virtual bool Execute(const std::string& sql, const std::vector<std::string>& params, std::vector<Row>* rows,
-                         std::string& error) = 0;
+    virtual bool Execute(const std::string& sql, const std::vector<std::string>& params,
+                         std::vector<Row>* rows, std::string& error) = 0;
     // Number of rows the last INSERT, UPDATE or DELETE changed.
     virtual long Changes() const = 0;
     virtual const char* Kind() const = 0;

@@ -18,8 +18,8 @@ enum MHD_Result CollectArgument(void* cls, enum MHD_ValueKind, const char* key, 
     return MHD_YES;
 }
 
-enum MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                       const char*, size_t* uploadSize, void** state)
+enum MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                       const char*, const char*, size_t* uploadSize, void** state)
 {
     MasterService& service = *static_cast<MasterService*>(cls);
     // The first call only announces the request; a body (never expected) is read and dropped.
@@ -38,15 +38,16 @@ enum MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, c
     if (info && info->client_addr && info->client_addr->sa_family == AF_INET)
     {
         char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text, sizeof text);
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text,
+                  sizeof text);
         request.clientAddress = text;
     }
     request.method = method ? method : "";
     request.target = url ? url : "";
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CollectArgument, &request.args);
     MasterService::Response reply = service.Handle(request);
-    MHD_Response* response =
-        MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = MHD_create_response_from_buffer(
+        reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response)
         return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
@@ -88,11 +89,12 @@ bool HttpFrontend::Start(MasterService& service, const std::string& bindAddress,
     getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &len);
     port = ntohs(address.sin_port);
     // One polling thread: requests reach the service (and its one database connection) in turn.
-    daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, &Answer, &service,
-                              MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_LIMIT, limits.connections,
-                              MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
-                              MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
-                              MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection, MHD_OPTION_END);
+    daemon =
+        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, &Answer,
+                         &service, MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_LIMIT,
+                         limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
+                         MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection, MHD_OPTION_END);
     if (!daemon)
     {
         error = "the HTTP library did not start";

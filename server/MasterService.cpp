@@ -1,9 +1,9 @@
 #include "server/MasterService.h"
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 namespace
@@ -92,13 +92,15 @@ MasterService::MasterService(MasterStore& s, const Config& c, Clock clk, LogSink
 {
     config.pathPrefix = Trimmed(config.pathPrefix);
     if (!clock)
-        clock = [] {
+        clock = []
+        {
             return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::system_clock::now().time_since_epoch())
                                             .count());
         };
     if (!log)
-        log = [](const std::string& line) {
+        log = [](const std::string& line)
+        {
             std::time_t t = std::time(nullptr);
             char stamp[32] = {};
             std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", std::gmtime(&t));
@@ -148,12 +150,23 @@ std::string MasterService::HtmlEscape(const std::string& text)
     {
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -225,7 +238,8 @@ MasterService::Response MasterService::AddGame(const Request& request, std::stri
     long p = 0;
     long id = 0;
     if (name == request.args.end() || players == request.args.end() || gameId == request.args.end() ||
-        !ParseInt(players->second, 0, config.maxPlayers, p) || !ParseInt(gameId->second, INT32_MIN, INT32_MAX, id))
+        !ParseInt(players->second, 0, config.maxPlayers, p) ||
+        !ParseInt(gameId->second, INT32_MIN, INT32_MAX, id))
     {
         note = "bad add";
         return Reply(400, "add needs name, players and gameId\n");
@@ -243,10 +257,18 @@ MasterService::Response MasterService::AddGame(const Request& request, std::stri
     }
     switch (store.AddGame(game, config.maxGamesPerAddress))
     {
-    case MasterStore::Done: note = "added"; return Reply(200, "OK\n");
-    case MasterStore::Renewed: note = "renewed"; return Reply(200, "OK\n");
-    case MasterStore::Full: note = "too many games from this address"; return Reply(403, "Too many games\n");
-    default: note = "store: " + store.LastError(); return Reply(503, "Storage failed\n");
+    case MasterStore::Done:
+        note = "added";
+        return Reply(200, "OK\n");
+    case MasterStore::Renewed:
+        note = "renewed";
+        return Reply(200, "OK\n");
+    case MasterStore::Full:
+        note = "too many games from this address";
+        return Reply(403, "Too many games\n");
+    default:
+        note = "store: " + store.LastError();
+        return Reply(503, "Storage failed\n");
     }
 }
 
@@ -296,11 +318,21 @@ MasterService::Response MasterService::Join(const Request& request, std::string&
     switch (store.AddJoinRequest(ip->second, request.clientAddress, now, now - config.expiryMs,
                                  config.maxJoinsPerHost))
     {
-    case MasterStore::Done: note = "join for " + ip->second; return Reply(200, "OK\n");
-    case MasterStore::Renewed: note = "join again for " + ip->second; return Reply(200, "OK\n");
-    case MasterStore::NoHost: note = "no game at " + ip->second; return Reply(404, "No game at that address\n");
-    case MasterStore::Full: note = "too many waiting for " + ip->second; return Reply(403, "Too many waiting\n");
-    default: note = "store: " + store.LastError(); return Reply(503, "Storage failed\n");
+    case MasterStore::Done:
+        note = "join for " + ip->second;
+        return Reply(200, "OK\n");
+    case MasterStore::Renewed:
+        note = "join again for " + ip->second;
+        return Reply(200, "OK\n");
+    case MasterStore::NoHost:
+        note = "no game at " + ip->second;
+        return Reply(404, "No game at that address\n");
+    case MasterStore::Full:
+        note = "too many waiting for " + ip->second;
+        return Reply(403, "Too many waiting\n");
+    default:
+        note = "store: " + store.LastError();
+        return Reply(503, "Storage failed\n");
     }
 }
 
@@ -325,8 +357,9 @@ MasterService::Response MasterService::Page(std::string& note)
     bool ok = store.ListGames(clock() - config.expiryMs, games);
     Response r = Reply(ok ? 200 : 503, "");
     r.contentType = "text/html; charset=utf-8";
-    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zarnok games</title></head>\n<body>\n"
-             "<h1>Zarnok games</h1>\n";
+    r.body =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Zarnok games</title></head>\n<body>\n"
+        "<h1>Zarnok games</h1>\n";
     if (!ok)
         r.body += "<p>The list cannot be read just now.</p>\n";
     else if (games.empty())
@@ -349,6 +382,7 @@ void MasterService::Log(const Request& request, const Response& response, const 
     std::string args;
     for (const auto& a : request.args)
         args += (args.empty() ? "?" : "&") + a.first + "=" + a.second;
-    log(request.clientAddress + " \"" + Printable(request.method, 16) + " " + Printable(PathOf(request.target) + args) +
-        "\" " + std::to_string(response.status) + " " + Printable(note) + "\n");
+    log(request.clientAddress + " \"" + Printable(request.method, 16) + " " +
+        Printable(PathOf(request.target) + args) + "\" " + std::to_string(response.status) + " " +
+        Printable(note) + "\n");
 }

@@ -4,19 +4,21 @@
 
 bool MasterStore::Prepare(std::string& why)
 {
-    bool ok = Run("CREATE TABLE IF NOT EXISTS games (address TEXT NOT NULL, name TEXT NOT NULL, players INTEGER "
-                  "NOT NULL, game_id INTEGER NOT NULL, added BIGINT NOT NULL, last_seen BIGINT NOT NULL, "
-                  "PRIMARY KEY (address, name))",
-                  {}) &&
-              Run("CREATE TABLE IF NOT EXISTS join_requests (host TEXT NOT NULL, client TEXT NOT NULL, "
-                  "requested BIGINT NOT NULL, PRIMARY KEY (host, client))",
-                  {});
+    bool ok =
+        Run("CREATE TABLE IF NOT EXISTS games (address TEXT NOT NULL, name TEXT NOT NULL, players INTEGER "
+            "NOT NULL, game_id INTEGER NOT NULL, added BIGINT NOT NULL, last_seen BIGINT NOT NULL, "
+            "PRIMARY KEY (address, name))",
+            {}) &&
+        Run("CREATE TABLE IF NOT EXISTS join_requests (host TEXT NOT NULL, client TEXT NOT NULL, "
+            "requested BIGINT NOT NULL, PRIMARY KEY (host, client))",
+            {});
     if (!ok)
         why = error;
     return ok;
 }
 
-bool MasterStore::Run(const std::string& sql, const std::vector<std::string>& params, std::vector<Database::Row>* rows)
+bool MasterStore::Run(const std::string& sql, const std::vector<std::string>& params,
+                      std::vector<Database::Row>* rows)
 {
     error.clear();
     return db.Execute(sql, params, rows, error);
@@ -33,8 +35,8 @@ long MasterStore::Count(const std::string& sql, const std::vector<std::string>& 
 MasterStore::Result MasterStore::AddGame(const Game& game, int maxPerAddress)
 {
     std::string now = std::to_string(game.lastSeen);
-    std::vector<std::string> renewal = {std::to_string(game.players), std::to_string(game.gameId), now, game.address,
-                                        game.name};
+    std::vector<std::string> renewal = {std::to_string(game.players), std::to_string(game.gameId), now,
+                                        game.address, game.name};
     if (!Run("UPDATE games SET players = $1, game_id = $2, last_seen = $3 WHERE address = $4 AND name = $5",
              renewal))
         return Failed;
@@ -46,8 +48,10 @@ MasterStore::Result MasterStore::AddGame(const Game& game, int maxPerAddress)
     if (listed >= maxPerAddress)
         return Full;
     // Another program sharing the database may have added the same game in between.
-    if (!Run("INSERT INTO games (address, name, players, game_id, added, last_seen) VALUES ($1, $2, $3, $4, $5, $6) "
-             "ON CONFLICT (address, name) DO UPDATE SET players = excluded.players, game_id = excluded.game_id, "
+    if (!Run("INSERT INTO games (address, name, players, game_id, added, last_seen) VALUES ($1, $2, $3, $4, "
+             "$5, $6) "
+             "ON CONFLICT (address, name) DO UPDATE SET players = excluded.players, game_id = "
+             "excluded.game_id, "
              "last_seen = excluded.last_seen",
              {game.address, game.name, std::to_string(game.players), std::to_string(game.gameId), now, now}))
         return Failed;
@@ -86,10 +90,11 @@ bool MasterStore::ListGames(int64_t since, std::vector<Game>& games)
     return true;
 }
 
-MasterStore::Result MasterStore::AddJoinRequest(const std::string& host, const std::string& client, int64_t now,
-                                                int64_t since, int maxPerHost)
+MasterStore::Result MasterStore::AddJoinRequest(const std::string& host, const std::string& client,
+                                                int64_t now, int64_t since, int maxPerHost)
 {
-    long hosts = Count("SELECT COUNT(*) FROM games WHERE address = $1 AND last_seen >= $2", {host, std::to_string(since)});
+    long hosts = Count("SELECT COUNT(*) FROM games WHERE address = $1 AND last_seen >= $2",
+                       {host, std::to_string(since)});
     if (hosts < 0)
         return Failed;
     if (hosts == 0)

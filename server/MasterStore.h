@@ -54,7 +54,8 @@ public:
     const std::string& LastError() const { return error; }
 
 private:
-    bool Run(const std::string& sql, const std::vector<std::string>& params, std::vector<Database::Row>* rows = nullptr);
+    bool Run(const std::string& sql, const std::vector<std::string>& params,
+             std::vector<Database::Row>* rows = nullptr);
     long Count(const std::string& sql, const std::vector<std::string>& params);
 
     Database& db;

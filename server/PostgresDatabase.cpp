@@ -28,8 +28,8 @@ bool PostgresDatabase::Execute(const std::string& sql, const std::vector<std::st
     std::vector<const char*> values;
     for (const std::string& p : params)
         values.push_back(p.c_str());
-    PGresult* result = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                    nullptr, nullptr, 0);
+    PGresult* result = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0);
     ExecStatusType status = PQresultStatus(result);
     bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok)

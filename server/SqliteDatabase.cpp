@@ -17,6 +17,9 @@ bool SqliteDatabase::Open(const std::string& path, std::string& error)
     }
     // Several programs may share one file; wait for a writer instead of failing at once.
     sqlite3_busy_timeout(db, 2000);
+    // Every request writes; with a write-ahead log a write costs no full sync, and a crash loses
+    // at most the last renewals, which hosts repeat anyway.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -34,7 +37,8 @@ bool SqliteDatabase::Execute(const std::string& sql, const std::vector<std::stri
         std::string name = "$" + std::to_string(i + 1);
         int index = sqlite3_bind_parameter_index(stmt, name.c_str());
         if (index > 0)
-            sqlite3_bind_text(stmt, index, params[i].data(), static_cast<int>(params[i].size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, index, params[i].data(), static_cast<int>(params[i].size()),
+                              SQLITE_TRANSIENT);
     }
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)

@@ -52,7 +52,8 @@ int ClientBase::SearchLan(Array<ServerInfo>& list, int rounds, uint32_t waitMs)
             if (list.Count() >= kMaxLanServers)
             {
                 if (!full)
-                    WriteLog("LAN search: more than %d servers answered; the rest are left out\n", kMaxLanServers);
+                    WriteLog("LAN search: more than %d servers answered; the rest are left out\n",
+                             kMaxLanServers);
                 full = true;
                 break;
             }

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/net/NetSocket.h"
-#include "engine/net/ServerInfo.h"
 #include "engine/net/NetworkBase.h"
+#include "engine/net/ServerInfo.h"
 
 #include <cstddef>
 #include <cstdint>

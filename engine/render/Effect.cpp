@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <strings.h>
 #include <vector>
@@ -393,6 +394,9 @@ void Effect::SetFloats(int p, const float* values, int count)
     EffectRuntimeParam& param = runtime->params[p];
     size_t n = std::min(static_cast<size_t>(count), param.value.size());
     if (n == 0)
+        return;
+    // The same value again (the eye position for every object of a frame) needs no upload.
+    if (std::memcmp(values, param.value.data(), n * sizeof(float)) == 0)
         return;
     std::copy(values, values + n, param.value.begin());
     runtime->Changed(p, technique, currentPass);

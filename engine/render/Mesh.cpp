@@ -82,6 +82,10 @@ struct ArrayState
     unsigned coordUnits = 0; // bit u: unit u's texture-coordinate array is on
     GLuint arrayBuffer = 0;
     GLuint elementBuffer = 0;
+    // The buffers and format the arrays point at: clones of one mesh draw one after another and
+    // need nothing set up again.
+    const MeshGeometry* pointedAt = nullptr;
+    uint32_t pointedFormat = 0;
 };
 
 ArrayState& Arrays()
@@ -127,6 +131,7 @@ void SwitchArraysOff(ArrayState& st)
     st.vertex = st.normal = st.colour = false;
     st.coordUnits = 0;
     st.arrayBuffer = st.elementBuffer = 0;
+    st.pointedAt = nullptr;
 }
 
 void BindArrayBuffer(ArrayState& st, GLuint buffer)
@@ -148,6 +153,33 @@ const void* Source(ArrayState& st, const Attribute& a, bool buffers)
     return a.data;
 }
 
+// Draws the subset's indices with the arrays set up; outside a batch switches them off again.
+int DrawRange(ArrayState& st, const MeshGeometry& g, const MeshSubset& s, bool buffers)
+{
+    if (buffers)
+    {
+        if (st.elementBuffer != g.indexBuffer)
+        {
+            gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
+            st.elementBuffer = g.indexBuffer;
+        }
+        if (s.indexCount > 0)
+            glDrawElements(GL_TRIANGLES, GLsizei(s.indexCount), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(s.firstIndex) * 4));
+    }
+    else
+    {
+        // From client memory a count of 0 means the rest of the index array.
+        const uint64_t indexTotal = uint64_t(g.indices.count);
+        uint64_t count = s.indexCount != 0 ? s.indexCount : indexTotal - s.firstIndex;
+        if (count > 0)
+            glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, g.indices.items + s.firstIndex);
+    }
+    if (!st.batch)
+        SwitchArraysOff(st);
+    return int(s.indexCount / 3);
+}
+
 int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
 {
     // Never hand GL a range past the index array, or an index array whose entries were
@@ -163,6 +195,8 @@ int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
     // Client memory starts from nothing switched on and no buffer bound.
     if (!buffers || !st.batch || !st.known)
         SwitchArraysOff(st);
+    if (buffers && st.pointedAt == &g && st.pointedFormat == format)
+        return DrawRange(st, g, s, true);
 
     if (!st.vertex)
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -230,27 +264,9 @@ int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
     if (unitChanged)
         gl::ClientActiveTextureARB(GL_TEXTURE0);
 
-    if (buffers)
-    {
-        if (st.elementBuffer != g.indexBuffer)
-        {
-            gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indexBuffer);
-            st.elementBuffer = g.indexBuffer;
-        }
-        if (s.indexCount > 0)
-            glDrawElements(GL_TRIANGLES, GLsizei(s.indexCount), GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(uintptr_t(s.firstIndex) * 4));
-    }
-    else
-    {
-        // From client memory a count of 0 means the rest of the index array.
-        uint64_t count = s.indexCount != 0 ? s.indexCount : indexTotal - s.firstIndex;
-        if (count > 0)
-            glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, g.indices.items + s.firstIndex);
-    }
-    if (!st.batch)
-        SwitchArraysOff(st);
-    return int(s.indexCount / 3);
+    st.pointedAt = buffers ? &g : nullptr;
+    st.pointedFormat = format;
+    return DrawRange(st, g, s, buffers);
 }
 } // namespace
 

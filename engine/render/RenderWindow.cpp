@@ -398,6 +398,13 @@ void RenderWindow::SwapBuffers()
 
 bool RenderWindow::CursorInClient(int& x, int& y) const
 {
+    // Over the window its own motion events are exact; the global state can lag behind a
+    // pointer that was warped rather than moved (X11 refreshes it on raw device events only).
+    if (window && SDL_GetMouseFocus() == window)
+    {
+        SDL_GetMouseState(&x, &y);
+        return x >= 0 && x <= width && y >= 0 && y <= height;
+    }
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     if (window)

@@ -4,6 +4,7 @@
 #include "engine/render/Effect.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
 #include "game/GameBase.h"
 #include "game/ZarnokGame.h"
@@ -180,6 +181,11 @@ void ShakeGameCamera(float magnitude, int frames)
 {
     if (ZarnokGame* game = ZarnokGame::Get())
         game->ShakeCamera(magnitude, frames);
+}
+
+bool IsPresenting()
+{
+    return Vantor::GetRenderDevice() != nullptr;
 }
 
 float FrameSeconds()

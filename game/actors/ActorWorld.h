@@ -60,5 +60,7 @@ bool IsNetworked();
 // no mode is active. True when the victim left the round.
 bool ModeCharacterHit(ZarnokCharacter* attacker, ZarnokCharacter* victim);
 void ShakeGameCamera(float magnitude, int frames);
+// Whether anything is drawn in this process (a headless host or a benchmark draws nothing).
+bool IsPresenting();
 // The frame timer's seconds, 0 without a timer.
 float FrameSeconds();

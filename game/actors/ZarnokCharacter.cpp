@@ -288,7 +288,8 @@ bool ZarnokCharacter::Update()
     UpdateAnimation();
     PublishMovement();
     animation.Update(5);
-    if (mesh)
+    // Skinning only serves the picture; without one it would be most of the step's work.
+    if (mesh && IsPresenting())
         mesh->UpdateSkin();
     if (shadow)
         shadow->SetTransform(ModelScale().Inverse() * transform);

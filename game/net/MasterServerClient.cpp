@@ -42,8 +42,8 @@ std::string MasterServerClient::Encode(const std::string& text)
     std::string out;
     for (unsigned char c : text)
     {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved)
         {
             out.push_back(static_cast<char>(c));
@@ -106,14 +106,17 @@ void MasterServerClient::RequestJoin(const std::string& address)
 
 void MasterServerClient::ListServers(Array<Vantor::ServerInfo>& list)
 {
-    Request([&] { return ListServersText(); }, true, [&](const std::string& line) {
-        Vantor::ServerInfo info;
-        if (MasterServerReply::ParseListing(line, gameId, info))
-            list.Push(info);
-    });
+    Request([&] { return ListServersText(); }, true,
+            [&](const std::string& line)
+            {
+                Vantor::ServerInfo info;
+                if (MasterServerReply::ParseListing(line, gameId, info))
+                    list.Push(info);
+            });
 }
 
-void MasterServerClient::Request(const std::function<std::string()>& build, bool gated, const MasterServerReply::LineHandler& onLine)
+void MasterServerClient::Request(const std::function<std::string()>& build, bool gated,
+                                 const MasterServerReply::LineHandler& onLine)
 {
     if (gated && !reachable.load())
         return;
@@ -161,11 +164,13 @@ int MasterServerClient::PollOnce()
 {
     std::vector<std::string> addresses;
     // Not gated: a poll is how an unreachable master server becomes reachable again.
-    Request([&] { return ListPunchRequestsText(); }, false, [&](const std::string& line) {
-        std::string address;
-        if (MasterServerReply::ParsePunchRequest(line, address))
-            addresses.push_back(address);
-    });
+    Request([&] { return ListPunchRequestsText(); }, false,
+            [&](const std::string& line)
+            {
+                std::string address;
+                if (MasterServerReply::ParsePunchRequest(line, address))
+                    addresses.push_back(address);
+            });
     if (!listener)
         return 0;
     Vantor::SocketSystem& sockets = Vantor::SocketSystem::Instance();

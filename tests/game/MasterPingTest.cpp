@@ -36,8 +36,9 @@ TEST(MasterPing, HostedMatchRenewsItsEntryOnItsFirstFrameAndEveryTenMinutes)
         game.Update();
 
         std::vector<std::string> got = master.Requests();
-        const std::string add = "GET http://127.0.0.1/zarnok/REVUdididAdovav/server.php?operation=add&name=Friday%20arena"
-                                "&players=0&gameId=99 HTTP/1.0\n\n";
+        const std::string add =
+            "GET http://127.0.0.1/zarnok/REVUdididAdovav/server.php?operation=add&name=Friday%20arena"
+            "&players=0&gameId=99 HTTP/1.0\n\n";
         EXPECT_EQ(got, (std::vector<std::string>{add, add}));
         EXPECT_EQ(Occurrences(log.text, "Pinging master server\n"), 2);
         game.EndMatch();

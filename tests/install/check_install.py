@@ -144,6 +144,11 @@ def check_tree(build, scratch):
     share = os.path.join(prefix, "share")
     desktop = check_layout(prefix, share)
     validate(share, desktop)
+    master = os.path.join(prefix, "bin", "zarnok_masterserver")
+    r = subprocess.run([master, "--help"], capture_output=True, text=True)
+    check(r.returncode == 0 and "--port" in r.stdout, "the installed master server runs and lists its options")
+    check(os.path.isfile(os.path.join(share, "man", "man6", "zarnok_masterserver.6.gz")),
+          "the master server's manual page")
 
     server, display = e2e.start_display()
     if display is None:
@@ -199,26 +204,42 @@ def check_package(build, scratch):
     out = os.path.join(scratch, "package")
     r = subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out],
                        capture_output=True, text=True)
-    debs = [n for n in os.listdir(out) if n.endswith(".deb")] if os.path.isdir(out) else []
-    if not check(r.returncode == 0 and len(debs) == 1, "cpack writes one .deb (%s)" % debs):
+    debs = sorted((n for n in os.listdir(out) if n.endswith(".deb")) if os.path.isdir(out) else [],
+                  key=lambda n: n.split("_")[0])
+    names = [d.split("_")[0] for d in debs]
+    if not check(r.returncode == 0 and names == ["zarnok", "zarnok-masterserver"],
+                 "cpack writes the game's and the master server's packages (%s)" % debs):
         print(r.stdout[-2000:], r.stderr[-2000:])
         return
     deb = os.path.join(out, debs[0])
-    listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
-    paths = {line.split()[-1] if " -> " not in line else line.split()[-3] for line in listing.splitlines()}
-    for path in ("./usr/bin/zarnok", "./usr/lib/zarnok/zarnok", "./usr/share/zarnok/data/arial.fnt",
-                 "./usr/share/applications/%s.desktop" % APP_ID,
-                 "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
-                 "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
-                 "./usr/share/icons/hicolor/16x16/apps/%s.png" % APP_ID,
-                 "./usr/share/man/man6/zarnok.6.gz"):
-        check(path in paths, "the package holds %s" % path)
-    fields = {}
-    for name in ("Package", "Depends", "Section", "Architecture"):
-        fields[name] = subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True).stdout.strip()
-    check(fields["Package"] == "zarnok" and fields["Section"] == "games", "package zarnok in section games")
-    for lib in ("libsdl2", "libopenal", "libvorbisfile", "libgl1-mesa-dri", "libc6"):
-        check(lib in fields["Depends"], "the package depends on %s (%s)" % (lib, fields["Depends"]))
+    game_paths = ["./usr/bin/zarnok", "./usr/lib/zarnok/zarnok", "./usr/share/zarnok/data/arial.fnt",
+                  "./usr/share/applications/%s.desktop" % APP_ID,
+                  "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
+                  "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
+                  "./usr/share/icons/hicolor/16x16/apps/%s.png" % APP_ID,
+                  "./usr/share/man/man6/zarnok.6.gz"]
+    master_paths = ["./usr/bin/zarnok_masterserver", "./usr/share/man/man6/zarnok_masterserver.6.gz"]
+    # (package, paths it holds, paths it must not hold, libraries it depends on, ones it must not)
+    expected = [
+        (debs[0], game_paths, master_paths, ["libsdl2", "libopenal", "libvorbisfile", "libgl1-mesa-dri", "libc6"],
+         ["libpq", "libmicrohttpd", "libsqlite3"]),
+        (debs[1], master_paths, game_paths, ["libmicrohttpd", "libsqlite3", "libpq", "libc6"],
+         ["libsdl2", "libopenal", "libgl1-mesa-dri"]),
+    ]
+    for name, holds, lacks, needs, avoids in expected:
+        path = os.path.join(out, name)
+        listing = subprocess.run(["dpkg-deb", "-c", path], capture_output=True, text=True).stdout
+        paths = {line.split()[5] for line in listing.splitlines() if len(line.split()) >= 6}
+        missing = [p for p in holds if p not in paths]
+        check(not missing, "%s holds its files (missing: %s)" % (name, missing))
+        extra = [p for p in lacks if p in paths]
+        check(not extra, "%s holds none of the other package's files (has: %s)" % (name, extra))
+        field = lambda key: subprocess.run(["dpkg-deb", "-f", path, key], capture_output=True,
+                                           text=True).stdout.strip()
+        check(field("Section") == "games", "%s is in section games" % name)
+        depends = field("Depends")
+        check(all(lib in depends for lib in needs) and not any(lib in depends for lib in avoids),
+              "%s depends on %s and not on %s (%s)" % (name, needs, avoids, depends))
 
     root = os.path.join(scratch, "root")
     r = subprocess.run(["dpkg-deb", "-x", deb, root], capture_output=True, text=True)

@@ -10,13 +10,12 @@
 #include "tests/server/PostgresCluster.h"
 #include "tests/support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <memory>
 
 using Vantor::ServerInfo;
 
@@ -49,8 +48,9 @@ protected:
         }
         store = std::make_unique<MasterStore>(*db);
         ASSERT_TRUE(store->Prepare(error)) << error;
-        service = std::make_unique<MasterService>(*store, MasterService::Config(), [this] { return now.load(); },
-                                                  [this](const std::string& line) { logLines += line; });
+        service = std::make_unique<MasterService>(
+            *store, MasterService::Config(), [this] { return now.load(); },
+            [this](const std::string& line) { logLines += line; });
         ASSERT_TRUE(http.Start(*service, "0.0.0.0", 0, HttpFrontend::Limits(), error)) << error;
         host.Configure("127.0.0.1", kPrefix, http.Port(), 99);
         joiner.Configure("127.0.0.1", kPrefix, http.Port(), 99);

@@ -1,4 +1,5 @@
 #include "server/MasterService.h"
+
 #include "server/MasterStore.h"
 #include "server/SqliteDatabase.h"
 
@@ -13,13 +14,14 @@ struct Service
         std::string error;
         db.Open(":memory:", error);
         store.Prepare(error);
-        service = std::make_unique<MasterService>(store, config, [this] { return now; },
-                                                  [this](const std::string& line) { log += line; });
+        service = std::make_unique<MasterService>(
+            store, config, [this] { return now; }, [this](const std::string& line) { log += line; });
     }
     MasterService::Response Get(const std::string& from, const std::string& script,
                                 std::map<std::string, std::string> args)
     {
-        return service->Handle({from, "GET", "http://master/zarnok/REVUdididAdovav/" + script, std::move(args)});
+        return service->Handle(
+            {from, "GET", "http://master/zarnok/REVUdididAdovav/" + script, std::move(args)});
     }
     SqliteDatabase db;
     MasterStore store{db};

@@ -37,8 +37,8 @@ public:
             as = "runuser -u postgres -- ";
         }
         pgCtl = as + bin + "/pg_ctl -D " + folder.Path() + "data";
-        std::string init = as + bin + "/initdb -D " + folder.Path() + "data -A trust -U zarnok -E UTF8 --no-sync >" +
-                           folder.Path() + "initdb.log 2>&1";
+        std::string init = as + bin + "/initdb -D " + folder.Path() +
+                           "data -A trust -U zarnok -E UTF8 --no-sync >" + folder.Path() + "initdb.log 2>&1";
         if (std::system(init.c_str()) != 0)
         {
             why = "initdb failed (see " + folder.Path() + "initdb.log)";

@@ -292,26 +292,95 @@ float FloorOcclusion(const Level& lv, float x, float z)
     return 1 - open;
 }
 
+// The game's fixed camera (placed at (0, 120, -60) looking at (0, 0, -1), 20 degrees, aspect
+// 1.33), widened by a margin that covers its shake. Scenery it never sees is not baked: every
+// triangle costs the renderer, seen or not.
+struct GameView
+{
+    Vector3 eye{0, 120, -60};
+    Vector3 forward, right, up;
+    float tanY = std::tan(0.5f * 24.0f * 0.01745f); // 20 degrees and a margin
+    float tanX = tanY * 1.33f;
+
+    GameView()
+    {
+        forward = (Vector3(0, 0, -1) - eye).Normalised();
+        right = forward.Cross(Vector3(0, 1, 0)).Normalised();
+        up = right.Cross(forward);
+    }
+
+    // Whether any part of the box from lo to hi can be on screen.
+    bool Sees(const Vector3& lo, const Vector3& hi) const
+    {
+        int outside[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 8; ++i)
+        {
+            Vector3 c((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+            Vector3 d = c - eye;
+            float z = d.Dot(forward), x = d.Dot(right), y = d.Dot(up);
+            outside[0] += x > z * tanX;
+            outside[1] += x < -z * tanX;
+            outside[2] += y > z * tanY;
+            outside[3] += y < -z * tanY;
+        }
+        for (int k : outside)
+            if (k == 8)
+                return false;
+        return true;
+    }
+
+    // Where the edges of the view meet the plane at height y, as a rectangle in x and z.
+    void Footprint(float y, float& x0, float& x1, float& z0, float& z1) const
+    {
+        x0 = z0 = 1e9f;
+        x1 = z1 = -1e9f;
+        for (int i = 0; i < 4; ++i)
+        {
+            Vector3 ray = forward + right * ((i & 1) ? tanX : -tanX) + up * ((i & 2) ? tanY : -tanY);
+            float t = ray.y < -1e-4f ? (y - eye.y) / ray.y : 1e4f;
+            Vector3 p = eye + ray * t;
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            z0 = std::min(z0, p.z);
+            z1 = std::max(z1, p.z);
+        }
+    }
+};
+
 bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
 {
+    const GameView view;
     MeshBuilder m;
-    // Floor tiles, alternating shades like a board.
+    // Floor tiles, alternating shades like a board: only their tops can be seen (walls stand
+    // beside them), and the texture's rim marks each tile.
     m.BeginSubset(th.name + "_floor.mat");
+    const float half = kTile / 2;
     for (int row = 0; row < lv.length; ++row)
         for (int col = 0; col < lv.width; ++col)
             if (Cell(lv, col, row) != '0')
             {
                 Vector3 p = TilePos(lv, col, row);
                 float shade = ((col + row) & 1) ? 0.9f : 1.0f;
-                size_t first = m.vertices.size();
-                m.BevelBox(Matrix4::Translation(p.x, -0.15f, p.z), {kTile - 0.04f, 0.3f, kTile - 0.04f},
-                           0.06f, {shade, shade, shade, 1});
-                for (size_t i = first; i < m.vertices.size(); ++i)
-                {
-                    Vertex& v = m.vertices[i];
-                    float k = 1 - 0.5f * FloorOcclusion(lv, v.p.x, v.p.z);
-                    v.c.r *= k, v.c.g *= k, v.c.b *= k;
-                }
+                // A 3 x 3 grid, so the occlusion along walls fades within the tile.
+                const int n = 3;
+                int ids[n + 1][n + 1];
+                for (int j = 0; j <= n; ++j)
+                    for (int i = 0; i <= n; ++i)
+                    {
+                        Vertex v;
+                        v.p = {p.x - half + kTile * i / n, 0, p.z - half + kTile * j / n};
+                        v.n = {0, 1, 0};
+                        v.u = float(i) / n, v.v = float(j) / n;
+                        float k = shade * (1 - 0.5f * FloorOcclusion(lv, v.p.x, v.p.z));
+                        v.c = {k, k, k, 1};
+                        ids[j][i] = m.AddVertex(v);
+                    }
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        m.AddTriangle(ids[j][i + 1], ids[j][i], ids[j + 1][i]);
+                        m.AddTriangle(ids[j][i + 1], ids[j + 1][i], ids[j + 1][i + 1]);
+                    }
             }
     // Solid blocks where nothing can stand, and a wall one tile outside the grid.
     m.BeginSubset(th.name + "_wall.mat");
@@ -330,18 +399,32 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
                 if (m.vertices[i].p.y < 0.5f)
                     m.vertices[i].c = {0.62f, 0.62f, 0.64f, 1};
         }
-    // The ground around the board.
+    // The ground around the board, as far as the camera sees: nothing under the board and its
+    // walls, where it would only be drawn over. Its texture repeats every 15 / 4 units from the
+    // world's origin, whatever the pieces.
     m.BeginSubset(th.name + "_ground.mat");
-    float ext = 90;
-    for (int j = -6; j < 6; ++j)
-        for (int i = -6; i < 6; ++i)
-        {
-            float x0 = i * ext / 6, x1 = (i + 1) * ext / 6, z0 = j * ext / 6, z1 = (j + 1) * ext / 6;
-            m.Quad({x1, -0.3f, z0}, {x0, -0.3f, z0}, {x0, -0.3f, z1}, {x1, -0.3f, z1}, {1, 1, 1, 1}, 0, 0, 4,
-                   4);
-        }
-    // Decoration outside the walls, placed the same way on every bake.
+    const float y = -0.3f, ext = 90.0f / 2, repeat = 4.0f / 15.0f;
+    float gx0, gx1, gz0, gz1;
+    view.Footprint(y, gx0, gx1, gz0, gz1);
+    gx0 = std::max(gx0, -ext), gx1 = std::min(gx1, ext), gz0 = std::max(gz0, -ext), gz1 = std::min(gz1, ext);
+    const Vector3 first = TilePos(lv, -1, -1), last = TilePos(lv, lv.width, lv.length);
+    const float hx0 = first.x - half, hx1 = last.x + half, hz0 = first.z - half, hz1 = last.z + half;
+    auto ground = [&](float x0, float x1, float z0, float z1)
+    {
+        if (x1 <= x0 || z1 <= z0)
+            return;
+        m.Quad({x1, y, z0}, {x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {1, 1, 1, 1}, -x1 * repeat, z0 * repeat,
+               -x0 * repeat, z1 * repeat);
+    };
+    ground(gx0, gx1, gz0, std::min(hz0, gz1));
+    ground(gx0, gx1, std::max(hz1, gz0), gz1);
+    ground(gx0, std::min(hx0, gx1), std::max(hz0, gz0), std::min(hz1, gz1));
+    ground(std::max(hx1, gx0), gx1, std::max(hz0, gz0), std::min(hz1, gz1));
+    // Decoration outside the walls, placed the same way on every bake; what the camera cannot
+    // see is made and dropped, so the rest stays as it was.
     m.BeginSubset("scenery_deco.mat");
+    MeshBuilder unseen;
+    unseen.BeginSubset("scenery_deco.mat");
     Random r(uint32_t(lv.width * 131 + lv.length * 7 + th.name.size()));
     float hx = (lv.width / 2.0f + 1.5f) * kTile, hz = (lv.length / 2.0f + 1.5f) * kTile;
     for (int i = 0; i < 40; ++i)
@@ -349,7 +432,9 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
         float x = r.Range(-hx - 16, hx + 16), z = r.Range(-hz - 10, hz + 14);
         if (std::fabs(x + kTile / 2) < hx + 1 && std::fabs(z + kTile / 2) < hz + 1)
             continue;
-        Decorate(m, th, x, z, r);
+        const float reach = 3.0f;
+        bool seen = view.Sees({x - reach, y, z - reach}, {x + reach, 7.0f, z + reach});
+        Decorate(seen ? m : unseen, th, x, z, r);
     }
     return m.Save(ctx.out + lv.info.at("path"));
 }

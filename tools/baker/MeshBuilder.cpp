@@ -277,7 +277,8 @@ void MeshBuilder::Torus(const Matrix4& xf, int slices, int sides, float R, float
 
 void MeshBuilder::SoftShadow(const Vector3& c, float hx, float hz, float feather, float alpha, float hole)
 {
-    const int n = 32;
+    // Few points: a soft edge hides the facets, and there is one of these under every crate.
+    const int n = 16;
     Vertex centre;
     centre.p = c;
     centre.n = {0, 1, 0};

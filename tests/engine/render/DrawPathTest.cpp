@@ -181,6 +181,10 @@ TEST_F(DrawPath, CloneAfterCloneAsksLittleOfTheDriver)
     EXPECT_LE(GLCallCounter::Calls("glDisableClientState"), 16);
     EXPECT_LE(GLCallCounter::Calls("glEnableClientState"), 1);
     EXPECT_LE(GLCallCounter::Calls("glBindBuffer"), 6);
+    // Clones share their buffers: the arrays point at them once, and a value set again to what
+    // it was is not uploaded again.
+    EXPECT_LE(GLCallCounter::Calls("glVertexPointer"), 1);
+    EXPECT_EQ(GLCallCounter::Calls("glUniform4fv"), 0);
     EXPECT_EQ(ctx.Pixel(32, 32), (std::vector<uint8_t>{255, 255, 255, 255}));
 
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));

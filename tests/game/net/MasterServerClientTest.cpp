@@ -1,15 +1,15 @@
+#include "game/net/MasterServerClient.h"
+
 #include "core/IniFile.h"
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RDPMultiplexer.h"
 #include "engine/net/SocketSystem.h"
-#include "game/net/MasterServerClient.h"
 #include "game/net/MasterServerReply.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/LogCapture.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 using Vantor::ServerInfo;
@@ -107,8 +107,9 @@ TEST(MasterServerClientTest, ListingLinesTakeOnlyValidEntriesOfThisGame)
 TEST(MasterServerClientTest, ReplyCutBetweenTwoReceivesStillListsEveryLine)
 {
     FakeHttpServer server;
-    server.Reply({"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n10.0.0.1 2 99 \"First\"\r\n10.0.0.2 5 9",
-                  "9 \"Second game\"\r\n10.0.0.3 1 98 \"Other\"\n\n\n10.0.0.4 0 99 \"Last\""});
+    server.Reply(
+        {"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n10.0.0.1 2 99 \"First\"\r\n10.0.0.2 5 9",
+         "9 \"Second game\"\r\n10.0.0.3 1 98 \"Other\"\n\n\n10.0.0.4 0 99 \"Last\""});
     MasterServerClient client;
     Point(client, server);
     Array<ServerInfo> list;

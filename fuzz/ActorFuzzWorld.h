@@ -1,0 +1,106 @@
+#pragma once
+// A joined peer's small round for the figure and bomb message fuzzers: a 6 x 5 board with a few
+// blocks and pickups, two figures owned by the host (so this peer applies what it is told), two
+// bombs with net ids of their own and one object with an id that is no bomb. Each input gets a
+// fresh world; between messages the actors take one step.
+#include "game/ActorMgr.h"
+#include "game/actors/Bomb.h"
+#include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokController.h"
+#include "game/actors/ZarnokPickup.h"
+#include "game/net/NetClient.h"
+#include "game/world/Tile.h"
+#include "game/world/ZarnokEnvironmentMgr.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+class IdleController : public ZarnokController
+{
+public:
+    void Update(Character*) override {}
+    bool IsHuman() override { return true; }
+    bool IsDirectionHeld(int) override { return false; }
+    bool IsActionPressed(int) override { return false; }
+};
+
+class ActorFuzzWorld
+{
+public:
+    static constexpr int32_t kBombIds[2] = {201, 202};
+
+    ActorFuzzWorld()
+    {
+        client = std::make_unique<NetClient>();
+        CreateActorMgr(4);
+        ZarnokEnvironmentMgr* board = CreateEnvironment();
+        board->SetLevelRoot(LevelFolder());
+        board->Load("fuzz");
+        for (int i = 0; i < 2; ++i)
+        {
+            figures[i] = std::make_unique<ZarnokCharacter>(i, &controllers[i], "character.mdl", i);
+            figures[i]->SetTile(board->GetTile(i * 5, i * 4), false);
+            GetActorMgr()->Add(figures[i].get(), ActorMgr::kCharacters);
+            bombs[i] = new Bomb(figures[i].get(), board->GetTile(2 + i, 2), 50, 2, kBombIds[i], false);
+            GetActorMgr()->Add(bombs[i], ActorMgr::kBombs);
+        }
+        ZarnokPickup::Create(kPickupShield, board->GetTile(1, 0));
+        ZarnokPickup::Create(kPickupTeleport, board->GetTile(5, 3));
+        // A registered object under a net id that names a figure, not a bomb.
+        notABombId = figures[0]->GetNetId();
+    }
+
+    ~ActorFuzzWorld()
+    {
+        for (auto& f : figures)
+            f.reset();
+        if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
+            board->ClearNonBlockActors();
+        GetActorMgr()->ClearLayer(ActorMgr::kCharacters);
+        GetActorMgr()->DeleteLayer(ActorMgr::kBombs);
+        GetActorMgr()->DeleteLayer(ActorMgr::kEffects);
+        DestroyEnvironment();
+        DestroyActorMgr();
+        client.reset();
+    }
+
+    void Step() { GetActorMgr()->Update(); }
+
+    // The bomb under that net id if it is still listed, else null.
+    static Bomb* ListedBomb(int32_t id)
+    {
+        for (Actor* a : GetActorMgr()->Layer(ActorMgr::kBombs))
+            if (static_cast<Bomb*>(a)->GetNetId() == id)
+                return static_cast<Bomb*>(a);
+        return nullptr;
+    }
+
+    std::unique_ptr<NetClient> client;
+    IdleController controllers[2];
+    std::unique_ptr<ZarnokCharacter> figures[2];
+    Bomb* bombs[2] = {};
+    int32_t notABombId = -1;
+
+private:
+    // Rows from the last line up, each read from its end; written once per process.
+    static std::string LevelFolder()
+    {
+        static std::string folder = []
+        {
+            char name[] = "/tmp/zarnok-fuzz-actors-XXXXXX";
+            std::string path = mkdtemp(name) ? std::string(name) + "/" : std::string("./");
+            if (FILE* f = std::fopen((path + "fuzz.ini").c_str(), "wb"))
+            {
+                std::fputs("[info]\nwidth = 6\nlength = 5\npickuppcnt = 50\n[pickups]\nfire = 50\nbomb = 50\n"
+                           "[data]\n+....+\n.d0.d.\n......\n.d..d.\n+....+\n",
+                           f);
+                std::fclose(f);
+            }
+            return path;
+        }();
+        return folder;
+    }
+};

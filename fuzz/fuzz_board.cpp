@@ -1,0 +1,84 @@
+// The board's messages on arbitrary bytes, as a client receives them from its host: the input is
+// cut into payloads (Payloads.h) and each is handed to the board in turn. Nothing may read or
+// write outside the grid, whatever cells, kinds, names and lengths arrive.
+#include "core/Log.h"
+#include "fuzz/Payloads.h"
+#include "game/actors/PickUp.h"
+#include "game/net/NetClient.h"
+#include "game/world/Tile.h"
+#include "game/world/ZarnokEnvironmentMgr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+char dir[] = "/tmp/zarnok_fuzz_board_XXXXXX";
+
+std::string Root()
+{
+    return std::string(dir) + "/";
+}
+
+void RemoveFolder()
+{
+    std::remove((Root() + "f.ini").c_str());
+    rmdir(dir);
+}
+
+// The client's own copy of the level the host names "f": 4 x 3 with four spawn points.
+bool Setup()
+{
+    if (!mkdtemp(dir))
+        return false;
+    std::atexit(RemoveFolder);
+    FILE* f = std::fopen((Root() + "f.ini").c_str(), "wb");
+    if (!f)
+        return false;
+    std::fputs("[info]\nwidth = 4\nlength = 3\npickuppcnt = 50\n\n[pickups]\nfire = 50\nbomb = 50\n\n"
+               "[data]\n+rr+\nr0dr\n+rr+\n",
+               f);
+    std::fclose(f);
+    return true;
+}
+
+// A pickup that stands on its tile like the game's, without models.
+class Item : public PickUp
+{
+public:
+    Item(int k, Tile* tile) : PickUp(""), kind(k) { tile->actors.Push(this); }
+    bool Update() override { return true; }
+    int Kind() const override { return kKindPickup; }
+    bool Collect(Character*) override { return true; }
+    int PickupKind() const override { return kind; }
+    int kind = 0;
+};
+
+Actor* MakeItem(int kind, Tile* tile)
+{
+    return new Item(kind, tile);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool ready = Setup();
+    if (!ready)
+        return 0;
+    SetLogSink([](const std::string&) {});
+    NetClientSession peer;
+    ZarnokEnvironment board;
+    board.SetLevelRoot(Root());
+    board.SetPickupMaker(&MakeItem);
+    board.RegisterWith(&peer);
+    ForEachPayload(data, size,
+                   [&](int, const uint8_t* bytes, size_t length) { board.HandleMessage(bytes, length, 2); });
+    if (board.IsLoaded() && board.Tiles().count != board.Width() * board.Length())
+        std::abort();
+    board.Unload(false);
+    return 0;
+}

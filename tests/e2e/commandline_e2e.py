@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""End-to-end match without the menu: the real game binary plays from the command line.
+
+Usage: commandline_e2e.py RUN_DIR SCRATCH_DIR
+
+1. Headless and fast: one round on each shipped level with four computer players; the program
+   must end by itself with one results line per round, in the rotation's order, and a second
+   run must play the same rounds.
+2. The same options with a window on a private Xvfb: a screenshot (F1) shows the board, i.e. the
+   level's background colour at the edge and something else where the board is; closing the
+   window ends the program.
+Every run is killed after a bounded wait."""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import game_e2e as base  # noqa: E402  (the display, window and key helpers)
+
+LEVELS = ["classic", "desert", "ice", "lava"]
+LINEUP = ["--slot1", "AI", "--slot2", "AI", "--slot3", "AI", "--slot4", "AI"]
+SMALL_WINDOW = "[video]\nwidth = 640\nheight = 480\nfullscreen = 0\nantialiasing = 0\n"
+
+
+def level_colour(run_dir, name):
+    for line in base.read(os.path.join(run_dir, "data", "levels", name + ".ini")).splitlines():
+        if line.startswith("bgcolour = "):
+            return [float(v) for v in line[len("bgcolour = "):].split()]
+    return None
+
+
+def results_lines(log):
+    return [line for line in log.splitlines() if " results (" in line]
+
+
+def headless_rotation(run_dir, scratch, name="headless"):
+    folder = base.fresh_folder(run_dir, scratch, name)
+    args = ["./zarnok", "--headless", "--fast", "--levels", ",".join(LEVELS), "--rounds", "1",
+            "--time-limit", "1", "--quit-after", str(len(LEVELS))] + LINEUP
+    game = subprocess.Popen(args, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    status = base.wait_exit(game, 120)
+    base.check(status == 0, "the headless fast match ends by itself with status 0 (got %s)" % status)
+    log = base.read(os.path.join(folder, "system.log"))
+    base.check("Window Init" not in log and "Headless:" in log, "a headless run opens no window")
+    expected = ["Round %i results (%s): Winner : " % (i + 1, name) for i, name in enumerate(LEVELS)]
+    missing = base.lines_in_order(log, expected)
+    base.check(missing is None, "one results line per level in rotation order (missing %r)" % missing)
+    base.check(log.count(" results (") == len(LEVELS), "no more results lines than rounds")
+    return results_lines(log)
+
+
+def pixel(data, width, x, y):
+    """(r, g, b) of a bottom-up 32-bit TGA at (x, y) counted from the top."""
+    height = struct.unpack_from("<H", data, 14)[0]
+    at = 18 + ((height - 1 - y) * width + x) * 4
+    b, g, r = data[at], data[at + 1], data[at + 2]
+    return r, g, b
+
+
+def windowed_board(run_dir, scratch):
+    if not shutil.which("xdotool"):
+        print("skip windowed run: xdotool is not installed")
+        return
+    server, display = base.start_display("1024x768x24")
+    if not display:
+        print("skip windowed run: no X display")
+        return
+    try:
+        env = dict(os.environ, DISPLAY=display)
+        name = "classic"
+        folder = base.fresh_folder(run_dir, scratch, "window")
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write(SMALL_WINDOW)
+        status, _ = base.run_and_close(folder, env, ["--level", name, "--time-limit", "1"] + LINEUP)
+        base.check(status == 0, "closing the window ends the windowed match (got %s)" % status)
+        data = base.read(os.path.join(folder, "screen0.tga"), "rb")
+        if not base.check(len(data) >= 18 + 640 * 480 * 4, "the windowed match saved a screenshot"):
+            return
+        colour = [round(c * 255) for c in level_colour(run_dir, name)]
+        # Around the board lies the level's ground, lit, in the level's own colour.
+        corner = pixel(data, 640, 2, 470)
+        base.check(all(abs(a - b) <= 24 for a, b in zip(corner, colour)),
+                   "the edge shows the level's colour %s (got %s)" % (colour, corner))
+        board = [pixel(data, 640, x, y) for x in range(220, 421, 20) for y in range(140, 341, 20)]
+        drawn = [p for p in board if any(abs(a - b) > 8 for a, b in zip(p, colour))]
+        base.check(len(drawn) > len(board) // 2,
+                   "the middle of the window shows the board (%i of %i samples differ from the "
+                   "background)" % (len(drawn), len(board)))
+        log = base.read(os.path.join(folder, "system.log"))
+        base.check("Command line match: classic" in log, "the windowed run started the match")
+    finally:
+        if server:
+            server.kill()
+            server.wait()
+
+
+def main():
+    run_dir, scratch = sys.argv[1], sys.argv[2]
+    os.makedirs(scratch, exist_ok=True)
+    first = headless_rotation(run_dir, scratch)
+    # Unseeded rand() and a simulated clock: a second run plays the very same rounds.
+    again = headless_rotation(run_dir, scratch, "headless-again")
+    base.check(first == again, "a second headless fast run gives the same results (%s / %s)" % (first, again))
+    windowed_board(run_dir, scratch)
+    if base.failures:
+        print("%i check(s) failed" % len(base.failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

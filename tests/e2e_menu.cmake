@@ -1,0 +1,8 @@
+# End to end: the menu driven with real X events, from the main menu through a match and back.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME e2e_menu
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/menu_e2e.py
+                   ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_menu)
+  set_tests_properties(e2e_menu PROPERTIES TIMEOUT 300)
+endif()
