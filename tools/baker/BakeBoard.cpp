@@ -59,13 +59,11 @@ void BuildCrate(MeshBuilder& m)
     m.BeginSubset("woodbox.mat");
     size_t first = m.vertices.size();
     m.BevelBox(At({0, 1.1f, 0}), {2.36f, 2.2f, 2.36f}, 0.08f, {1, 1, 1, 1});
-    // Darker towards the floor, as the walls are.
+    // Darker towards the floor, as the walls are: a board holds a hundred crates, so they carry
+    // their contact shadow in their own colours rather than in a blended shadow of their own.
     for (size_t i = first; i < m.vertices.size(); ++i)
         if (m.vertices[i].p.y < 0.5f)
-            m.vertices[i].c = {0.6f, 0.6f, 0.6f, 1};
-    m.BeginSubset("blob_shadow.mat");
-    // The crate covers everything of its shadow but the strips on its far side from the sun.
-    m.SoftShadow(kShadowLean, 1.2f, 1.2f, 0.45f, 0.5f, 0.72f);
+            m.vertices[i].c = {0.55f, 0.55f, 0.55f, 1};
 }
 
 void BuildBomb(MeshBuilder& m)

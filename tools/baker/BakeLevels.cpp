@@ -362,7 +362,7 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
                 Vector3 p = TilePos(lv, col, row);
                 float shade = ((col + row) & 1) ? 0.9f : 1.0f;
                 // A 3 x 3 grid, so the occlusion along walls fades within the tile.
-                const int n = 3;
+                const int n = 1;
                 int ids[n + 1][n + 1];
                 for (int j = 0; j <= n; ++j)
                     for (int i = 0; i <= n; ++i)
