@@ -22,36 +22,32 @@ technique Lit
         blend off
         vertex <<<
         varying vec2 uv;
-        varying vec3 normal;
-        varying vec3 toEye;
-        varying vec4 colour;
+        varying vec3 lit;
+        varying vec3 highlight;
         void main()
         {
             vec4 p = World * gl_Vertex;
-            normal = (World * vec4(gl_Normal, 0.0)).xyz;
-            toEye = EyePos - p.xyz;
             uv = gl_MultiTexCoord0.xy;  // vertexformat position normal colour uvcoord1
-            colour = gl_Color;
+            // Lit per vertex: the board, the crates and the walls are flat faces, where a vertex
+            // gets the light every pixel would, and the pixels then only read the texture.
+            vec3 n = normalize((World * vec4(gl_Normal, 0.0)).xyz);
+            vec3 sun = normalize(vec3(0.5, 1.0, 0.4));
+            float diffuse = max(dot(n, sun), 0.0);
+            vec3 sky = mix(vec3(0.55, 0.5, 0.5), vec3(1.0, 1.0, 1.05), n.y * 0.5 + 0.5);
+            vec3 light = sky * ambient + vec3(1.0, 0.97, 0.9) * diffuse * (1.0 - ambient * 0.5);
+            lit = gl_Color.rgb * mix(light, vec3(1.0), emissive);
+            vec3 h = normalize(sun + normalize(EyePos - p.xyz));
+            highlight = vec3(shininess > 0.0 ? pow(max(dot(n, h), 0.0), 24.0) * shininess : 0.0);
             gl_Position = WorldViewProjection * gl_Vertex;
         }
         >>>
         fragment <<<
         varying vec2 uv;
-        varying vec3 normal;
-        varying vec3 toEye;
-        varying vec4 colour;
+        varying vec3 lit;
+        varying vec3 highlight;
         void main()
         {
-            vec3 n = normalize(normal);
-            vec3 sun = normalize(vec3(0.5, 1.0, 0.4));
-            float diffuse = max(dot(n, sun), 0.0);
-            vec3 sky = mix(vec3(0.55, 0.5, 0.5), vec3(1.0, 1.0, 1.05), n.y * 0.5 + 0.5);
-            vec3 light = sky * ambient + vec3(1.0, 0.97, 0.9) * diffuse * (1.0 - ambient * 0.5);
-            vec4 c = texture2D(DiffuseMap, uv) * colour;
-            vec3 h = normalize(sun + normalize(toEye));
-            float highlight = shininess > 0.0 ? pow(max(dot(n, h), 0.0), 24.0) * shininess : 0.0;
-            vec3 rgb = c.rgb * mix(light, vec3(1.0), emissive) + vec3(highlight);
-            gl_FragColor = vec4(rgb, 1.0);
+            gl_FragColor = vec4(texture2D(DiffuseMap, uv).rgb * lit + highlight, 1.0);
         }
         >>>
     }

@@ -18,10 +18,12 @@
 
 #include <SDL2/SDL_opengl.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -59,7 +61,18 @@ bool ZarnokGame::IsClient()
 void ZarnokGame::BeforePass()
 {
     if (options.fast)
+    {
         fastClock += fastClockStep;
+        return;
+    }
+    // With nothing to draw a pass would only spin: a headless run waits for its next step.
+    Timer* timer = GetTimer();
+    if (!options.headless || !timer)
+        return;
+    int64_t nextStepMs = ((static_cast<int64_t>(timer->GetTicks(0)) + 1) * 1000 + 29) / 30;
+    int64_t wait = nextStepMs - timer->ElapsedMs();
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(wait, 34)));
 }
 
 Vantor::Camera* ZarnokGame::GetCamera()

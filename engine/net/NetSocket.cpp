@@ -202,6 +202,14 @@ uint32_t NetSocket::Read(void* dest, uint32_t n)
     return take;
 }
 
+bool NetSocket::WaitReadable(uint32_t milliseconds)
+{
+    if (handle < 0)
+        return false;
+    pollfd p{handle, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(milliseconds)) == 1;
+}
+
 int NetSocket::Poll()
 {
     if (handle < 0)

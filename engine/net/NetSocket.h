@@ -47,6 +47,9 @@ public:
     uint32_t Read(void* dest, uint32_t n);
     // Readiness bits as NetworkStream::Poll.
     int Poll();
+    // Waits up to `milliseconds` until a Receive would not block (data, the peer's close or an
+    // error); false when the time ran out first or the socket is closed.
+    bool WaitReadable(uint32_t milliseconds);
     void Close();
 
     // TCP only, applied at the next OpenClient: connecting, and each later send or receive, give

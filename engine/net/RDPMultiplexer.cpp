@@ -392,16 +392,20 @@ bool RDPMultiplexer::HelpedLocked(const UDPStream* s) const
     return false;
 }
 
-bool RDPMultiplexer::Deliver(UDPStream* s)
+bool RDPMultiplexer::Deliver(UDPStream* s, const Helper* reader)
 {
     auto packet = std::make_unique<RDPPacket>();
     if (s->Receive(*packet) <= 0)
         return false;
-    if (RDPConnection* c = FindConnection(packet->GetAddress(), s->GetAddress()))
-        c->PacketArrived(std::move(packet));
-    // Whoever waits in WaitFor checks again whether this was what it waits for.
+    RDPConnection* c = FindConnection(packet->GetAddress(), s->GetAddress());
+    if (!c)
+        return true;
+    c->PacketArrived(std::move(packet));
+    // Whoever waits in WaitFor on that connection checks again whether this was what it
+    // waits for; waking the others would only make them compete for the mutex.
     for (Helper* h : helpers)
-        Wake(h->wakeFd);
+        if (h != reader && h->connection == c)
+            Wake(h->wakeFd);
     return true;
 }
 
@@ -434,7 +438,7 @@ int RDPMultiplexer::RunPass(uint32_t waitMs)
     // At most one datagram per socket per pass. Delivery may create or destroy connections
     // and streams, so each socket is checked again before use.
     for (UDPStream* s : polled)
-        if (KnownStream(s) && !HelpedLocked(s) && Deliver(s))
+        if (KnownStream(s) && !HelpedLocked(s) && Deliver(s, nullptr))
             ++read;
 
     uint32_t now = NetworkTime();
@@ -464,6 +468,7 @@ bool RDPMultiplexer::WaitFor(RDPConnection* connection, const std::function<bool
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Helper self;
     self.wakeFd = own.fd;
+    self.connection = connection;
     {
         ScopedLock<RecursiveMutex> lock(mutex);
         if (ready())
@@ -473,6 +478,8 @@ bool RDPMultiplexer::WaitFor(RDPConnection* connection, const std::function<bool
         helpers.push_back(&self);
     }
     bool result = false;
+    // A wake left over from an earlier wait is drained on the first pass.
+    bool woken = true;
     for (;;)
     {
         pollfd fds[2];
@@ -481,7 +488,8 @@ bool RDPMultiplexer::WaitFor(RDPConnection* connection, const std::function<bool
         int waitMs = 0;
         {
             ScopedLock<RecursiveMutex> lock(mutex);
-            Drain(own.fd);
+            if (woken)
+                Drain(own.fd);
             if (ready())
             {
                 result = true;
@@ -497,9 +505,6 @@ bool RDPMultiplexer::WaitFor(RDPConnection* connection, const std::function<bool
             s = connection->GetStream();
             if (s && !KnownStream(s))
                 s = nullptr;
-            if (self.stream != s && s && !HelpedLocked(s))
-                // The network thread stops reading this socket at its next pass.
-                Wake(threadWakeFd);
             self.stream = s;
             if (s)
                 fds[n++] = {s->GetHandle(), POLLIN, 0};
@@ -507,16 +512,17 @@ bool RDPMultiplexer::WaitFor(RDPConnection* connection, const std::function<bool
             EnterPoll();
         }
         poll(fds, n, waitMs);
+        woken = (fds[n - 1].revents & POLLIN) != 0;
         LeavePoll();
         ScopedLock<RecursiveMutex> lock(mutex);
         if (s && KnownStream(s))
-            Deliver(s);
+            Deliver(s, &self);
     }
     ScopedLock<RecursiveMutex> lock(mutex);
     helpers.erase(std::remove(helpers.begin(), helpers.end(), &self), helpers.end());
-    if (self.stream && !HelpedLocked(self.stream))
-        // The network thread reads this socket again from now on.
-        Wake(threadWakeFd);
+    // The network thread takes this socket back at its next pass (within one update period).
+    // Waking it for that here costs every round trip of a caller that waits again at once
+    // more than the rare caller that stops waiting loses.
     return result;
 }
 } // namespace Vantor

@@ -59,7 +59,8 @@ public:
     void StateChanged(RDPConnection* connection, bool listening);
 
     // Waits until `ready` holds (checked under the mutex) or `timeoutMs` of real time passed,
-    // reading `connection`'s socket on the calling thread meanwhile. Not with the mutex held.
+    // reading `connection`'s socket on the calling thread meanwhile (the network thread leaves
+    // that socket alone until its first pass after the wait). Not with the mutex held.
     bool WaitFor(RDPConnection* connection, const std::function<bool()>& ready, uint32_t timeoutMs);
 
     void Lock() { mutex.Lock(); }
@@ -86,8 +87,10 @@ private:
     static int ThreadMain(void* self, Thread* thread);
     void StartThreadLocked();
     bool KnownStream(const UDPStream* s) const;
-    // Reads one datagram from the stream and hands it to its connection; false when none.
-    bool Deliver(UDPStream* s);
+    struct Helper;
+    // Reads one datagram from the stream and hands it to its connection, then tells every
+    // waiter in WaitFor but `reader` (the caller, if it is one); false when none.
+    bool Deliver(UDPStream* s, const Helper* reader);
     // Before and after every wait in poll(); a closing socket waits until no thread polls it.
     void EnterPoll();
     void LeavePoll();
@@ -106,10 +109,12 @@ private:
         uint64_t remoteKey = 0;
         bool listening = false;
     };
-    // A caller inside WaitFor: its wake descriptor and the stream it reads.
+    // A caller inside WaitFor: its wake descriptor, the connection it waits on and the stream
+    // it reads.
     struct Helper
     {
         int wakeFd = -1;
+        const RDPConnection* connection = nullptr;
         const UDPStream* stream = nullptr;
     };
 

@@ -386,6 +386,8 @@ size_t RDPListen::AcceptQueueCount()
 
 size_t RDPListen::ReadyCount()
 {
+    // Called from outside the connection: the multiplexer's mutex first, as everywhere.
+    ScopedLock<RDPMultiplexer> order(RDPMultiplexer::Instance());
     ScopedLock<Mutex> lock(mutex);
     size_t n = 0;
     for (const auto& c : acceptQueue)

@@ -137,6 +137,13 @@ void MasterServerClient::Request(const std::function<std::string()>& build, bool
     size_t total = 0;
     for (;;)
     {
+        auto waited = std::chrono::steady_clock::now() - start;
+        auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+        if (waitedMs >= timeout || !socket.WaitReadable(static_cast<uint32_t>(timeout - waitedMs)))
+        {
+            WriteLog("Master server reply took longer than %u ms; the rest is ignored\n", timeout);
+            break;
+        }
         int n = socket.Receive(block, sizeof block);
         if (n <= 0)
             break;
@@ -148,12 +155,6 @@ void MasterServerClient::Request(const std::function<std::string()>& build, bool
         }
         if (onLine)
             reply.Feed(block, static_cast<size_t>(n), onLine);
-        auto waited = std::chrono::steady_clock::now() - start;
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() > timeout)
-        {
-            WriteLog("Master server reply took longer than %u ms; the rest is ignored\n", timeout);
-            break;
-        }
     }
     if (onLine)
         reply.Finish(onLine);

@@ -24,12 +24,23 @@ ip netns del "${tag}x"
 namespaces=()
 pids=()
 cleanup() {
+  for ns in "${namespaces[@]}"; do
+    for p in $(ip netns pids "$ns" 2>/dev/null); do kill "$p" 2>/dev/null; done
+  done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; rm -rf "/etc/netns/$ns"; done
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# Ends what runs in the LAN machines (only this run's processes live in its namespaces).
+stop_lan() {
+  for i in 1 2 3; do
+    for p in $(ip netns pids "${tag}l$i" 2>/dev/null); do kill "$p" 2>/dev/null; done
+  done
+  wait "${pids[@]}" 2>/dev/null
+  pids=()
+}
 ns_add() { ip netns add "$1" || fail "cannot create namespace $1"; namespaces+=("$1"); ip -n "$1" link set lo up; }
 
 # Each LAN machine has a host name of its own that resolves to its LAN address, as on a real
@@ -56,25 +67,24 @@ ip -n "${tag}sw" link set br0 up
 for i in 1 2 3; do lan_machine "${tag}l$i" $i; done
 
 echo "LAN: two hosts, one search"
-on_lan 1 "$probe" lan-host Alpha 2 5 > lan1.out 2>&1 & pids+=($!)
-on_lan 2 "$probe" lan-host Beta 4 5 > lan2.out 2>&1 & pids+=($!)
+on_lan 1 "$probe" lan-host Alpha 2 30 > lan1.out 2>&1 & pids+=($!)
+on_lan 2 "$probe" lan-host Beta 4 30 > lan2.out 2>&1 & pids+=($!)
+# The hosts answer for as long as they run; the search's ten rounds give them time to start.
 sleep 1
 on_lan 3 "$probe" lan-search > search2.out 2>&1 || fail "search failed: $(cat search2.out)"
 cat search2.out
 grep -qx "servers: 2" search2.out || fail "two hosts did not give two entries"
 grep -qx "10.9.0.1 2 Alpha" search2.out || fail "no entry for Alpha"
 grep -qx "10.9.0.2 4 Beta" search2.out || fail "no entry for Beta"
-wait "${pids[@]}" 2>/dev/null
-pids=()
+stop_lan
 
 echo "LAN: one host answering every query ten times"
-on_lan 1 "$probe" lan-host Alpha 1 4 > lan1b.out 2>&1 & pids+=($!)
+on_lan 1 "$probe" lan-host Alpha 1 30 > lan1b.out 2>&1 & pids+=($!)
 sleep 1
 on_lan 3 "$probe" lan-search > search1.out 2>&1 || fail "search failed: $(cat search1.out)"
 cat search1.out
 grep -qx "servers: 1" search1.out || fail "one host gave more than one entry"
-wait "${pids[@]}" 2>/dev/null
-pids=()
+stop_lan
 
 echo "Internet: host and client behind their own NATs"
 pub=${tag}pub

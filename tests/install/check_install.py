@@ -6,12 +6,12 @@ Usage: check_install.py tree BUILD_DIR SCRATCH_DIR
        check_install.py launcher BUILD_DIR SCRATCH_DIR
 
 tree:    cmake --install into a fresh prefix; checks where every file went, validates the desktop
-         entry and the AppStream metadata, runs the installed launcher twice with a fresh
-         XDG_DATA_HOME (the first run makes the player's folder and its settings, the second
-         reads them), checks nothing was written into the prefix, then moves the prefix and checks
-         the player's data link follows it.
-package: cpack builds the .deb; checks its file list and declared dependencies, unpacks it into
-         a fresh root and starts the game from there once.
+         entry and the AppStream metadata, runs the installed launcher twice headless with a
+         fresh XDG_DATA_HOME and a one-round command-line match (the first run makes the player's
+         folder and its settings, the second plays what they say), checks nothing was written
+         into the prefix, then moves the prefix and checks the player's data link follows it.
+package: cpack builds the .debs; checks their file lists and declared dependencies, unpacks the
+         game's into a fresh root and starts it from there, headless and with a window.
 launcher: the launcher's own rules, in a prefix whose game is a stand-in that reports where it
          runs and what it was given: the player's folder, the data link, the arguments.
 Prints a line per check; a missing tool skips its checks with a line saying why."""
@@ -129,10 +129,32 @@ def run_launcher(launcher, env, cwd, user_folder, args=()):
 
 
 def player_env(scratch, display):
-    env = dict(os.environ, DISPLAY=display, ZARNOK_MESSAGE_ANSWER="yes", ZARNOK_NO_VSYNC="1",
+    """A player with a fresh home; without a display when display is None."""
+    env = dict(os.environ, ZARNOK_MESSAGE_ANSWER="yes", ZARNOK_NO_VSYNC="1",
                XDG_DATA_HOME=os.path.join(scratch, "xdg"), HOME=os.path.join(scratch, "home"))
     env.pop("SDL_VIDEODRIVER", None)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
     return env
+
+
+# One short round between two computer players, with no window: the match the command line plays.
+MATCH = ["--headless", "--fast", "--level", "classic", "--slot1", "AI", "--slot2", "AI",
+         "--time-limit", "1", "--quit-after", "1"]
+
+
+def run_headless(launcher, env, cwd, args):
+    """Runs the installed launcher until the game ends by itself. Returns the exit status (None
+    when it had to be killed)."""
+    game = subprocess.Popen([launcher, *args], cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    status = e2e.wait_exit(game, 120)
+    err = game.stderr.read().decode(errors="replace")
+    if status != 0 and err.strip():
+        print("     launcher said: " + err.strip()[-300:], flush=True)
+    return status
 
 
 def check_tree(build, scratch):
@@ -150,50 +172,45 @@ def check_tree(build, scratch):
     check(os.path.isfile(os.path.join(share, "man", "man6", "zarnok_masterserver.6.gz")),
           "the master server's manual page")
 
-    server, display = e2e.start_display()
-    if display is None:
-        skip("no X display to run the game on (Xvfb is not installed and DISPLAY is unset)")
-        return
-    try:
-        env = player_env(scratch, display)
-        user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
-        elsewhere = os.path.join(scratch, "elsewhere")
-        os.makedirs(elsewhere)
-        before = snapshot(prefix)
-        launcher = os.path.join(prefix, "bin", "zarnok")
+    env = player_env(scratch, None)
+    user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
+    log = os.path.join(user, "system.log")
+    elsewhere = os.path.join(scratch, "elsewhere")
+    os.makedirs(elsewhere)
+    before = snapshot(prefix)
+    launcher = os.path.join(prefix, "bin", "zarnok")
 
-        print("-- first run: no player folder yet", flush=True)
-        status = run_launcher(launcher, env, elsewhere, user)
-        check(status == 0, "the game ends normally (got %s)" % status)
-        check(os.path.islink(os.path.join(user, "data")) and
-              os.readlink(os.path.join(user, "data")) == os.path.join(prefix, "share", "zarnok", "data"),
-              "the player's folder links the installed data")
-        settings = os.path.join(user, "settings.ini")
-        text = read(settings)
-        check("[video]" in text and "servername = " in text, "the first run writes settings.ini with the defaults")
-        check("Game Init\t\t[OK]\n" in read(os.path.join(user, "system.log")), "system.log is in the player's folder")
-        check(os.listdir(elsewhere) == [], "nothing is written where the launcher was started")
+    print("-- first run: no player folder yet", flush=True)
+    status = run_headless(launcher, env, elsewhere, MATCH + ["--mode", "Deathmatch", "--rounds", "1"])
+    check(status == 0, "the headless match ends by itself (got %s)" % status)
+    check(os.path.islink(os.path.join(user, "data")) and
+          os.readlink(os.path.join(user, "data")) == os.path.join(prefix, "share", "zarnok", "data"),
+          "the player's folder links the installed data")
+    check("Round 1 results (classic): " in read(log), "system.log in the player's folder has the round's results")
+    settings = os.path.join(user, "settings.ini")
+    text = read(settings)
+    check("[video]" in text and "roundsPerMap = " in text and "gameMode = " in text,
+          "the first run writes settings.ini with the defaults")
+    check(os.listdir(elsewhere) == [], "nothing is written where the launcher was started")
 
-        print("-- second run: the settings of the first are read", flush=True)
-        with open(settings, "w") as f:
-            f.write(re.sub(r"^servername = .*$", "servername = Installed Host", text, flags=re.M))
-        status = run_launcher(launcher, env, elsewhere, user)
-        check(status == 0, "the game ends normally (got %s)" % status)
-        check("servername = Installed Host" in read(settings).splitlines(),
-              "a changed setting survives the second run")
-        check(snapshot(prefix) == before, "nothing under the prefix was written or changed")
+    print("-- second run: the settings of the first are read", flush=True)
+    text = re.sub(r"^roundsPerMap = .*$", "roundsPerMap = 3", text, flags=re.M)
+    text = re.sub(r"^gameMode = .*$", "gameMode = Tag Team", text, flags=re.M)
+    with open(settings, "w") as f:
+        f.write(text)
+    status = run_headless(launcher, env, elsewhere, MATCH)
+    check(status == 0, "the headless match ends by itself (got %s)" % status)
+    check("Command line match: classic, Tag Team, 2 players, 3 rounds per level" in read(log),
+          "the match plays the mode and rounds stored by the first run")
+    check(snapshot(prefix) == before, "nothing under the prefix was written or changed")
 
-        print("-- the installation moves: the player's data link follows", flush=True)
-        moved = os.path.join(scratch, "moved")
-        os.rename(prefix, moved)
-        status = run_launcher(os.path.join(moved, "bin", "zarnok"), env, elsewhere, user)
-        check(status == 0, "the moved installation starts and ends normally (got %s)" % status)
-        check(os.readlink(os.path.join(user, "data")) == os.path.join(moved, "share", "zarnok", "data"),
-              "the data link points at the moved installation")
-    finally:
-        if server:
-            server.terminate()
-            server.wait()
+    print("-- the installation moves: the player's data link follows", flush=True)
+    moved = os.path.join(scratch, "moved")
+    os.rename(prefix, moved)
+    status = run_headless(os.path.join(moved, "bin", "zarnok"), env, elsewhere, MATCH)
+    check(status == 0, "the moved installation plays and ends normally (got %s)" % status)
+    check(os.readlink(os.path.join(user, "data")) == os.path.join(moved, "share", "zarnok", "data"),
+          "the data link points at the moved installation")
 
 
 def check_package(build, scratch):
@@ -246,16 +263,24 @@ def check_package(build, scratch):
     if not check(r.returncode == 0, "the package unpacks"):
         return
     check_layout(os.path.join(root, "usr"), os.path.join(root, "usr", "share"))
+    launcher = os.path.join(root, "usr", "bin", "zarnok")
+    env = player_env(scratch, None)
+    user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
+    status = run_headless(launcher, env, scratch, MATCH)
+    check(status == 0, "the game from the package plays a headless match in a clean folder (got %s)" % status)
+    check(os.path.isfile(os.path.join(user, "settings.ini")), "its settings are in the player's folder")
+
+    # As a player starts it from the menu: with a window.
+    if not shutil.which("xdotool"):
+        skip("the windowed start needs xdotool to find the window")
+        return
     server, display = e2e.start_display()
     if display is None:
-        skip("no X display to run the game on (Xvfb is not installed and DISPLAY is unset)")
+        skip("no X display for the windowed start (Xvfb is not installed and DISPLAY is unset)")
         return
     try:
-        env = player_env(scratch, display)
-        user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
-        status = run_launcher(os.path.join(root, "usr", "bin", "zarnok"), env, scratch, user)
-        check(status == 0, "the game from the package starts in a clean folder and ends normally (got %s)" % status)
-        check(os.path.isfile(os.path.join(user, "settings.ini")), "its settings are in the player's folder")
+        status = run_launcher(launcher, player_env(scratch, display), scratch, user)
+        check(status == 0, "the game from the package opens its window and closes normally (got %s)" % status)
     finally:
         if server:
             server.terminate()

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -46,6 +47,14 @@ public:
         duplicate = duplicateRate;
         reorder = reorderRate;
     }
+    // Told of every datagram the relay was handed: its direction (towards the target or back),
+    // its bytes and whether it was lost. Called on the relay's thread; set it while quiet.
+    using Observer = std::function<void(bool towardsTarget, const uint8_t* bytes, size_t n, bool lost)>;
+    void Observe(Observer o)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        observer = std::move(o);
+    }
     // Bytes and datagrams the relay was handed (before loss), both directions.
     uint64_t BytesIn() const { return bytesIn.load(); }
     uint64_t DatagramsIn() const { return datagramsIn.load(); }
@@ -84,14 +93,19 @@ private:
     void Forward(int s, const sockaddr_in& to, const uint8_t* bytes, size_t n)
     {
         double l, d, r;
+        Observer o;
         {
             std::lock_guard<std::mutex> lock(mutex);
             l = loss;
             d = duplicate;
             r = reorder;
+            o = observer;
         }
         std::uniform_real_distribution<double> u(0.0, 1.0);
-        if (u(rng) < l)
+        bool lost = u(rng) < l;
+        if (o)
+            o(s == back, bytes, n, lost);
+        if (lost)
             return;
         int copies = u(rng) < d ? 2 : 1;
         if (held.socket < 0 && u(rng) < r)
@@ -160,6 +174,7 @@ private:
     std::mt19937 rng;
     std::mutex mutex;
     double loss = 0, duplicate = 0, reorder = 0;
+    Observer observer;
     sockaddr_in target{}, frontAddress{}, client{};
     bool haveClient = false;
     int front = -1, back = -1;
