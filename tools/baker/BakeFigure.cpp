@@ -115,7 +115,7 @@ void BuildFigure(MeshBuilder& m)
         m.Sphere(Matrix4::Scale(0.08f, 0.2f, 0.1f) * At({0.66f, 4.05f, z}), 8, 6, kEye);
     // A cap in the body colour over the crown: from the camera above, the head reads as the
     // player's colour instead of a pale blob; it stays inside the head at the height of the face.
-    m.Sphere(Matrix4::Scale(0.74f, 0.5f, 0.76f) * At({-0.15f, 4.25f, 0}), 12, 8, kSuit);
+    m.Sphere(Matrix4::Scale(0.74f, 0.5f, 0.76f) * At({-0.15f, 4.25f, 0}), 10, 6, kSuit);
     m.Cylinder(Matrix4::Scale(1, 0.45f, 1) * At({0, 4.55f, 0}), 6, 0.06f, 0.05f, false, kSuitDark);
     m.Sphere(Matrix4::Scale(0.2f, 0.2f, 0.2f) * At({0, 5.08f, 0}), 10, 8, kSuit);
     // Arms.
@@ -126,8 +126,6 @@ void BuildFigure(MeshBuilder& m)
         m.Sphere(Matrix4::Scale(0.26f, 0.26f, 0.26f) * At(B[s].bind), 10, 8, kSuit);
         Limb(m, B[s].bind, B[s + 1].bind, 0.2f, 0.17f, kSuit);
         m.SetBone(s + 1);
-        // A ball at the elbow keeps the bent arm from showing a crease.
-        m.Sphere(Matrix4::Scale(0.18f, 0.18f, 0.18f) * At(B[s + 1].bind), 6, 4, kSuitDark);
         Limb(m, B[s + 1].bind, B[s + 2].bind + Vector3(0, 0.1f, 0), 0.17f, 0.15f, kSuitDark);
         m.SetBone(s + 2);
         m.Sphere(Matrix4::Scale(0.26f, 0.24f, 0.24f) * At(B[s + 2].bind - Vector3(0, 0.08f, 0)), 10, 8,
@@ -139,10 +137,10 @@ void BuildFigure(MeshBuilder& m)
         int h = side == 0 ? LHip : RHip;
         m.SetBone(h);
         // Round hips and knees: the joints bend far in the run and must not crease.
-        m.Sphere(Matrix4::Scale(0.3f, 0.3f, 0.3f) * At(B[h].bind), 8, 6, kSuit);
+        m.Sphere(Matrix4::Scale(0.3f, 0.3f, 0.3f) * At(B[h].bind), 6, 4, kSuit);
         Limb(m, B[h].bind + Vector3(0, 0.1f, 0), B[h + 1].bind, 0.27f, 0.22f, kSuit);
         m.SetBone(h + 1);
-        m.Sphere(Matrix4::Scale(0.235f, 0.235f, 0.235f) * At(B[h + 1].bind), 8, 6, kSuitDark);
+        m.Sphere(Matrix4::Scale(0.235f, 0.235f, 0.235f) * At(B[h + 1].bind), 6, 4, kSuitDark);
         Limb(m, B[h + 1].bind + Vector3(0, 0.08f, 0), B[h + 2].bind, 0.22f, 0.19f, kSuitDark);
         m.SetBone(h + 2);
         Vector3 a = B[h + 2].bind;
@@ -152,7 +150,7 @@ void BuildFigure(MeshBuilder& m)
     // The ring on the floor in the body colour, the player's mark on any floor. Mirrored along
     // z so its upper side is the front one.
     m.SetBone(Ground);
-    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.04f, 0}), 24, 1.3f, 1.65f, kSuit);
+    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.04f, 0}), 20, 1.3f, 1.65f, kSuit);
     m.SetBone(-1);
     for (Vertex& v : m.vertices)
         v.p *= kFigureScale;
