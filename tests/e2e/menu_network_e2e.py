@@ -32,6 +32,18 @@ masterserverport = 9
 """
 
 
+def own_window(game, env, seconds=60):
+    """The game's window among several named alike: the one its process owns."""
+    deadline = time.time() + seconds
+    while time.time() < deadline and game.proc.poll() is None:
+        if "Game Init\t\t[OK]\n" in read(os.path.join(game.folder, "system.log")):
+            found = xdotool(env, "search", "--all", "--pid", str(game.proc.pid), "--name", "^Zarnok$")
+            if found:
+                return found.split()[0]
+        time.sleep(0.2)
+    return None
+
+
 def wait_for(path, text, seconds):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -63,6 +75,7 @@ def main():
         xdotool(env, "windowmove", host.window, "0", "0")
         client = Game(folders["client"], env)
         games.append(client)
+        client.window = own_window(client, env)
         if not check(client.window is not None, "client: the window appears"):
             return 1
         xdotool(env, "windowmove", client.window, str(SIZE[0] + 20), "0")
