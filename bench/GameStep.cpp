@@ -8,9 +8,11 @@
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/ActorResources.h"
+#include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/rules/DeathmatchGame.h"
+#include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <algorithm>
@@ -157,7 +159,10 @@ int main(int argc, char** argv)
     std::printf("game_step: mean=%.4f ms (%.3f%% of the 33.3 ms tick) median=%.4f ms p99=%.4f ms max=%.4f ms\n", mean,
                 100.0 * mean / tick, p50, p99, worst);
 
-    board->ClearNonBlockActors();
+    // The bombs leave the tiles before they go; the board deletes the pickups with its tiles.
+    for (Actor* a : actors->Layer(ActorMgr::kBombs))
+        if (Tile* t = static_cast<Bomb*>(a)->GetTile())
+            t->actors.Remove(a);
     actors->DeleteLayer(ActorMgr::kBombs);
     actors->DeleteLayer(ActorMgr::kEffects);
     while (game.GetCharacters().count > 0)

@@ -57,8 +57,10 @@ public:
     {
         for (auto& f : figures)
             f.reset();
-        if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
-            board->ClearNonBlockActors();
+        // Bombs leave the tiles before they go; the board deletes the pickups with the tiles.
+        for (Actor* a : GetActorMgr()->Layer(ActorMgr::kBombs))
+            if (Tile* t = static_cast<Bomb*>(a)->GetTile())
+                t->actors.Remove(a);
         GetActorMgr()->ClearLayer(ActorMgr::kCharacters);
         GetActorMgr()->DeleteLayer(ActorMgr::kBombs);
         GetActorMgr()->DeleteLayer(ActorMgr::kEffects);

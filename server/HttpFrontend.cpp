@@ -10,6 +10,38 @@
 
 namespace
 {
+std::string ClientAddress(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    char text[INET_ADDRSTRLEN] = {};
+    if (info && info->client_addr && info->client_addr->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text,
+                  sizeof text);
+    return text;
+}
+
+// A connection that ends without an answer from the service (a malformed request line, one over
+// the memory bound, a client too slow or gone) still gets its log line.
+struct ConnectionNote
+{
+    bool answered = false;
+};
+
+void OnConnection(void* cls, MHD_Connection* connection, void** context,
+                  enum MHD_ConnectionNotificationCode code)
+{
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    {
+        *context = new ConnectionNote;
+        return;
+    }
+    auto* note = static_cast<ConnectionNote*>(*context);
+    if (note && !note->answered)
+        static_cast<MasterService*>(cls)->LogUnhandled(ClientAddress(connection), "no request answered");
+    delete note;
+    *context = nullptr;
+}
+
 enum MHD_Result CollectArgument(void* cls, enum MHD_ValueKind, const char* key, const char* value)
 {
     auto* args = static_cast<std::map<std::string, std::string>*>(cls);
@@ -34,18 +66,14 @@ enum MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, c
         return MHD_YES;
     }
     MasterService::Request request;
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (info && info->client_addr && info->client_addr->sa_family == AF_INET)
-    {
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text,
-                  sizeof text);
-        request.clientAddress = text;
-    }
+    request.clientAddress = ClientAddress(connection);
     request.method = method ? method : "";
     request.target = url ? url : "";
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CollectArgument, &request.args);
     MasterService::Response reply = service.Handle(request);
+    const MHD_ConnectionInfo* held = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (held && held->socket_context)
+        static_cast<ConnectionNote*>(held->socket_context)->answered = true;
     MHD_Response* response = MHD_create_response_from_buffer(
         reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response)
@@ -89,12 +117,12 @@ bool HttpFrontend::Start(MasterService& service, const std::string& bindAddress,
     getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &len);
     port = ntohs(address.sin_port);
     // One polling thread: requests reach the service (and its one database connection) in turn.
-    daemon =
-        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, &Answer,
-                         &service, MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_LIMIT,
-                         limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
-                         MHD_OPTION_CONNECTION_TIMEOUT, limits.timeoutSeconds,
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection, MHD_OPTION_END);
+    daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, &Answer, &service,
+        MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_LIMIT, limits.connections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        limits.timeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memoryPerConnection,
+        MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, &service, MHD_OPTION_END);
     if (!daemon)
     {
         error = "the HTTP library did not start";

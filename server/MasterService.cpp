@@ -386,3 +386,9 @@ void MasterService::Log(const Request& request, const Response& response, const 
         Printable(PathOf(request.target) + args) + "\" " + std::to_string(response.status) + " " +
         Printable(note) + "\n");
 }
+
+void MasterService::LogUnhandled(const std::string& clientAddress, const std::string& why)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    log(clientAddress + " \"-\" - " + why + "\n");
+}

@@ -55,6 +55,8 @@ public:
     MasterService(MasterStore& store, const Config& config, Clock clock = nullptr, LogSink log = nullptr);
 
     Response Handle(const Request& request);
+    // The log line of a connection that ended without a request reaching Handle.
+    void LogUnhandled(const std::string& clientAddress, const std::string& why);
 
     // Name as it is listed: control bytes become blanks, double quotes single ones, outer blanks
     // go, and it is cut to `maxBytes` without splitting a UTF-8 sequence.

@@ -4,7 +4,7 @@
 #include <string>
 
 class Actor;
-class Tile;
+struct Tile;
 class ZarnokCharacter;
 
 namespace Vantor

@@ -95,9 +95,13 @@ bool Bomb::Update()
     scale = std::sin(6.0f * FrameSeconds()) / 8.0f + 0.75f;
     if (IsJoined())
     {
-        // The host's explosion message set the fuse to 0 in the last tick.
+        // The host's explosion message set the fuse to 0 in the last tick. A bomb a peer
+        // announced with no fuse left goes the same way, and must not stay listed on its tile.
         if (fuse < 1)
+        {
+            LeaveTile(tile, this);
             return false;
+        }
     }
     else
     {

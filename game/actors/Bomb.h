@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class Explosion;
-class Tile;
+struct Tile;
 class ZarnokCharacter;
 
 namespace Vantor

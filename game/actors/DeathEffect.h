@@ -2,7 +2,7 @@
 #include "engine/render/Mesh.h"
 #include "game/actors/Actor.h"
 
-class Tile;
+struct Tile;
 
 namespace Vantor
 {

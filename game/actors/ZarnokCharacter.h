@@ -15,7 +15,7 @@
 
 class Bomb;
 class Modifier;
-class Tile;
+struct Tile;
 class ZarnokPickup;
 
 namespace Vantor

@@ -4,7 +4,7 @@
 
 #include <string>
 
-class Tile;
+struct Tile;
 class ZarnokCharacter;
 
 // An item lying on a tile until a figure takes it, a flame burns it, a teleport sweeps it or the

@@ -58,7 +58,8 @@ public:
 
     // Builds every page, reads the rows from the host's settings (writing the defaults of empty
     // player and "Input" rows), lists the levels of levelsFolder and shows no page yet. window
-    // may be null (the pointer then only follows the input system's button).
+    // may be null (the pointer then only follows the input system's button). The pointer and the
+    // text fields read the input system that exists at this call.
     void Init(Vantor::RenderWindow* window, MenuHost* host, const std::string& levelsFolder = "data/levels");
 
     // Entering page 1 greys the background; entering page 8 rebuilds the results text.

@@ -64,6 +64,19 @@ class Game:
         xdotool(self.env, "mouseup", "1")
         time.sleep(0.4)
 
+    def close(self):
+        """The window manager's close button, until the game has gone."""
+        for _ in range(3):
+            try:
+                subprocess.run([sys.executable, os.path.join(HERE, "close_window.py"), self.window],
+                               env=self.env, timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            status = wait_exit(self.proc, 10) if self.proc.poll() is None else self.proc.returncode
+            if status is not None:
+                return status
+        return None
+
     def column(self, row):
         self.click(655, 80 + 60 * row)
 
@@ -206,6 +219,22 @@ def main():
         game.column(5)  # Exit
         status = wait_exit(game.proc, 30)
         check(status == 0, "the program ends with status 0 after Exit (got %s)" % status)
+        if os.path.exists(os.path.join(folder, "settings.ini")):
+            os.rename(os.path.join(folder, "settings.ini"), os.path.join(folder, "settings.ini.first"))
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write(SETTINGS)
+        # Closing the window in the middle of a match leaves it and ends the program normally.
+        game = Game(folder, env)
+        if check(game.window is not None, "second run: the game window appears"):
+            game.focus()
+            time.sleep(0.5)
+            game.column(0)  # Play
+            game.column(3)  # Start
+            time.sleep(1.5)
+            status = game.close()
+            check(status == 0, "closing the window during a match ends with status 0 (got %s)" % status)
+            check("[players]" in read(os.path.join(folder, "settings.ini")),
+                  "the settings are saved after the close")
     finally:
         if game.proc.poll() is None:
             game.proc.kill()
@@ -214,7 +243,7 @@ def main():
             display.kill()
             display.wait()
 
-    settings = read(os.path.join(folder, "settings.ini"))
+    settings = read(os.path.join(folder, "settings.ini.first"))
     for line in ("0 = Left Keyboard", "1 = None", "2 = AI", "fullscreen = 0"):
         check(line in settings.splitlines(), "settings.ini holds '%s'" % line)
     log = read(os.path.join(folder, "system.log"))

@@ -8,13 +8,17 @@
 #include "server/PostgresDatabase.h"
 #include "server/SqliteDatabase.h"
 #include "tests/server/PostgresCluster.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using Vantor::ServerInfo;
@@ -50,7 +54,11 @@ protected:
         ASSERT_TRUE(store->Prepare(error)) << error;
         service = std::make_unique<MasterService>(
             *store, MasterService::Config(), [this] { return now.load(); },
-            [this](const std::string& line) { logLines += line; });
+            [this](const std::string& line)
+            {
+                std::lock_guard<std::mutex> lock(logMutex);
+                logLines += line;
+            });
         ASSERT_TRUE(http.Start(*service, "0.0.0.0", 0, HttpFrontend::Limits(), error)) << error;
         host.Configure("127.0.0.1", kPrefix, http.Port(), 99);
         joiner.Configure("127.0.0.1", kPrefix, http.Port(), 99);
@@ -95,6 +103,13 @@ protected:
     std::unique_ptr<MasterService> service;
     HttpFrontend http;
     std::atomic<int64_t> now{1000000};
+    // Written by the server's thread.
+    std::string Log()
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return logLines;
+    }
+    std::mutex logMutex;
     std::string logLines;
     MasterServerClient host;
     MasterServerClient joiner;
@@ -136,7 +151,7 @@ TEST_P(MasterServerOver, HostListsJoinerAsksAndTheHostsPollPunchesToTheJoiner)
     EXPECT_EQ(List(joiner).size(), 1u);
     host.RemoveServer();
     EXPECT_TRUE(List(joiner).empty());
-    EXPECT_NE(logLines.find("127.0.0.2 \"GET /zarnok/REVUdididAdovav/server.php?operation=remove\" 404"),
+    EXPECT_NE(Log().find("127.0.0.2 \"GET /zarnok/REVUdididAdovav/server.php?operation=remove\" 404"),
               std::string::npos);
 }
 
@@ -152,7 +167,21 @@ TEST_P(MasterServerOver, GamesNotRenewedWithinTheExpiryLeaveTheList)
     EXPECT_TRUE(List(joiner).empty());
     // An expired host takes no join requests either.
     joiner.RequestJoin("127.0.0.1");
-    EXPECT_NE(logLines.find("404 no game at 127.0.0.1"), std::string::npos);
+    EXPECT_NE(Log().find("404 no game at 127.0.0.1"), std::string::npos);
+}
+
+TEST_P(MasterServerOver, RequestsTheHttpLayerRefusesAreLoggedAndServingGoesOn)
+{
+    EXPECT_EQ(SendFrom("127.0.0.3", "GARBAGE\n\n"), "");
+    EXPECT_NE(SendFrom("127.0.0.3", "GET /" + std::string(40000, 'x') + " HTTP/1.0\n\n").find(" 414 "),
+              std::string::npos);
+    host.AddServer("Still here", 1);
+    EXPECT_EQ(List(joiner).size(), 1u);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Occurrences(Log(), "127.0.0.3 \"-\" - no request answered\n") < 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Occurrences(Log(), "127.0.0.3 \"-\" - no request answered\n"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, MasterServerOver, testing::Values("sqlite", "postgresql"),

@@ -72,9 +72,10 @@ public:
     {
         figures.clear();
         controllers.clear();
-        ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
-        if (board)
-            board->ClearNonBlockActors();
+        // Bombs leave the tiles before they go; the board deletes the pickups with the tiles.
+        for (Actor* a : GetActorMgr()->Layer(ActorMgr::kBombs))
+            if (Tile* t = static_cast<Bomb*>(a)->GetTile())
+                t->actors.Remove(a);
         if (ActorMgr* actors = GetActorMgr())
         {
             actors->ClearLayer(ActorMgr::kCharacters);

@@ -1,5 +1,6 @@
 #include "../../support/LogCapture.h"
 #include "ActorTestBoard.h"
+#include "engine/render/SpanReader.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Explosion.h"
 #include "game/net/NetClient.h"
@@ -326,4 +327,90 @@ TEST(Explosion, FadesOverEightTicks)
     }
     EXPECT_FALSE(e.Update());
     EXPECT_FLOAT_EQ(e.RingScale(), lastScale);
+}
+
+// A client replays the host's explosion message: the bomb and every bomb of the chain go off in
+// one explosion, their owners get their bombs back, blocks and figures are left to the host's own
+// messages, and the bombs disappear in the next tick. A message naming what is not there changes
+// nothing.
+TEST(Bomb, ClientReplaysTheHostsExplosion)
+{
+    NetClient client;
+    ActorTestBoard board({"......d"});
+    ZarnokCharacter* a = board.AddFigure(0, 0, 0);
+    ZarnokCharacter* b = board.AddFigure(5, 0, 1);
+    a->bombsOut = 1;
+    b->bombsOut = 1;
+    Bomb* first = new Bomb(a, board.At(1, 0), 50, 3, 201, false);
+    Bomb* second = new Bomb(b, board.At(4, 0), 50, 3, 202, false);
+    GetActorMgr()->Add(first, ActorMgr::kBombs);
+    GetActorMgr()->Add(second, ActorMgr::kBombs);
+
+    struct Bad
+    {
+        const char* what;
+        std::vector<int32_t> fields;
+        const char* logged;
+    };
+    const Bad bad[] = {
+        {"root tile missing", {2, 40, 0, 0}, "explode message names no tile (40, 0)"},
+        {"more entries than bytes", {2, 1, 0, 5, 202, 4, 0}, "lists 5 bombs"},
+        {"kick that is no step", {0, 1, 1, 1, 0}, "kick direction (1, 1) is not a step"},
+        {"kick onto no tile", {0, 1, 0, 9, 9}, "kick names no tile (9, 9)"},
+        {"position onto no tile", {1, 0, 0, -1, 0}, "position message names no tile"},
+    };
+    for (const Bad& c : bad)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> out;
+        Vantor::detail::SpanWriter w(out);
+        for (int32_t f : c.fields)
+            w.I32(f);
+        LogCapture log;
+        first->HandleMessage(out.data(), out.size(), kAudienceEveryone);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.text;
+        EXPECT_FALSE(first->Exploded());
+        EXPECT_EQ(first->GetTile(), board.At(1, 0));
+        EXPECT_FALSE(first->IsSliding());
+    }
+
+    // The root, the second bomb by its id, and an id that names a figure, not a bomb.
+    std::vector<uint8_t> out;
+    Vantor::detail::SpanWriter w(out);
+    for (int32_t f : {2, 1, 0, 2, 202, 4, 0, a->GetNetId(), 3, 0})
+        w.I32(f);
+    LogCapture log;
+    first->HandleMessage(out.data(), out.size(), kAudienceEveryone);
+    EXPECT_TRUE(log.Contains("Failed to find bomb"));
+    EXPECT_TRUE(first->Exploded());
+    EXPECT_TRUE(second->Exploded());
+    EXPECT_EQ(a->bombsOut, 0);
+    EXPECT_EQ(b->bombsOut, 0);
+    Explosion* e = OnlyExplosion(board);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->RingTile(), board.At(1, 0));
+    // The host decides what burns: the block and both figures are untouched here.
+    EXPECT_EQ(board.CountOn(6, 0, kKindBlock), 1);
+    EXPECT_FALSE(a->IsDead());
+    EXPECT_FALSE(b->IsDead());
+    board.Step();
+    EXPECT_EQ(board.Count(ActorMgr::kBombs), 0);
+}
+
+// A peer may announce a bomb with no fuse left: on a client it goes in the next tick, and its
+// tile does not keep it.
+TEST(Bomb, ClientBombWithoutFuseLeavesItsTile)
+{
+    NetClient client;
+    ActorTestBoard board({"..."});
+    ZarnokCharacter* f = board.AddFigure(0, 0);
+    std::vector<uint8_t> out;
+    Vantor::detail::SpanWriter w(out);
+    for (int32_t v : {1, 150, 2, 0, 1, 0})
+        w.I32(v);
+    f->HandleMessage(out.data(), out.size(), kAudienceEveryone);
+    ASSERT_EQ(board.CountOn(2, 0, kKindBomb), 1);
+    board.Step();
+    EXPECT_EQ(board.Count(ActorMgr::kBombs), 0);
+    EXPECT_EQ(board.CountOn(2, 0, kKindBomb), 0);
 }

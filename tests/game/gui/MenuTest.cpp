@@ -4,6 +4,7 @@
 #include "engine/render/Texture.h"
 #include "game/gui/MenuValues.h"
 #include "tests/game/gui/FakeMenuHost.h"
+#include "tests/game/gui/MenuData.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestDir.h"
 
@@ -19,39 +20,13 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-// The game's baked data under "data/", with a levels folder of our own: two real levels and
-// one that has neither thumbnail nor description.
-void MakeData()
-{
-    fs::path source = fs::path(ZARNOK_RUN_DIR) / "data";
-    fs::create_directories("data/levels");
-    for (const fs::directory_entry& entry : fs::directory_iterator(source))
-        if (entry.path().filename() != "levels")
-            fs::create_symlink(entry.path(), fs::path("data") / entry.path().filename());
-    fs::copy_file(source / "levels" / "classic.ini", "data/levels/classic.ini");
-    fs::copy_file(source / "levels" / "ice.ini", "data/levels/ice.ini");
-    std::ifstream in(source / "levels" / "classic.ini");
-    std::ofstream out("data/levels/bare.ini");
-    std::string line;
-    bool skipping = false;
-    while (std::getline(in, line))
-    {
-        if (!line.empty() && line[0] == '[')
-            skipping = line == "[description]";
-        if (!skipping && line.rfind("thumbnail", 0) != 0)
-            out << line << "\n";
-    }
-    // Not a level: the list shows only ".ini" files.
-    std::ofstream("data/levels/notes.txt") << "x\n";
-}
-
 class MenuTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         REQUIRE_GL(ctx);
-        MakeData();
+        MakeMenuData();
         host.settings.SetInt("video", "width", 1024);
         host.settings.SetInt("video", "height", 768);
         host.settings.SetBool("video", "fullscreen", true);
