@@ -224,20 +224,6 @@ void ZarnokCharacter::SetTransform(const Vantor::Matrix4& m)
         mesh->SetTransform(m);
 }
 
-float ZarnokCharacter::WalkWeight() const
-{
-    return walkTrack >= 0 && walkTrack < animation.TrackCount()
-               ? const_cast<Vantor::SkeletonInstance&>(animation).Track(walkTrack).weight
-               : 0.0f;
-}
-
-float ZarnokCharacter::IdleWeight() const
-{
-    return idleTrack >= 0 && idleTrack < animation.TrackCount()
-               ? const_cast<Vantor::SkeletonInstance&>(animation).Track(idleTrack).weight
-               : 0.0f;
-}
-
 void ZarnokCharacter::Respawn()
 {
     Character::Respawn();
@@ -319,8 +305,6 @@ void ZarnokCharacter::UpdateModifiers()
 
 void ZarnokCharacter::UpdateAnimation()
 {
-    float walkWeight = 0.0f;
-    float idleWeight = 0.0f;
     if (!moved)
     {
         ++idleTicks;
@@ -335,10 +319,8 @@ void ZarnokCharacter::UpdateAnimation()
         walkWeight = static_cast<float>(walkTicks < blendTicks ? walkTicks : blendTicks) / blendTicks;
         idleWeight = 1.0f - walkWeight;
     }
-    if (walkTrack >= 0 && walkTrack < animation.TrackCount())
-        animation.Track(walkTrack).weight = walkWeight;
-    if (idleTrack >= 0 && idleTrack < animation.TrackCount())
-        animation.Track(idleTrack).weight = idleWeight;
+    animation.Track(walkTrack).weight = walkWeight;
+    animation.Track(idleTrack).weight = idleWeight;
 }
 
 void ZarnokCharacter::PublishMovement()

@@ -132,8 +132,9 @@ public:
     int Facing() const { return facing; }
     int MoveDir() const { return moveDir; }
     bool Moved() const { return moved; }
-    float WalkWeight() const;
-    float IdleWeight() const;
+    // The weights last given to the walk and idle tracks.
+    float WalkWeight() const { return walkWeight; }
+    float IdleWeight() const { return idleWeight; }
     const Vantor::Quaternion& Orientation() const { return orientation; }
     int Number() const { return number; }
     int Team() const { return teamTag.Team(); }
@@ -202,6 +203,8 @@ private:
     bool moved = false;
     int walkTicks = 0;
     int idleTicks = 8;
+    float walkWeight = 0.0f;
+    float idleWeight = 1.0f;
     Array<Modifier*> modifiers;
     int collected[kPickupKinds] = {};
     Vantor::Sound* pickupSound = nullptr;

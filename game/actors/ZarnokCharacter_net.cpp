@@ -128,7 +128,11 @@ void ZarnokCharacter::HandleMessage(const uint8_t* bytes, size_t length, int32_t
         HandleBombDropped(bytes, length);
         break;
     case kMessageOut:
-        Hit(nullptr);
+        // Only the host's explosions take figures out; it tells the others, nobody tells it.
+        if (IsHosting())
+            WriteLog("Player %i: out message on the host dropped\n", number);
+        else
+            Hit(nullptr);
         break;
     case kMessageTeleport:
         HandleTeleport(bytes, length);
@@ -137,7 +141,10 @@ void ZarnokCharacter::HandleMessage(const uint8_t* bytes, size_t length, int32_t
         HandlePickupPlaced(bytes, length);
         break;
     case kMessageShieldLost:
-        HandleShieldLost();
+        if (IsHosting())
+            WriteLog("Player %i: shield message on the host dropped\n", number);
+        else
+            HandleShieldLost();
         break;
     default:
         WriteLog("Player %i: unknown figure message %i dropped\n", number, kind);

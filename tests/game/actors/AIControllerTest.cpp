@@ -1,5 +1,4 @@
 #include "ActorTestBoard.h"
-
 #include "game/ZarnokGame.h"
 #include "game/actors/ZarnokAIController.h"
 
@@ -75,9 +74,9 @@ TEST(AIController, ClassifiesTilesAndReadsBombLines)
     {
         int col, row, expected;
     } cases[] = {
-        {0, 0, ZarnokAIController::kFree},   {1, 0, ZarnokAIController::kBlock},
-        {2, 0, ZarnokAIController::kBomb},   {3, 1, ZarnokAIController::kFigure},
-        {0, 1, ZarnokAIController::kPickup}, {1, 2, ZarnokAIController::kNothing},
+        {0, 0, ZarnokAIController::kFree},    {1, 0, ZarnokAIController::kBlock},
+        {2, 0, ZarnokAIController::kBomb},    {3, 1, ZarnokAIController::kFigure},
+        {0, 1, ZarnokAIController::kPickup},  {1, 2, ZarnokAIController::kNothing},
         {9, 9, ZarnokAIController::kNothing},
     };
     for (const Case& c : cases)

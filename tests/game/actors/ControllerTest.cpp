@@ -41,11 +41,10 @@ TEST_F(Input, KeyboardHalvesHoldDirectionsAndPressTheBombOncePerPress)
         const char* left;
         const char* right;
     } cases[] = {
-        {{0x11, 0x20}, "03", ""},   // W and D together
-        {{0x1F, 0x1E}, "12", ""},   // S and A
-        {{0xC8, 0xCD}, "", "03"},   // Up and Right
-        {{0xD0, 0xCB, 0x11}, "0", "12"},
-        {{}, "", ""},
+        {{0x11, 0x20}, "03", ""}, // W and D together
+        {{0x1F, 0x1E}, "12", ""}, // S and A
+        {{0xC8, 0xCD}, "", "03"}, // Up and Right
+        {{0xD0, 0xCB, 0x11}, "0", "12"}, {{}, "", ""},
     };
     for (const auto& c : cases)
     {
@@ -80,7 +79,7 @@ TEST_F(Input, JoysticksCountTheStickBeyondTwentyThousand)
         int y;
         const char* held;
     } cases[] = {
-        {0, -20000, ""}, {0, 20000, ""},  {-20000, 0, ""},   {20000, 0, ""},      {0, -20001, "0"},
+        {0, -20000, ""}, {0, 20000, ""},   {-20000, 0, ""}, {20000, 0, ""},         {0, -20001, "0"},
         {0, 20001, "1"}, {-20001, 0, "2"}, {20001, 0, "3"}, {-30000, -30000, "02"},
     };
     for (const auto& c : cases)

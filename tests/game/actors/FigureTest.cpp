@@ -1,7 +1,6 @@
-#include "ActorTestBoard.h"
-
 #include "../../support/LogCapture.h"
 #include "../net/NetTestSupport.h"
+#include "ActorTestBoard.h"
 #include "engine/render/SpanReader.h"
 #include "game/actors/DeathEffect.h"
 #include "game/actors/Modifier.h"
@@ -45,7 +44,8 @@ std::vector<std::pair<int, int>> SentKinds(const FakeServerOf<NetServer>& server
 {
     std::vector<std::pair<int, int>> out;
     for (const Sent& s : server.sent)
-        if (s.bytes.size() >= 21 && s.bytes[0] == kEnvelopeObjectMessage && ReadI32(s.bytes.data() + 9) == netId)
+        if (s.bytes.size() >= 21 && s.bytes[0] == kEnvelopeObjectMessage &&
+            ReadI32(s.bytes.data() + 9) == netId)
             out.push_back({ReadI32(s.bytes.data() + 17), s.channel});
     return out;
 }
@@ -155,6 +155,11 @@ TEST(Figure, OwnerPublishesItsState)
         std::vector<std::pair<int, int>> walk = {{0, 1}, {0, 1}, {0, 1}, {0, 0}};
         EXPECT_EQ(SentKinds(server, f->GetNetId()), walk);
 
+        // The host alone takes figures out: a peer's out message changes nothing here.
+        std::vector<uint8_t> out = Fields({ZarnokCharacter::kMessageOut});
+        f->HandleMessage(out.data(), out.size(), kAudienceEveryone);
+        EXPECT_FALSE(f->IsDead());
+
         server.sent.clear();
         ZarnokPickup::Create(kPickupShield, f->GetTile());
         ZarnokEnvironmentMgr::Get()->CollectPickup(f->GetTile(), f);
@@ -185,9 +190,12 @@ TEST(Figure, AppliesAndChecksMessages)
     };
     const Case cases[] = {
         {"state onto a tile", Fields({0, 1, 2, 0}, {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 2.0f}), nullptr},
-        {"state onto no tile", Fields({0, 0, 7, 0}, {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}), "names no tile"},
+        {"state onto no tile", Fields({0, 0, 7, 0}, {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}),
+         "names no tile"},
         {"state too short", Fields({0, 1, 2, 0}), "short state message"},
-        {"state not finite", Fields({0, 1, 2, 0}, {0.0f, 0.0f, 0.0f, 1.0f, std::numeric_limits<float>::infinity(), 0.0f, 2.0f}), "non-finite"},
+        {"state not finite",
+         Fields({0, 1, 2, 0}, {0.0f, 0.0f, 0.0f, 1.0f, std::numeric_limits<float>::infinity(), 0.0f, 2.0f}),
+         "non-finite"},
         {"bomb on a tile", Fields({1, 150, 2, 0, 3, 40}), nullptr},
         {"bomb on an empty cell", Fields({1, 150, 1, 1, 3, 40}), "bomb message names no tile"},
         {"bomb with a range no figure has", Fields({1, 150, 2, 0, 100000, 40}), "range 100000"},
