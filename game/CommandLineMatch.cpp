@@ -6,11 +6,104 @@
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
+#include "game/net/MasterServerSettings.h"
+#include "game/net/NetClient.h"
+#include "game/net/NetServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <strings.h>
+#include <thread>
+
+namespace
+{
+const int32_t kGameId = 99;
+std::atomic<bool> stopAsked{false};
+
+void OnStopSignal(int)
+{
+    stopAsked = true;
+}
+
+// The game joins the host named on the command line, as the menu's "Join" would. False (with
+// a log line) when the host does not answer.
+bool JoinFromCommandLine(ZarnokGame& game)
+{
+    const MatchOptions& options = game.Options();
+    NetClient* client = new NetClient();
+    client->OpenLan(kGameId);
+    if (!client->Connect(options.join, static_cast<uint16_t>(options.port), static_cast<uint16_t>(options.clientPort),
+                         1))
+    {
+        WriteLog("Failed to connect\n");
+        client->Close();
+        delete client;
+        return false;
+    }
+    WriteLog("Command line match: joined %s:%i\n", options.join.c_str(), options.port);
+    return true;
+}
+
+bool HostFromCommandLine(ZarnokGame& game)
+{
+    const MatchOptions& options = game.Options();
+    NetServer* server = new NetServer();
+    server->Configure(kGameId, NetServerSession::kFirstObjectId, MasterServerSettings::Read(game.Settings()).host);
+    if (!server->Start(static_cast<uint16_t>(options.port), options.serverName))
+    {
+        WriteLog("Failed to start the server on port %i\n", options.port);
+        server->Close();
+        delete server;
+        return false;
+    }
+    game.SetServerName(options.serverName);
+    WriteLog("Command line match: hosting \"%s\" on port %i\n", options.serverName.c_str(), options.port);
+    return true;
+}
+} // namespace
+
+void CloseCommandLineNetwork(ZarnokGame& game)
+{
+    if (!ZarnokGame::IsNetworked())
+        return;
+    game.SendLeave();
+    // The leave messages go out with the network thread's next pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    game.DisconnectSession();
+    if (NetServer* server = NetServer::Get())
+    {
+        server->Close();
+        delete server;
+    }
+    if (NetClient* client = NetClient::Get())
+    {
+        client->Close();
+        delete client;
+    }
+}
 
 void BeginCommandLineMatch(ZarnokGame& game)
 {
     const MatchOptions& options = game.options;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    if (!options.join.empty())
+    {
+        // The host sends the level, the mode, the players and this peer's own slot.
+        if (!JoinFromCommandLine(game))
+        {
+            game.RequestQuit();
+            return;
+        }
+        game.StartMatch();
+        return;
+    }
+    if (options.host && !HostFromCommandLine(game))
+    {
+        game.RequestQuit();
+        return;
+    }
     Array<std::string> rotation;
     if (!options.levels.empty())
         for (const std::string& name : options.levels)
@@ -54,6 +147,15 @@ void BeginCommandLineMatch(ZarnokGame& game)
     }
     for (int slot = 0; slot < MatchOptions::kSlotCount; ++slot)
         game.AddPlayerByControl(options.slots[slot], slot, -1);
+    if (options.host && options.waitFor > 0)
+    {
+        // Joining clients are brought up to date while the host waits for the rest.
+        game.ConnectSession();
+        board->RegisterNet();
+        game.waitingForPeers = true;
+        WriteLog("Command line match: waiting for %i clients\n", options.waitFor);
+        return;
+    }
     game.StartMatch();
     WriteLog("Command line match: %s, %s, %i players, %i rounds per level, %i minutes a round\n", level.c_str(),
              game.currentMode ? game.currentMode->Name() : "no mode", game.characters.count, game.roundsPerMap,
@@ -70,15 +172,42 @@ void OnCommandLineResults(ZarnokGame& game)
              ResultsLine(text).c_str());
     if (game.options.quitAfter > 0 && game.roundsPlayed >= game.options.quitAfter)
     {
+        CloseCommandLineNetwork(game);
         game.EndMatch();
         game.RequestQuit();
         return;
     }
-    game.continueMatch = true;
+    // A joined client follows the host's rounds; only the host starts the next one.
+    game.continueMatch = !ZarnokGame::IsClient();
 }
 
 void StepCommandLineMatch(ZarnokGame& game)
 {
+    if (stopAsked)
+    {
+        WriteLog("Command line match: stopped by a signal\n");
+        stopAsked = false;
+        CloseCommandLineNetwork(game);
+        game.RequestQuit();
+        return;
+    }
+    if (ZarnokGame::IsClient() && game.ConnectionLost())
+    {
+        WriteLog("Command line match: the host is gone; ending\n");
+        CloseCommandLineNetwork(game);
+        game.RequestQuit();
+        return;
+    }
+    if (game.waitingForPeers)
+    {
+        NetServer* server = NetServer::Get();
+        if (server && server->GetClientCount() >= game.options.waitFor)
+        {
+            game.waitingForPeers = false;
+            game.StartMatch();
+        }
+        return;
+    }
     if (!game.continueMatch)
         return;
     game.continueMatch = false;

@@ -16,3 +16,5 @@ void BeginCommandLineMatch(ZarnokGame& game);
 void OnCommandLineResults(ZarnokGame& game);
 // From each update after the pending command: starts the next round once results were shown.
 void StepCommandLineMatch(ZarnokGame& game);
+// Leaves a networked command-line match: the leave messages, then the server or client closes.
+void CloseCommandLineNetwork(ZarnokGame& game);

@@ -26,7 +26,7 @@ bool ReadNumber(const std::string& text, long low, long high, long& out)
 // Options that stand alone; every other one takes a value.
 bool IsFlag(const std::string& name)
 {
-    return name == "headless" || name == "fast";
+    return name == "headless" || name == "fast" || name == "host";
 }
 } // namespace
 
@@ -66,7 +66,8 @@ int MatchOptions::Parse(int argc, char** argv)
                 ++problems;
                 continue;
             }
-            (name == "headless" ? headless : fast) = true;
+            (name == "headless" ? headless : name == "fast" ? fast : host) = true;
+            startMatch = startMatch || name == "host";
             continue;
         }
         if (!hasValue)
@@ -111,6 +112,27 @@ int MatchOptions::Parse(int argc, char** argv)
             slots[name[4] - '1'] = value;
             startMatch = true;
         }
+        else if (name == "join")
+        {
+            join = value;
+            startMatch = true;
+        }
+        else if (name == "server-name")
+        {
+            serverName = value;
+        }
+        else if (name == "wait-for" && ReadNumber(value, 0, 5, number))
+        {
+            waitFor = static_cast<int>(number);
+        }
+        else if (name == "port" && ReadNumber(value, 1, 65535, number))
+        {
+            port = static_cast<int>(number);
+        }
+        else if (name == "client-port" && ReadNumber(value, 1, 65535, number))
+        {
+            clientPort = static_cast<int>(number);
+        }
         else if (name == "rounds" && ReadNumber(value, 1, 1000000, number))
         {
             roundsPerMap = static_cast<int>(number);
@@ -130,7 +152,7 @@ int MatchOptions::Parse(int argc, char** argv)
         }
         else
         {
-            bool known = name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed";
+            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed";
             WriteLog(known ? "Command line: --%s %s is not a usable value; ignored\n"
                            : "Command line: unknown option --%s (%s); ignored\n",
                      name.c_str(), value.c_str());

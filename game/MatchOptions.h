@@ -26,6 +26,14 @@ struct MatchOptions
     int timeLimit = -1;
     // End the program after this many rounds (0: never).
     int quitAfter = 0;
+    // Network play: host (a dedicated host when no slot is given), or join an address.
+    bool host = false;
+    std::string serverName = "Zarnok";
+    std::string join;
+    // A host starts the match once this many clients have joined (0: at once).
+    int waitFor = 0;
+    int port = 6464;
+    int clientPort = 6465;
     bool seeded = false;
     unsigned seed = 0;
 

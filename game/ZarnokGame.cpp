@@ -435,7 +435,7 @@ void ZarnokGame::Step(bool simulate)
             std::string clock = FormatRoundClock(roundEndTime - static_cast<int>(now));
             font->QueueText(400.0f, 1.0f, 0.5f, "%s", clock.c_str());
         }
-        // When hosting, the time left goes to every peer here.
+        SendTimeLeft();
     }
     if (debugFps && font)
     {

@@ -9,6 +9,9 @@
 #include "game/gui/Menu.h"
 #include "game/gui/MenuHost.h"
 #include "game/net/MasterServerClient.h"
+#include "game/net/NetClient.h"
+#include "game/net/NetObject.h"
+#include "game/net/NetServer.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
 #include "game/rules/ZarnokTagTeamGame.h"
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The window as "settings.ini" asks for it (the working values of start-up).
 struct VideoSettings
@@ -30,9 +34,33 @@ struct VideoSettings
 // the match flow. Main thread only.
 class ZarnokController;
 
-class ZarnokGame : public GameMgr<ZarnokGame>, public Vantor::Singleton<ZarnokGame>, public MatchHost
+class ZarnokGame : public GameMgr<ZarnokGame>,
+                   public Vantor::Singleton<ZarnokGame>,
+                   public MatchHost,
+                   public NetObject,
+                   public NetServerSession::Callback,
+                   public NetClientSession::Callback
 {
 public:
+    static constexpr int32_t kGameNetId = 0;
+    // The game object's message kinds (the first 32-bit field of every payload). 6 and 7 are
+    // not used; 10 carries the host's board check, which other peers ignore.
+    enum SessionMessage : int32_t
+    {
+        kMessageCommand = 0,
+        kMessagePlayer = 1,
+        kMessageYourSlot = 2,
+        kMessageMode = 3,
+        kMessageBomb = 4,
+        kMessagePlayerLeft = 5,
+        kMessageChat = 8,
+        kMessageLeaving = 9,
+        kMessageBoardCheck = 10,
+        kMessageTimeLeft = 11,
+    };
+    // Blocks, pickups, players, bombs.
+    static constexpr int kBoardCheckFields = 4;
+
     ZarnokGame();
     ~ZarnokGame() override;
 
@@ -139,6 +167,29 @@ public:
     static bool IsClient();
     static bool IsNetworked() { return IsHosting() || IsClient(); }
 
+    // The session (ZarnokGame_session.cpp). The game registers itself (net id 0) and becomes the
+    // server's or client's callback when a match starts on a networked peer.
+    void ConnectSession();
+    void DisconnectSession();
+    void OnClientConnected(int clientIndex, Vantor::RemoteClient* record) override;
+    void OnClientDisconnected(int clientIndex, Vantor::RemoteClient* record) override;
+    void OnConnected(int flags) override;
+    void OnDisconnected() override;
+    // Any length and any values from any peer: what cannot be right is dropped with a log line.
+    void HandleMessage(const uint8_t* bytes, size_t length, int32_t audience) override;
+    int GetCreateDataSize() override { return 0; }
+    void WriteCreateData(uint8_t*) override {}
+    const NetClassInfo* GetClassInfo() override { return nullptr; }
+    // "name [colour]: text" to every peer and into the own chat log.
+    void SendChat(const std::string& text);
+    // Ten unreliable leave messages: -1 from the host, the own client id from a client.
+    void SendLeave();
+    // Host: the round clock's milliseconds left to every peer.
+    void SendTimeLeft();
+    // The board's check values: blocks, pickups, players, bombs.
+    std::vector<int32_t> BoardCheck() const;
+    bool ConnectionLost() const { return connectionLost; }
+
 protected:
     void BeforePass() override;
 
@@ -169,14 +220,32 @@ private:
     // The scene (and the chat over it) is drawn in play, behind the pause and results pages.
     bool SceneVisible() const;
 
+    void SendGameCommand(int command, int32_t audience, bool force);
+    void HandleGameCommand(int32_t command);
+    void HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour);
+    void HandleYourSlot(int32_t number, int32_t colour);
+    void HandleBomb(const int32_t* fields);
+    void HandleChat(const uint8_t* bytes, size_t length);
+    void HandleLeaving(int32_t clientId);
+    void HandleBoardCheck(int32_t round, const std::vector<int32_t>& fields);
+    // At the end of a round the host sends its check; a client compares it with its own board.
+    void TakeBoardCheck();
+    void SendBoardCheck();
+    void CompareBoardChecks();
+    // The control of a joined client's own player: the first player slot.
+    std::string ClientControl() const;
+
     friend void BeginCommandLineMatch(ZarnokGame& game);
     friend void OnCommandLineResults(ZarnokGame& game);
     friend void StepCommandLineMatch(ZarnokGame& game);
+    friend void CloseCommandLineNetwork(ZarnokGame& game);
 
     MatchOptions options;
     // Rounds whose results were shown, and whether the command-line match goes on to the next.
     int roundsPlayed = 0;
     bool continueMatch = false;
+    // A command-line host waiting for its clients before the match starts.
+    bool waitingForPeers = false;
     ZarnokTagTeamGame tagTeam;
     DeathmatchGame deathmatch;
     Array<std::string> mapList;
@@ -211,4 +280,10 @@ private:
     int lastUpdateTime = 0;
     int nextChatScroll = -1;
     bool debugCharacters = false;
+    // The board check of the round that ended last.
+    int32_t roundCounter = 0;
+    std::vector<int32_t> localCheck;
+    std::vector<int32_t> endCheck;
+    std::vector<int32_t> hostCheck;
+    int32_t hostCheckRound = 0;
 };

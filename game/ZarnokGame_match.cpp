@@ -35,7 +35,7 @@ void ZarnokGame::StartMatch()
 {
     state = Playing;
     PauseScene(false);
-    // The game's own net object and its server and client callbacks are registered here too.
+    ConnectSession();
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->RegisterNet();
     unsigned now = Now();
@@ -105,6 +105,7 @@ void ZarnokGame::ShowResults()
     menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
+    TakeBoardCheck();
     if (options.startMatch)
         OnCommandLineResults(*this);
 }
@@ -112,7 +113,7 @@ void ZarnokGame::ShowResults()
 void ZarnokGame::RequestEndMatch()
 {
     pendingCommand = CommandEndMatch;
-    // Game command 3 goes to all peers here.
+    SendGameCommand(CommandEndMatch, 2, false);
 }
 
 void ZarnokGame::NextRound(bool fromNetwork)
@@ -134,7 +135,10 @@ void ZarnokGame::NextRound(bool fromNetwork)
     }
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->MarkStale();
-    // A client's request (game command 4) goes to the server here; the host relays it to all.
+    if (!fromNetwork && IsClient())
+        SendGameCommand(CommandStartRound, 0, false);
+    if (IsHosting())
+        SendGameCommand(CommandStartRound, 2, true);
 }
 
 void ZarnokGame::AdvanceRotation()
@@ -154,13 +158,16 @@ void ZarnokGame::RequestResume(bool fromNetwork)
         menu.SetPage(Menu::PageNone);
         pendingCommand = CommandResume;
     }
-    // A client's request (game command 6) goes to the server here; the host relays it to all.
+    if (!fromNetwork && IsClient())
+        SendGameCommand(CommandResume, 0, false);
+    if (IsHosting())
+        SendGameCommand(CommandResume, 2, true);
 }
 
 void ZarnokGame::RoundOver()
 {
     pendingCommand = CommandShowResults;
-    // Game command 5 goes to all peers here.
+    SendGameCommand(CommandShowResults, 2, false);
 }
 
 void ZarnokGame::AddCharacter(Character* c)

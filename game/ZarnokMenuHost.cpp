@@ -190,13 +190,12 @@ bool ZarnokMenuHost::IsClient() const
 
 void ZarnokMenuHost::SendLeave()
 {
-    // The leave message belongs to the game's session messages.
+    game.SendLeave();
 }
 
 void ZarnokMenuHost::SendChat(const std::string& text)
 {
-    // Chat travels with the game's session messages; until then the line is shown here only.
-    game.GetMenu().AddChatLine(game.GetClientName() + " [Unknown]: " + text);
+    game.SendChat(text);
 }
 
 bool ZarnokMenuHost::Host(const std::string& serverName)

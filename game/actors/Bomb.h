@@ -70,6 +70,13 @@ public:
     // A client asks the host and answers true.
     bool Kick(int dx, int dz, ZarnokCharacter* kicker);
     bool IsSliding() const { return kickDx != 0 || kickDz != 0; }
+    // The state a joining client is told of: exploded, and the slide direction (unit steps).
+    void RestoreState(bool hasExploded, int dx, int dz)
+    {
+        exploded = hasExploded;
+        kickDx = dx;
+        kickDz = dz;
+    }
     // Off the current tile's list and onto t's. A null tile is refused (the bomb stays put).
     void MoveToTile(Tile* t);
 

@@ -129,7 +129,12 @@ void NetServerSession::HandlePayload(int index, int channel, const uint8_t* byte
         if (m.sender != sender)
             WriteLog("Server: client %d sent a message as %d; passing it on as %d\n", sender, m.sender,
                      sender);
+        currentSender = sender;
+        relayRefused = false;
         Dispatch(m.netId, m.payload, m.payloadLength, m.audience);
+        currentSender = -1;
+        if (relayRefused)
+            return;
         std::vector<uint8_t> relay =
             BuildObjectMessage(sender, m.netId, m.audience, m.payload, m.payloadLength);
         for (int i = 0; i < GetClientCount(); ++i)

@@ -65,6 +65,10 @@ public:
     void HandlePayload(int index, int channel, const uint8_t* bytes, size_t size);
 
     int32_t GetObjectIdCounter() const { return objectIdCounter; }
+    // While a client's message is dispatched: that client's id (from its connection), else -1.
+    int32_t CurrentSender() const { return currentSender; }
+    // Called from a handler: the message being dispatched is not passed on to the other clients.
+    void RefuseRelay() { relayRefused = true; }
     const std::string& GetMasterServerHost() const { return masterServerHost; }
 
 protected:
@@ -77,6 +81,8 @@ protected:
     int32_t firstObjectId = kFirstObjectId;
     Callback* callback = nullptr;
     std::string masterServerHost;
+    int32_t currentSender = -1;
+    bool relayRefused = false;
 };
 
 class NetServer : public NetServerSession, public Vantor::Singleton<NetServer>

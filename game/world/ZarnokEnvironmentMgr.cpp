@@ -303,8 +303,16 @@ void ZarnokEnvironment::CollectPickup(Tile* tile, Character* character)
     if (!tile)
         return;
     PickUp* pickup = static_cast<PickUp*>(tile->FirstOfKind(kKindPickup));
-    if (pickup && pickup->Collect(character))
-        KillPickup(tile, pickup);
+    if (!pickup || !pickup->Collect(character))
+        return;
+    KillPickup(tile, pickup);
+    // A client learns where figures walk from unreliable state messages and may miss the step
+    // onto this tile; the host's word keeps every board's pickups the same.
+    if (IsHost())
+    {
+        int32_t fields[3] = {kMessagePickupsRemoved, tile->col, tile->row};
+        Send(EncodeFields(fields, 3), -1);
+    }
 }
 
 void ZarnokEnvironment::RemovePickups(Tile* tile)

@@ -127,6 +127,9 @@ void ZarnokEnvironment::HandleMessage(const uint8_t* bytes, size_t length, int32
     if (IsHost())
     {
         WriteLog("Board message from a client ignored on the host\n");
+        // Nor do the other clients get it passed on.
+        if (NetServer* server = NetServer::Get())
+            server->RefuseRelay();
         return;
     }
     int32_t kind = ReadI32(bytes);

@@ -1,0 +1,612 @@
+// The game's own session messages (net object 0): bringing a joining client up to date, the
+// players coming and going, game commands, chat, leaving, the round clock and the board check
+// at the end of every round.
+#include "core/Log.h"
+#include "game/ActorMgr.h"
+#include "game/ZarnokGame.h"
+#include "game/actors/Bomb.h"
+#include "game/actors/PickUp.h"
+#include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokController.h"
+#include "game/net/NetClient.h"
+#include "game/net/NetServer.h"
+#include "game/world/Tile.h"
+#include "game/world/ZarnokEnvironmentMgr.h"
+#include "engine/net/RDPConnection.h"
+#include "engine/net/RemoteClient.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const int kMaxPlayers = 6;
+const size_t kMaxChatLine = 256;
+const int kLeaveRepeats = 10;
+const int kReliable = 0;
+const int kUnreliable = 1;
+const int32_t kToServer = 0;
+const int32_t kToAll = 2;
+
+int32_t Field(const uint8_t* p)
+{
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    int32_t out;
+    std::memcpy(&out, &v, 4);
+    return out;
+}
+
+std::vector<uint8_t> Encode(std::initializer_list<int32_t> fields)
+{
+    std::vector<uint8_t> out;
+    out.reserve(fields.size() * 4);
+    for (int32_t f : fields)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    return out;
+}
+
+ZarnokCharacter* Figure(Character* c)
+{
+    return static_cast<ZarnokCharacter*>(c);
+}
+
+// FNV-1a over 32-bit values: the same board gives the same number on every peer.
+struct Digest
+{
+    uint32_t h = 2166136261u;
+    void Add(int32_t v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            h ^= (u >> (8 * i)) & 0xffu;
+            h *= 16777619u;
+        }
+    }
+};
+} // namespace
+
+void ZarnokGame::ConnectSession()
+{
+    NetExtension* peer = nullptr;
+    if (NetServer* server = NetServer::Get())
+    {
+        server->SetCallback(this);
+        peer = server;
+    }
+    else if (NetClient* client = NetClient::Get())
+    {
+        client->SetCallback(this);
+        peer = client;
+    }
+    if (!peer)
+        return;
+    if (GetHome() != peer)
+        peer->Register(this, false, false);
+    SetNetId(kGameNetId);
+}
+
+void ZarnokGame::DisconnectSession()
+{
+    if (NetServer* server = NetServer::Get())
+        server->SetCallback(nullptr);
+    if (NetClient* client = NetClient::Get())
+        client->SetCallback(nullptr);
+    if (NetExtension* home = GetHome())
+        home->Unregister(this);
+}
+
+void ZarnokGame::SendGameCommand(int command, int32_t audience, bool force)
+{
+    bool was = sendEnabled;
+    if (force)
+        sendEnabled = true;
+    std::vector<uint8_t> m = Encode({kMessageCommand, command});
+    SendToAll(m.data(), m.size(), audience, kReliable);
+    sendEnabled = was;
+}
+
+void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record)
+{
+    if (!record || characters.count >= kMaxPlayers)
+        return;
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (board)
+        board->SendMapTo(clientIndex);
+
+    int modeIndex = modes.Find(currentMode);
+    std::vector<uint8_t> m = Encode({kMessageMode, modeIndex});
+    SendToClient(m.data(), m.size(), clientIndex, kReliable);
+
+    bool numberUsed[kMaxPlayers] = {};
+    bool colourUsed[kMaxPlayers] = {};
+    for (Character* c : characters)
+    {
+        ZarnokCharacter* f = Figure(c);
+        std::vector<uint8_t> player = Encode({kMessagePlayer, f->Number(), f->colourIndex, f->IsDead() ? 1 : 0,
+                                              f->Team(), f->currentColourIndex});
+        SendToClient(player.data(), player.size(), clientIndex, kReliable);
+        if (f->Number() >= 0 && f->Number() < kMaxPlayers)
+            numberUsed[f->Number()] = true;
+        if (f->colourIndex >= 0 && f->colourIndex < kMaxPlayers)
+            colourUsed[f->colourIndex] = true;
+    }
+    int number = 0;
+    while (number < kMaxPlayers && numberUsed[number])
+        ++number;
+    int colour = 0;
+    while (colour < kMaxPlayers && colourUsed[colour])
+        ++colour;
+    // Fewer than six figures leave at least one number and one colour free.
+    std::vector<uint8_t> slot = Encode({kMessageYourSlot, number, colour});
+    SendToClient(slot.data(), slot.size(), clientIndex, kReliable);
+
+    Character* added = AddRemotePlayer(colour, number);
+    ZarnokCharacter* newcomer = Figure(added);
+    newcomer->SetOwner(record->clientId);
+    std::vector<uint8_t> joined = Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex,
+                                          newcomer->IsDead() ? 1 : 0, newcomer->Team(),
+                                          newcomer->currentColourIndex});
+    SendToAllExcept(joined.data(), joined.size(), clientIndex, kReliable);
+
+    if (ActorMgr* actors = GetActorMgr())
+        for (Actor* a : actors->Layer(ActorMgr::kBombs))
+        {
+            if (a->Kind() != 2)
+                continue;
+            Bomb* b = static_cast<Bomb*>(a);
+            Tile* t = b->GetTile();
+            if (!t)
+                continue;
+            int ownerIndex = b->Owner() ? characters.Find(b->Owner()) : -1;
+            std::vector<uint8_t> bomb =
+                Encode({kMessageBomb, ownerIndex, b->Fuse(), b->Exploded() ? 1 : 0, t->col, t->row, b->KickDx(),
+                        b->KickDz(), b->GetNetId(), b->Range()});
+            SendToClient(bomb.data(), bomb.size(), clientIndex, kReliable);
+        }
+
+    std::vector<uint8_t> command = Encode({kMessageCommand, state});
+    SendToClient(command.data(), command.size(), clientIndex, kReliable);
+
+    for (Character* c : characters)
+        Figure(c)->SendState(true);
+}
+
+void ZarnokGame::OnClientDisconnected(int, Vantor::RemoteClient* record)
+{
+    if (!record)
+        return;
+    for (int i = 0; i < characters.count; ++i)
+    {
+        ZarnokCharacter* f = Figure(characters[i]);
+        if (f->GetOwner() != record->clientId)
+            continue;
+        std::vector<uint8_t> m = Encode({kMessagePlayerLeft, i});
+        RemoveCharacter(f);
+        bool was = sendEnabled;
+        sendEnabled = true;
+        SendToAll(m.data(), m.size(), kToAll, kReliable);
+        sendEnabled = was;
+        return;
+    }
+    // A client without a player left: the listing's player count is renewed.
+    RenewMasterServerEntry();
+}
+
+void ZarnokGame::OnConnected(int)
+{
+}
+
+void ZarnokGame::OnDisconnected()
+{
+    connectionLost = true;
+}
+
+void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audience)
+{
+    sendEnabled = false;
+    if (!IsAudience(audience) || !bytes || length < 4)
+    {
+        if (length < 4)
+            WriteLog("Game message of %zu bytes has no kind; dropped\n", length);
+        sendEnabled = true;
+        return;
+    }
+    int32_t kind = Field(bytes);
+    NetServer* server = NetServer::Get();
+    // Only the host tells peers who plays, what lies where and how late it is.
+    if (server && (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode ||
+                   kind == kMessageBomb || kind == kMessagePlayerLeft || kind == kMessageTimeLeft ||
+                   kind == kMessageBoardCheck))
+    {
+        WriteLog("Game message %i comes only from the host; a client's copy is dropped\n", kind);
+        server->RefuseRelay();
+        sendEnabled = true;
+        return;
+    }
+    auto need = [&](size_t bytesNeeded) {
+        if (length >= bytesNeeded)
+            return true;
+        WriteLog("Game message %i of %zu bytes is too short (%zu); dropped\n", kind, length, bytesNeeded);
+        return false;
+    };
+    switch (kind)
+    {
+    case kMessageCommand:
+        if (need(8))
+            HandleGameCommand(Field(bytes + 4));
+        break;
+    case kMessagePlayer:
+        if (need(24))
+            HandlePlayer(Field(bytes + 4), Field(bytes + 8), Field(bytes + 12) != 0, Field(bytes + 16),
+                         Field(bytes + 20));
+        break;
+    case kMessageYourSlot:
+        if (need(12))
+            HandleYourSlot(Field(bytes + 4), Field(bytes + 8));
+        break;
+    case kMessageMode:
+        if (need(8))
+        {
+            int32_t index = Field(bytes + 4);
+            if (index >= 0 && index < modes.count)
+                SetGameMode(modes[index]);
+            else
+                WriteLog("Game message: no game mode %i; dropped\n", index);
+        }
+        break;
+    case kMessageBomb:
+        if (need(40))
+        {
+            int32_t f[9];
+            for (int i = 0; i < 9; ++i)
+                f[i] = Field(bytes + 4 + 4 * i);
+            HandleBomb(f);
+        }
+        break;
+    case kMessagePlayerLeft:
+        if (need(8))
+        {
+            int32_t index = Field(bytes + 4);
+            if (index >= 0 && index < characters.count)
+                RemoveCharacter(characters[index]);
+            else
+                WriteLog("Game message: no player %i to remove; dropped\n", index);
+        }
+        break;
+    case kMessageChat:
+        if (need(8))
+            HandleChat(bytes, length);
+        break;
+    case kMessageLeaving:
+        if (need(8))
+            HandleLeaving(Field(bytes + 4));
+        break;
+    case kMessageBoardCheck:
+        if (need(8 + 4 * kBoardCheckFields))
+        {
+            std::vector<int32_t> fields(kBoardCheckFields);
+            for (int i = 0; i < kBoardCheckFields; ++i)
+                fields[i] = Field(bytes + 8 + 4 * i);
+            HandleBoardCheck(Field(bytes + 4), fields);
+        }
+        break;
+    case kMessageTimeLeft:
+        if (need(8))
+            roundEndTime = static_cast<int>(Now()) + Field(bytes + 4);
+        break;
+    default:
+        // Kinds this game does not speak are ignored, as peers of other versions expect.
+        break;
+    }
+    sendEnabled = true;
+}
+
+void ZarnokGame::HandleGameCommand(int32_t command)
+{
+    // Under loss a round's end and the next round's start can arrive in one update; the later
+    // would overwrite the earlier and the round would end without its results on this peer.
+    // What is waiting runs first (all but a round start, which waits for the board itself).
+    // A round a peer's own rules already ended is not ended twice.
+    if (command == pendingCommand || (command == CommandShowResults && state == Results))
+        return;
+    if (command >= CommandEndMatch && command <= CommandResume && pendingCommand != CommandNone &&
+        pendingCommand != CommandStartRound)
+        RunPendingCommand();
+    switch (command)
+    {
+    case CommandEndMatch:
+        RequestEndMatch();
+        break;
+    case CommandStartRound:
+        NextRound(true);
+        break;
+    case CommandShowResults:
+        RoundOver();
+        break;
+    case CommandResume:
+        RequestResume(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour)
+{
+    if (number < 0 || number >= kMaxPlayers || colour < 0 || colour >= kMaxPlayers)
+    {
+        WriteLog("Game message: player %i with colour %i is not a player slot; dropped\n", number, colour);
+        return;
+    }
+    if (characters.count >= kMaxPlayers)
+    {
+        WriteLog("Game message: a seventh player is not added\n");
+        return;
+    }
+    for (Character* c : characters)
+        if (Figure(c)->Number() == number)
+        {
+            WriteLog("Game message: player %i exists already; dropped\n", number);
+            return;
+        }
+    ZarnokCharacter* f = Figure(AddRemotePlayer(colour, number));
+    // The owner is the host until the figure's own messages say otherwise; a remote figure is
+    // never driven here.
+    f->SetOwner(-1);
+    if (dead)
+        f->Hit(nullptr);
+    f->teamTag.SetTeam(team);
+    f->SetColour(currentColour);
+}
+
+void ZarnokGame::HandleYourSlot(int32_t number, int32_t colour)
+{
+    if (number < 0 || number >= kMaxPlayers || colour < 0 || colour >= kMaxPlayers)
+    {
+        WriteLog("Game message: slot %i, colour %i is not a player slot; dropped\n", number, colour);
+        return;
+    }
+    for (Character* c : characters)
+        if (Figure(c)->Number() == number)
+        {
+            WriteLog("Game message: player %i exists already; my slot is dropped\n", number);
+            return;
+        }
+    std::string control = ClientControl();
+    Character* mine = AddPlayerByControl(control, colour, number);
+    if (!mine)
+    {
+        WriteLog("Game message: control \"%s\" plays nobody; playing the left keyboard half\n", control.c_str());
+        AddKeyboardPlayer(colour, false, number);
+    }
+}
+
+void ZarnokGame::HandleBomb(const int32_t* f)
+{
+    const int32_t ownerIndex = f[0], fuse = f[1], exploded = f[2], col = f[3], row = f[4], dx = f[5], dz = f[6],
+                  netId = f[7], range = f[8];
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    Tile* tile = board ? board->GetTile(col, row) : nullptr;
+    bool unitKick = (dx == 0 && dz == 0) || (dx == 0 && (dz == 1 || dz == -1)) || (dz == 0 && (dx == 1 || dx == -1));
+    if (!tile || ownerIndex < -1 || ownerIndex >= characters.count || !unitKick || range < 1 ||
+        range > ZarnokCharacter::kMaxFlameRange || fuse < 0 || netId <= NetServerSession::kFirstObjectId)
+    {
+        WriteLog("Game message: bomb (owner %i, tile %i,%i, kick %i,%i, id %i, range %i) is not possible; dropped\n",
+                 ownerIndex, col, row, dx, dz, netId, range);
+        return;
+    }
+    ZarnokCharacter* owner = ownerIndex >= 0 ? Figure(characters[ownerIndex]) : nullptr;
+    Bomb* bomb = new Bomb(owner, tile, fuse, range, netId, false);
+    bomb->RestoreState(exploded != 0, dx, dz);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Add(bomb, ActorMgr::kBombs);
+}
+
+void ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
+{
+    int32_t n = Field(bytes + 4);
+    if (n < 1 || static_cast<size_t>(n) > length - 8 || static_cast<size_t>(n) > kMaxChatLine + 1 ||
+        bytes[8 + n - 1] != 0)
+    {
+        WriteLog("Game message: chat of %i bytes in %zu (at most %zu, ending in a zero); dropped\n", n, length,
+                 kMaxChatLine + 1);
+        return;
+    }
+    menu.AddChatLine(std::string(reinterpret_cast<const char*>(bytes + 8)));
+}
+
+void ZarnokGame::HandleLeaving(int32_t clientId)
+{
+    if (NetServer* server = NetServer::Get())
+    {
+        // The connection the message came on is the only one it may close.
+        int32_t sender = server->CurrentSender();
+        if (clientId == -1 || clientId != sender)
+        {
+            WriteLog("Game message: client %i asked to disconnect %i; only its own leave counts\n", sender,
+                     clientId);
+            return;
+        }
+        for (int i = 0; i < server->GetClientCount(); ++i)
+            if (Vantor::RemoteClient* c = server->GetClient(i))
+                if (c->clientId == sender && c->connection)
+                    c->connection->Disconnect();
+        return;
+    }
+    if (clientId == -1 && !connectionLost)
+    {
+        WriteLog("The host has left the game\n");
+        connectionLost = true;
+    }
+}
+
+void ZarnokGame::SendChat(const std::string& text)
+{
+    std::string colour = "Unknown";
+    for (Character* c : characters)
+        if (c->controller && c->controller->IsLocalInput())
+        {
+            colour = Figure(c)->colourName;
+            break;
+        }
+    char line[kMaxChatLine + 1];
+    std::snprintf(line, sizeof(line), "%s [%s]: %s", clientName.c_str(), colour.c_str(), text.c_str());
+    size_t n = std::strlen(line) + 1;
+    std::vector<uint8_t> m = Encode({kMessageChat, static_cast<int32_t>(n)});
+    m.insert(m.end(), line, line + n);
+    SendToAll(m.data(), m.size(), kToAll, kReliable);
+    menu.AddChatLine(line);
+}
+
+void ZarnokGame::SendLeave()
+{
+    int32_t id = -1;
+    int32_t audience = kToAll;
+    if (!NetServer::Get())
+    {
+        NetClient* client = NetClient::Get();
+        if (!client)
+            return;
+        id = client->LocalPeerId();
+        audience = kToServer;
+    }
+    std::vector<uint8_t> m = Encode({kMessageLeaving, id});
+    for (int i = 0; i < kLeaveRepeats; ++i)
+        SendToAll(m.data(), m.size(), audience, kUnreliable);
+}
+
+void ZarnokGame::SendTimeLeft()
+{
+    if (!NetServer::Get())
+        return;
+    std::vector<uint8_t> m = Encode({kMessageTimeLeft, roundEndTime - static_cast<int>(Now())});
+    SendToAll(m.data(), m.size(), kToAll, kUnreliable);
+}
+
+std::vector<int32_t> ZarnokGame::BoardCheck() const
+{
+    // Blocks, pickups (with their kinds), figures (out or not, and where the out ones stood is
+    // nowhere), bombs (tile and range). Living figures keep walking on the results page and
+    // their positions travel unreliably, so their tiles are not part of the check.
+    Digest blocks, pickups, figures, bombs;
+    if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
+        for (int row = 0; row < board->Length(); ++row)
+            for (int col = 0; col < board->Width(); ++col)
+            {
+                Tile* t = board->GetTile(col, row);
+                if (!t)
+                    continue;
+                for (Actor* a : t->actors)
+                {
+                    if (a->Kind() == 1)
+                    {
+                        blocks.Add(col);
+                        blocks.Add(row);
+                    }
+                    else if (a->Kind() == 4)
+                    {
+                        pickups.Add(col);
+                        pickups.Add(row);
+                        pickups.Add(static_cast<const PickUp*>(a)->PickupKind());
+                    }
+                }
+            }
+    for (Character* c : characters)
+    {
+        figures.Add(Figure(c)->Number());
+        figures.Add(c->IsDead() ? 1 : 0);
+    }
+    if (ActorMgr* actors = GetActorMgr())
+    {
+        std::vector<std::pair<int, int>> lying;
+        for (Actor* a : actors->Layer(ActorMgr::kBombs))
+            if (a->Kind() == 2)
+                if (const Tile* t = static_cast<Bomb*>(a)->GetTile())
+                    lying.push_back({t->row * 1024 + t->col, static_cast<Bomb*>(a)->Range()});
+        // The actor list's order differs between peers; the board does not.
+        std::sort(lying.begin(), lying.end());
+        for (auto& b : lying)
+        {
+            bombs.Add(b.first);
+            bombs.Add(b.second);
+        }
+    }
+    return {static_cast<int32_t>(blocks.h), static_cast<int32_t>(pickups.h), static_cast<int32_t>(figures.h),
+            static_cast<int32_t>(bombs.h)};
+}
+
+void ZarnokGame::SendBoardCheck()
+{
+    if (!NetServer::Get())
+        return;
+    std::vector<int32_t> check = BoardCheck();
+    std::vector<uint8_t> m = Encode({kMessageBoardCheck, roundCounter});
+    for (int32_t v : check)
+    {
+        std::vector<uint8_t> f = Encode({v});
+        m.insert(m.end(), f.begin(), f.end());
+    }
+    bool was = sendEnabled;
+    sendEnabled = true;
+    SendToAll(m.data(), m.size(), kToAll, kReliable);
+    sendEnabled = was;
+}
+
+void ZarnokGame::TakeBoardCheck()
+{
+    if (NetServer::Get())
+    {
+        ++roundCounter;
+        SendBoardCheck();
+    }
+    else if (NetClient::Get())
+    {
+        // The board as this peer ended the round; the host's check may come before or after.
+        endCheck = BoardCheck();
+    }
+}
+
+void ZarnokGame::HandleBoardCheck(int32_t round, const std::vector<int32_t>& fields)
+{
+    // Everything the host decided before it sent the check came first on the same reliable
+    // channel, so this peer's board now is the host's board then.
+    hostCheck = fields;
+    hostCheckRound = round;
+    localCheck = BoardCheck();
+    CompareBoardChecks();
+}
+
+void ZarnokGame::CompareBoardChecks()
+{
+    static const char* const parts[kBoardCheckFields] = {"blocks", "pickups", "players", "bombs"};
+    // Either moment counts: the own figures may still have moved on this peer in the ticks
+    // between the two round ends.
+    if (!endCheck.empty() && endCheck == hostCheck)
+        localCheck = endCheck;
+    endCheck.clear();
+    std::string differ;
+    for (int i = 0; i < kBoardCheckFields; ++i)
+        if (localCheck[i] != hostCheck[i])
+            differ += differ.empty() ? parts[i] : std::string(", ") + parts[i];
+    if (differ.empty())
+        WriteLog("board in step (round %i)\n", hostCheckRound);
+    else
+        WriteLog("board out of step with the host (round %i): %s differ\n", hostCheckRound, differ.c_str());
+}
+
+std::string ZarnokGame::ClientControl() const
+{
+    if (!options.slots[0].empty() && options.slots[0] != "None")
+        return options.slots[0];
+    std::string control = settings.GetString("players", "0");
+    return control.empty() ? "Left Keyboard" : control;
+}
