@@ -41,14 +41,17 @@ technique Skinned
         void main()
         {
             vec3 n = normalize(normal);
-            vec3 sun = normalize(vec3(0.35, 1.0, -0.45));
+            vec3 sun = normalize(vec3(0.5, 1.0, 0.4));
             float diffuse = max(dot(n, sun), 0.0);
             vec3 e = normalize(toEye);
             float rim = pow(1.0 - max(dot(n, e), 0.0), 3.0);
             vec3 h = normalize(sun + e);
             float highlight = pow(max(dot(n, h), 0.0), 20.0) * 0.35;
             vec3 light = vec3(0.45) + vec3(0.75) * diffuse;
-            gl_FragColor = vec4(base * light + vec3(highlight) + base * rim * 0.4, 1.0);
+            // The rim lights the outline in the player's own colour, so a figure stands out on any
+            // floor, its pale face included.
+            vec3 edge = (colour * 0.75 + 0.25) * rim * 0.8;
+            gl_FragColor = vec4(base * light + vec3(highlight) + edge, 1.0);
         }
         >>>
     }

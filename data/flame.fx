@@ -42,8 +42,8 @@ technique Fire
             vec4 v = gl_Vertex;
             // Embers rise out of the fire and fade, each on its own phase.
             float rise = fract(Time * 0.9 + gl_Color.b * 7.0);
-            v.y += gl_Color.g * rise * 2.6;
-            ember = gl_Color.g * sin(3.14159 * rise);
+            v.y += gl_Color.g * rise * 2.6 * dissolve;
+            ember = gl_Color.g * dissolve * sin(3.14159 * rise);
             vec4 p = World * v;
             vec3 n = normalize((World * vec4(gl_Normal, 0.0)).xyz);
             facing = abs(dot(n, normalize(EyePos - p.xyz)));

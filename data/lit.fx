@@ -1,5 +1,8 @@
 // Opaque surfaces of the board and the scenery: a texture times the vertex colour, lit by one
-// fixed sun and a sky/ground ambient, with an optional highlight and self-illumination.
+// fixed sun and a sky/ground ambient, with an optional highlight and self-illumination. The sun
+// stands behind the board's far left corner as the camera sees it: tops are bright, the sides
+// that face the camera lie in shade, and shadows fall towards the near right. Vertex colours
+// carry the occlusion the baker worked out (dark at the foot of walls and crates).
 param float4x4 WorldViewProjection : WorldViewProjection
 param float4x4 World : World
 param float3 EyePos : EyePosition
@@ -28,7 +31,7 @@ technique Lit
             // Lit per vertex: the board, the crates and the walls are flat faces, where a vertex
             // gets the light every pixel would, and the pixels then only read the texture.
             vec3 n = normalize((World * vec4(gl_Normal, 0.0)).xyz);
-            vec3 sun = normalize(vec3(0.35, 1.0, -0.45));
+            vec3 sun = normalize(vec3(0.5, 1.0, 0.4));
             float diffuse = max(dot(n, sun), 0.0);
             vec3 sky = mix(vec3(0.55, 0.5, 0.5), vec3(1.0, 1.0, 1.05), n.y * 0.5 + 0.5);
             vec3 light = sky * ambient + vec3(1.0, 0.97, 0.9) * diffuse * (1.0 - ambient * 0.5);

@@ -18,7 +18,7 @@ technique Blend
         void main()
         {
             vec3 n = normalize((World * vec4(gl_Normal, 0.0)).xyz);  // vertexformat position normal
-            light = 0.55 + 0.6 * max(dot(n, normalize(vec3(0.35, 1.0, -0.45))), 0.0);
+            light = 0.55 + 0.6 * max(dot(n, normalize(vec3(0.5, 1.0, 0.4))), 0.0);
             gl_Position = WorldViewProjection * gl_Vertex;
         }
         >>>

@@ -394,8 +394,8 @@ TEST(GameContent, WalkAndIdleLoopSmoothlyAtTheFiguresPace)
 }
 
 // Within one update bone i is read (i + 1) * 5 later than bone 0. The walk must still show every
-// bone at one instant of the stride: the two legs, and the two arms, mirror each other at every
-// tick. Keys that ignore the lag put the right leg a sixth of a tick ahead of the left.
+// bone at one instant of the stride: the right leg and arm do exactly what the left ones did half
+// a loop earlier. Keys that ignore the lag put the right leg a sixth of a tick ahead of the left.
 TEST(GameContent, WalkShowsEveryBoneAtTheSameInstant)
 {
     std::vector<uint8_t> skl = ReadAll(kData + "character.skl");
@@ -412,7 +412,8 @@ TEST(GameContent, WalkShowsEveryBoneAtTheSameInstant)
         ADD_FAILURE() << "no bone " << name;
         return 0;
     };
-    const int pairs[2][2] = {{bone("l_hip"), bone("r_hip")}, {bone("l_shoulder"), bone("r_shoulder")}};
+    const int pairs[3][2] = {
+        {bone("l_hip"), bone("r_hip")}, {bone("l_knee"), bone("r_knee")}, {bone("l_shoulder"), bone("r_shoulder")}};
 
     Vantor::SkeletonInstance inst;
     inst.SetSkeleton(&skeleton);
@@ -425,18 +426,67 @@ TEST(GameContent, WalkShowsEveryBoneAtTheSameInstant)
         return local.TransformVector({0, -1, 0}).x;
     };
     const int ticks = walk.Length() / (5 * skeleton.BoneCount());
+    ASSERT_EQ(ticks % 2, 0) << "two steps of whole ticks";
+    std::vector<std::vector<float>> left(3), right(3);
+    for (int tick = 0; tick < 2 * ticks; ++tick)
+    {
+        inst.Update(5);
+        for (int p = 0; p < 3; ++p)
+            left[p].push_back(swing(pairs[p][0])), right[p].push_back(swing(pairs[p][1]));
+    }
     float largest = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int tick = ticks / 2; tick < 2 * ticks; ++tick)
+        {
+            EXPECT_NEAR(right[p][tick], left[p][tick - ticks / 2], 0.02f) << "tick " << tick << " pair " << p;
+            largest = std::fmax(largest, std::fabs(left[p][tick]));
+        }
+    EXPECT_GT(largest, 0.3f) << "the limbs swing";
+}
+
+// The figure walks 0.4 units a tick at its respawn speed, 0.8 units of its own model x (the game
+// scales x by 0.5). A foot on the ground must move back under the body at that pace, or it
+// slides over the floor.
+TEST(GameContent, PlantedFootKeepsPaceWithTheFigure)
+{
+    std::vector<uint8_t> skl = ReadAll(kData + "character.skl");
+    Vantor::Skeleton skeleton;
+    ASSERT_TRUE(skeleton.Parse(skl.data(), skl.size(), "character.skl"));
+    std::vector<uint8_t> bytes = ReadAll(kData + "walk.anm");
+    Vantor::Animation walk;
+    ASSERT_TRUE(walk.Parse(bytes.data(), bytes.size(), "walk.anm"));
+    int ankles[2] = {-1, -1};
+    for (int b = 0; b < skeleton.BoneCount(); ++b)
+        if (skeleton.bones[b].name == "l_ankle" || skeleton.bones[b].name == "r_ankle")
+            ankles[skeleton.bones[b].name[0] == 'r'] = b;
+    ASSERT_GE(ankles[0], 0);
+    ASSERT_GE(ankles[1], 0);
+    const float ground = skeleton.bones[ankles[0]].offset.Inverse().GetTranslation().y;
+
+    Vantor::SkeletonInstance inst;
+    inst.SetSkeleton(&skeleton);
+    inst.AddTrack(&walk, 1.0f, 0);
+    const int ticks = walk.Length() / (5 * skeleton.BoneCount());
+    inst.Update(5);
+    Vantor::Vector3 prev[2] = {inst.Pose(ankles[0]).GetTranslation(), inst.Pose(ankles[1]).GetTranslation()};
+    int planted = 0;
     for (int tick = 0; tick < ticks; ++tick)
     {
         inst.Update(5);
-        for (const auto& p : pairs)
+        for (int f = 0; f < 2; ++f)
         {
-            EXPECT_NEAR(swing(p[0]), -swing(p[1]), 0.02f)
-                << "tick " << tick << " bones " << p[0] << "/" << p[1];
-            largest = std::fmax(largest, std::fabs(swing(p[0])));
+            Vantor::Vector3 now = inst.Pose(ankles[f]).GetTranslation();
+            // On the ground at both ends of the tick: it must have moved back by the body's step.
+            if (std::fabs(now.y - ground) < 0.05f && std::fabs(prev[f].y - ground) < 0.05f)
+            {
+                ++planted;
+                EXPECT_NEAR(prev[f].x - now.x, 0.8f, 0.15f) << "tick " << tick << " foot " << f;
+                EXPECT_NEAR(now.z, prev[f].z, 0.1f);
+            }
+            prev[f] = now;
         }
     }
-    EXPECT_GT(largest, 0.3f) << "the limbs swing";
+    EXPECT_GE(planted, 2) << "each foot is on the ground for part of the loop";
 }
 
 TEST(GameContent, BakeIsDeterministic)

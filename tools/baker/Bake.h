@@ -70,6 +70,13 @@ public:
     // Torus around y: major radius R, minor r.
     void Torus(const Matrix4& xf, int slices, int sides, float R, float r, const Colour& col);
 
+    // A soft shadow lying on the ground at height c.y: a rounded rectangle of half sizes hx, hz
+    // centred at c with the given alpha, fading to nothing over `feather` past its edge. Its
+    // vertex colours are black with that alpha, for a blended shadow material. A hole (a share
+    // of the half sizes) leaves out the middle, where the object itself hides its shadow: no
+    // pixels are spent there.
+    void SoftShadow(const Vector3& c, float hx, float hz, float feather, float alpha, float hole = 0);
+
     void SetBone(int b) { bone = b; }
     void SetUseColours(bool on) { useColours = on; }
     void SetUseUV(bool on) { useUV = on; }

@@ -50,10 +50,20 @@ Image CrateTexture()
     return img;
 }
 
+// Contact shadows lie just above the floor and lean away from the sun (towards screen right and
+// down, the -x and -z side); the part under the object is hidden by the object itself.
+const Vector3 kShadowLean(-0.3f, 0.03f, -0.24f);
+
 void BuildCrate(MeshBuilder& m)
 {
     m.BeginSubset("woodbox.mat");
+    size_t first = m.vertices.size();
     m.BevelBox(At({0, 1.1f, 0}), {2.36f, 2.2f, 2.36f}, 0.08f, {1, 1, 1, 1});
+    // Darker towards the floor, as the walls are: a board holds a hundred crates, so they carry
+    // their contact shadow in their own colours rather than in a blended shadow of their own.
+    for (size_t i = first; i < m.vertices.size(); ++i)
+        if (m.vertices[i].p.y < 0.5f)
+            m.vertices[i].c = {0.55f, 0.55f, 0.55f, 1};
 }
 
 void BuildBomb(MeshBuilder& m)
@@ -76,6 +86,8 @@ void BuildBomb(MeshBuilder& m)
     m.Sphere(Matrix4::Scale(0.1f, 0.1f, 0.1f) * At(p + Vector3(0.05f, 0.1f, 0)), 6, 4, {1, 1, 0.9f, 1});
     // A highlight band so the round shape reads from above.
     m.Torus(At({0, 0.95f, 0}), 24, 4, 0.94f, 0.04f, {0.3f, 0.3f, 0.4f, 1});
+    m.BeginSubset("blob_shadow.mat");
+    m.SoftShadow(kShadowLean * 0.8f + Vector3(0, 0.01f, 0), 0.75f, 0.75f, 0.5f, 0.55f);
 }
 
 // The pickup: a low plinth with an icon card leaning back towards the camera. The card's icon is
@@ -100,6 +112,8 @@ void BuildPickup(MeshBuilder& m)
     m.BevelBox(card, {2 * half + 0.16f, 0.12f, 2 * half + 0.16f}, 0.03f, {0.95f, 0.85f, 0.3f, 1});
     m.BevelBox(At({0, 0.18f, 0}), {2.0f, 0.36f, 2.0f}, 0.1f, {0.3f, 0.3f, 0.38f, 1});
     m.BevelBox(At({0, 0.3f, 0.35f}), {1.6f, 0.4f, 0.5f}, 0.08f, {0.3f, 0.3f, 0.38f, 1}); // stand
+    m.BeginSubset("blob_shadow.mat");
+    m.SoftShadow(kShadowLean * 0.6f, 1.0f, 1.0f, 0.4f, 0.45f);
 }
 } // namespace
 

@@ -212,7 +212,7 @@ void BuildRing(MeshBuilder& m)
 {
     m.BeginSubset("explosion_ring.mat");
     // Mirrored along z, so the side the camera sees is the front one.
-    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.06f, 0}), 40, 0.3f, 1.2f, kWhite);
+    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.06f, 0}), 40, 0.3f, 1.2f, kBody);
 }
 
 // An open column of height h and radius r on the ground, with a faint disc at its foot.

@@ -9,6 +9,7 @@
 #include "engine/render/Skeleton.h"
 #include "tools/baker/Bake.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Bake
@@ -35,6 +36,7 @@ enum Bone
     RHip,
     RKnee,
     RAnkle,
+    Ground, // a second root that never moves: the ring on the floor around the figure
     BoneCount
 };
 
@@ -54,6 +56,7 @@ const BoneDef kBones[BoneCount] = {
     {"l_hip", Pelvis, {0, 1.9f, -0.42f}},     {"l_knee", LHip, {0, 1.05f, -0.42f}},
     {"l_ankle", LKnee, {0, 0.3f, -0.42f}},    {"r_hip", Pelvis, {0, 1.9f, 0.42f}},
     {"r_knee", RHip, {0, 1.05f, 0.42f}},      {"r_ankle", RKnee, {0, 0.3f, 0.42f}},
+    {"ground", Ground, {0, 0, 0}},
 };
 
 // Vertex colours: rgb is the base colour, alpha says how much of the body colour ("colour" of
@@ -110,6 +113,9 @@ void BuildFigure(MeshBuilder& m)
     m.Sphere(Matrix4::Scale(0.3f, 0.66f, 0.74f) * At({-0.45f, 4.02f, 0}), 12, 8, kSuit); // hood
     for (float z : {-0.24f, 0.24f})
         m.Sphere(Matrix4::Scale(0.08f, 0.2f, 0.1f) * At({0.66f, 4.05f, z}), 8, 6, kEye);
+    // A cap in the body colour over the crown: from the camera above, the head reads as the
+    // player's colour instead of a pale blob; it stays inside the head at the height of the face.
+    m.Sphere(Matrix4::Scale(0.74f, 0.5f, 0.76f) * At({-0.15f, 4.25f, 0}), 10, 6, kSuit);
     m.Cylinder(Matrix4::Scale(1, 0.45f, 1) * At({0, 4.55f, 0}), 6, 0.06f, 0.05f, false, kSuitDark);
     m.Sphere(Matrix4::Scale(0.2f, 0.2f, 0.2f) * At({0, 5.08f, 0}), 10, 8, kSuit);
     // Arms.
@@ -130,14 +136,21 @@ void BuildFigure(MeshBuilder& m)
     {
         int h = side == 0 ? LHip : RHip;
         m.SetBone(h);
+        // Round hips and knees: the joints bend far in the run and must not crease.
+        m.Sphere(Matrix4::Scale(0.3f, 0.3f, 0.3f) * At(B[h].bind), 6, 4, kSuit);
         Limb(m, B[h].bind + Vector3(0, 0.1f, 0), B[h + 1].bind, 0.27f, 0.22f, kSuit);
         m.SetBone(h + 1);
+        m.Sphere(Matrix4::Scale(0.235f, 0.235f, 0.235f) * At(B[h + 1].bind), 6, 4, kSuitDark);
         Limb(m, B[h + 1].bind + Vector3(0, 0.08f, 0), B[h + 2].bind, 0.22f, 0.19f, kSuitDark);
         m.SetBone(h + 2);
         Vector3 a = B[h + 2].bind;
         m.BevelBox(At({0.16f, 0.17f, a.z}), {0.85f, 0.34f, 0.52f}, 0.1f, kBoot);
         m.Sphere(Matrix4::Scale(0.22f, 0.2f, 0.22f) * At({0, 0.34f, a.z}), 8, 6, kBoot);
     }
+    // The ring on the floor in the body colour, the player's mark on any floor. Mirrored along
+    // z so its upper side is the front one.
+    m.SetBone(Ground);
+    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.04f, 0}), 20, 1.3f, 1.65f, kSuit);
     m.SetBone(-1);
     for (Vertex& v : m.vertices)
         v.p *= kFigureScale;
@@ -176,41 +189,104 @@ Pose RestPose()
     return p;
 }
 
-// Walk cycle at phase t in [0, 1): a rotation about z swings a hanging limb forward (+x).
+// The run. The figure covers speed = 0.4 units a tick (the respawn speed), 0.8 units of the
+// model's own x since the game scales x by 0.5. One loop of kRunTicks ticks is two steps; each
+// foot is planted for kStance of the loop and sweeps back under the body by exactly the ground
+// covered meanwhile, so it does not slide:
+//   stride (one loop) = 0.4 x 12 = 4.8 units, about two tiles; a foot's sweep = 2.4 model units.
+const int kRunTicks = 12;
+const float kStance = 0.25f;
+const float kModelPerTick = 0.4f / 0.5f;
+const float kSweep = kModelPerTick * kStance * kRunTicks;
+
+// Hip and knee angles (about z) that put the ankle at (dx, dy) from the hip, knee forward.
+void LegIK(float dx, float dy, float& hip, float& knee)
+{
+    const float l1 = (kBones[LHip].bind.y - kBones[LKnee].bind.y) * kFigureScale;
+    const float l2 = (kBones[LKnee].bind.y - kBones[LAnkle].bind.y) * kFigureScale;
+    float d = std::fmin(std::sqrt(dx * dx + dy * dy), (l1 + l2) * 0.995f);
+    float base = std::atan2(dx, -dy);
+    float a = std::acos(std::clamp((l1 * l1 + d * d - l2 * l2) / (2 * l1 * d), -1.0f, 1.0f));
+    float b = std::acos(std::clamp((l2 * l2 + d * d - l1 * l1) / (2 * l2 * d), -1.0f, 1.0f));
+    hip = base + a;
+    knee = -(a + b);
+}
+
+// Where one foot's ankle is, relative to the pelvis's point on the ground, at phase u of its
+// own cycle (0 = it touches down ahead of the body), and the foot's pitch.
+void Foot(float u, float& x, float& y, float& pitch)
+{
+    const float ankle = kBones[LAnkle].bind.y * kFigureScale;
+    if (u < kStance)
+    {
+        x = kSweep / 2 - kSweep * (u / kStance);
+        y = ankle;
+        pitch = 0;
+        return;
+    }
+    float k = (u - kStance) / (1 - kStance);
+    // The heel kicks up behind first, then the knee drives the foot forward to land.
+    x = -kSweep / 2 + kSweep * (0.5f - 0.5f * std::cos(kPi * std::pow(k, 1.3f)));
+    y = ankle + 0.95f * std::sin(kPi * k) * (1.1f - 0.3f * k);
+    pitch = -25 * std::sin(kPi * k);
+}
+
 Pose WalkPose(float t)
 {
     Pose p = RestPose();
-    float s = std::sin(2 * kPi * t), c = std::cos(2 * kPi * t);
-    p.rot[LHip] = Rot(0, 0, 1, 36 * s);
-    p.rot[RHip] = Rot(0, 0, 1, -36 * s);
-    p.rot[LKnee] = Rot(0, 0, 1, -8 - 50 * std::fmax(0.0f, c));
-    p.rot[RKnee] = Rot(0, 0, 1, -8 - 50 * std::fmax(0.0f, -c));
-    p.rot[LAnkle] = Rot(0, 0, 1, 10 * std::fmax(0.0f, c));
-    p.rot[RAnkle] = Rot(0, 0, 1, 10 * std::fmax(0.0f, -c));
-    p.rot[LShoulder] = Mul(Rot(0, 0, 1, -30 * s), Rot(1, 0, 0, 8));
-    p.rot[RShoulder] = Mul(Rot(0, 0, 1, 30 * s), Rot(1, 0, 0, -8));
-    p.rot[LElbow] = Rot(0, 0, 1, 25 + 15 * std::fmax(0.0f, -s));
-    p.rot[RElbow] = Rot(0, 0, 1, 25 + 15 * std::fmax(0.0f, s));
-    p.rot[Spine] = Mul(Rot(0, 0, 1, -8), Rot(0, 1, 0, 7 * s));
-    p.rot[Head] = Rot(0, 0, 1, 4 * std::cos(4 * kPi * t));
-    p.pos[Pelvis] = Bind(Pelvis) + Vector3(0, -0.2f * kFigureScale * s * s, 0);
+    const float deg = 180 / kPi;
+    // The run is lower than standing (2.7): the planted leg must reach the ends of its sweep.
+    // Lowest in the middle of each stance, highest in the flight between them.
+    float pelvisY = 2.26f - 0.1f * std::cos(4 * kPi * (t - kStance / 2));
+    p.pos[Pelvis] = {0, pelvisY, 0};
+    const float hipDrop = (kBones[Pelvis].bind.y - kBones[LHip].bind.y) * kFigureScale;
+    for (int side = 0; side < 2; ++side)
+    {
+        float u = t + side * 0.5f;
+        u -= std::floor(u);
+        float x, y, pitch, hip, knee;
+        Foot(u, x, y, pitch);
+        LegIK(x, y - (pelvisY - hipDrop), hip, knee);
+        int h = side ? RHip : LHip;
+        p.rot[h] = Rot(0, 0, 1, hip * deg);
+        p.rot[h + 1] = Rot(0, 0, 1, knee * deg);
+        p.rot[h + 2] = Rot(0, 0, 1, pitch - (hip + knee) * deg);
+    }
+    // Arms swing against the legs, elbows bent as a runner's; the upper body leans into the run
+    // and twists against the hips.
+    float c = std::cos(2 * kPi * t);
+    p.rot[LShoulder] = Mul(Rot(0, 0, 1, -38 * c), Rot(1, 0, 0, 10));
+    p.rot[RShoulder] = Mul(Rot(0, 0, 1, 38 * c), Rot(1, 0, 0, -10));
+    p.rot[LElbow] = Rot(0, 0, 1, 70 + 18 * std::fmax(0.0f, -c));
+    p.rot[RElbow] = Rot(0, 0, 1, 70 + 18 * std::fmax(0.0f, c));
+    p.rot[Pelvis] = Rot(0, 1, 0, 6 * c);
+    p.rot[Spine] = Mul(Rot(0, 0, 1, -11), Rot(0, 1, 0, -12 * c));
+    p.rot[Head] = Rot(0, 0, 1, 7 + 3 * std::cos(4 * kPi * t));
     return p;
 }
 
-// Idle loop: breathing, a small sway and a look to each side.
+// Idle loop (3 s): one slow breath that lifts the chest and shoulders, a shift of weight, and a
+// look to each side.
 Pose IdlePose(float t)
 {
     Pose p = RestPose();
-    float s = std::sin(2 * kPi * t), s2 = std::sin(4 * kPi * t);
-    p.rot[Chest] = Rot(0, 0, 1, 2.5f * s2);
-    p.rot[Head] = Mul(Rot(0, 0, 1, -3 * s2), Rot(0, 1, 0, 18 * s));
-    p.rot[LShoulder] = Mul(Rot(0, 0, 1, 4 * s2), Rot(1, 0, 0, 7 + 2 * s2));
-    p.rot[RShoulder] = Mul(Rot(0, 0, 1, 4 * s2), Rot(1, 0, 0, -7 - 2 * s2));
-    p.rot[LElbow] = Rot(0, 0, 1, 12);
-    p.rot[RElbow] = Rot(0, 0, 1, 12);
-    p.rot[LKnee] = Rot(0, 0, 1, -3);
-    p.rot[RKnee] = Rot(0, 0, 1, -3);
-    p.pos[Pelvis] = Bind(Pelvis) + Vector3(0, -0.03f * kFigureScale * (1 - std::cos(4 * kPi * t)), 0);
+    float breath = 0.5f - 0.5f * std::cos(2 * kPi * t), s = std::sin(2 * kPi * t);
+    p.pos[Chest] = LocalBind(Chest) + Vector3(0, 0.05f * kFigureScale * breath, 0);
+    p.rot[Chest] = Rot(0, 0, 1, 3.5f * breath);
+    p.rot[Spine] = Rot(1, 0, 0, 2.5f * s);
+    p.rot[Head] = Mul(Rot(0, 0, 1, -2.5f * breath), Rot(0, 1, 0, 20 * std::sin(4 * kPi * t) * (0.6f + 0.4f * s)));
+    p.pos[LShoulder] = LocalBind(LShoulder) + Vector3(0, 0.04f * kFigureScale * breath, 0);
+    p.pos[RShoulder] = LocalBind(RShoulder) + Vector3(0, 0.04f * kFigureScale * breath, 0);
+    p.rot[LShoulder] = Mul(Rot(0, 0, 1, 5 * s), Rot(1, 0, 0, 7 + 3 * breath));
+    p.rot[RShoulder] = Mul(Rot(0, 0, 1, -5 * s), Rot(1, 0, 0, -7 - 3 * breath));
+    p.rot[LElbow] = Rot(0, 0, 1, 14 + 4 * breath);
+    p.rot[RElbow] = Rot(0, 0, 1, 14 + 4 * breath);
+    p.rot[LKnee] = Rot(0, 0, 1, -4 - 2 * s);
+    p.rot[RKnee] = Rot(0, 0, 1, -4 + 2 * s);
+    p.rot[LHip] = Rot(0, 0, 1, 2 + 1 * s);
+    p.rot[RHip] = Rot(0, 0, 1, 2 - 1 * s);
+    p.pos[Pelvis] = Bind(Pelvis) + Vector3(0, -0.04f * kFigureScale * (1 + 0.5f * s), 0.05f * kFigureScale * s);
+    p.rot[Pelvis] = Rot(1, 0, 0, -2 * s);
     return p;
 }
 
@@ -312,11 +388,11 @@ void BakeFigure(Context& ctx)
     BuildFigure(figure);
     ctx.Check(figure.Save(ctx.out + "character.mdl"), "character.mdl");
     ctx.Check(SaveSkeleton(ctx.out + "character.skl"), "character.skl");
-    // The figure advances every track by 5 per bone per tick: 80 per tick with 16 bones. The
-    // walk loop is 8 ticks (a step every 4 ticks at the figure's pace), the idle loop 2 seconds.
+    // The figure advances every track by 5 per bone per tick. The run loops in kRunTicks (a
+    // stride of two tiles at the figure's speed), the idle loop in 3 seconds.
     const int step = 5, perTick = step * BoneCount;
-    ctx.Check(SaveAnimation(ctx.out + "walk.anm", 8 * perTick, 16, step, WalkPose), "walk.anm");
-    ctx.Check(SaveAnimation(ctx.out + "idle.anm", 60 * perTick, 16, step, IdlePose), "idle.anm");
+    ctx.Check(SaveAnimation(ctx.out + "walk.anm", kRunTicks * perTick, 4 * kRunTicks, step, WalkPose), "walk.anm");
+    ctx.Check(SaveAnimation(ctx.out + "idle.anm", 90 * perTick, 30, step, IdlePose), "idle.anm");
 
     MeshBuilder shadow;
     BuildShadow(shadow);

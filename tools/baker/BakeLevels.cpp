@@ -88,45 +88,51 @@ struct Theme
     Colour floorA, floorB, grout, wall, wallLine, ground, deco1, deco2;
 };
 
+// Each level keeps its floor, its walls and the (shared, brown) crates apart in brightness or
+// hue, and none of them is the colour of fire, so the flames read the same everywhere.
 Theme ThemeFor(const std::string& level)
 {
     if (level == "desert")
+        // Pale sand tiles, red sandstone walls: the brown crates sit between the two.
         return {"desert",
-                {0.93f, 0.8f, 0.55f, 1},
+                {0.95f, 0.88f, 0.7f, 1},
+                {0.89f, 0.81f, 0.62f, 1},
+                {0.66f, 0.55f, 0.38f, 1},
+                {0.74f, 0.4f, 0.28f, 1},
+                {0.45f, 0.24f, 0.16f, 1},
                 {0.86f, 0.72f, 0.48f, 1},
-                {0.6f, 0.48f, 0.3f, 1},
-                {0.8f, 0.6f, 0.38f, 1},
-                {0.55f, 0.38f, 0.22f, 1},
-                {0.9f, 0.76f, 0.5f, 1},
-                {0.3f, 0.6f, 0.25f, 1},
+                {0.3f, 0.55f, 0.25f, 1},
                 {0.55f, 0.4f, 0.25f, 1}};
     if (level == "ice")
+        // Deep blue ice underfoot, pale blue-grey walls that keep their texture in the sun.
         return {"ice",
-                {0.5f, 0.68f, 0.88f, 1},
-                {0.44f, 0.62f, 0.83f, 1},
-                {0.3f, 0.45f, 0.65f, 1},
-                {0.88f, 0.95f, 1.0f, 1},
-                {0.62f, 0.78f, 0.92f, 1},
-                {0.95f, 0.97f, 1.0f, 1},
-                {0.6f, 0.85f, 1.0f, 1},
+                {0.42f, 0.6f, 0.84f, 1},
+                {0.36f, 0.54f, 0.79f, 1},
+                {0.24f, 0.38f, 0.58f, 1},
+                {0.66f, 0.77f, 0.88f, 1},
+                {0.42f, 0.54f, 0.68f, 1},
+                {0.84f, 0.89f, 0.95f, 1},
+                {0.55f, 0.8f, 0.98f, 1},
                 {0.2f, 0.4f, 0.3f, 1}};
     if (level == "lava")
+        // Grey slate tiles and black basalt walls on a dark crust with a few glowing veins.
         return {"lava",
-                {0.58f, 0.52f, 0.46f, 1},
-                {0.5f, 0.44f, 0.39f, 1},
+                {0.55f, 0.52f, 0.5f, 1},
+                {0.48f, 0.45f, 0.43f, 1},
                 {0.15f, 0.1f, 0.08f, 1},
                 {0.2f, 0.17f, 0.16f, 1},
                 {1.0f, 0.45f, 0.05f, 1},
-                {0.9f, 0.3f, 0.05f, 1},
+                {0.2f, 0.11f, 0.08f, 1},
                 {0.25f, 0.2f, 0.18f, 1},
                 {1.0f, 0.6f, 0.1f, 1}};
+    // A mown lawn in two greens, grey stone walls.
     return {"classic",
-            {0.45f, 0.75f, 0.35f, 1},
-            {0.38f, 0.66f, 0.3f, 1},
+            {0.42f, 0.68f, 0.34f, 1},
+            {0.36f, 0.6f, 0.3f, 1},
             {0.25f, 0.4f, 0.2f, 1},
-            {0.6f, 0.6f, 0.62f, 1},
+            {0.62f, 0.62f, 0.64f, 1},
             {0.35f, 0.35f, 0.38f, 1},
-            {0.3f, 0.55f, 0.25f, 1},
+            {0.3f, 0.52f, 0.25f, 1},
             {0.2f, 0.5f, 0.2f, 1},
             {0.45f, 0.3f, 0.18f, 1}};
 }
@@ -202,7 +208,14 @@ Image GroundTexture(const Theme& th, uint32_t seed)
             float f = noise.Fractal(x * 16.0f / n, y * 16.0f / n);
             Colour c = Mix(Mix(th.ground, {0, 0, 0, 1}, 0.25f), th.ground, f);
             if (th.name == "lava")
-                c = Mix({0.5f, 0.05f, 0.0f, 1}, {1.0f, 0.75f, 0.2f, 1}, std::pow(f, 2.0f) * 1.3f);
+            {
+                // Dark crust with thin glowing veins where the slow noise crosses its middle, so
+                // the ground glows without competing with the board.
+                float coarse = noise.At(x * 4.0f / n, y * 4.0f / n);
+                float patch = std::clamp((noise.At(x * 2.0f / n + 5, y * 2.0f / n + 9) - 0.55f) * 6, 0.0f, 1.0f);
+                float vein = std::exp(-std::pow((coarse - 0.5f) / 0.03f, 2.0f)) * patch;
+                c = Mix(Mix({0.07f, 0.04f, 0.035f, 1}, th.ground, f), {1.0f, 0.45f, 0.08f, 1}, vein * 0.8f);
+            }
             img.At(x, y) = c;
         }
     return img;
@@ -254,6 +267,29 @@ void Decorate(MeshBuilder& m, const Theme& th, float x, float z, Random& r)
                  th.deco1);
         m.Annulus(Matrix4::Translation(x, 0.05f, z), 12, 1.1f * s, 1.5f * s, th.deco2);
     }
+}
+
+// How much of the sky a point of the floor sees past the solid cells around it, 0 (open) to 1:
+// dark along the foot of a wall and darkest in its corners, and a little more on the side away
+// from the sun, where the wall's shadow falls.
+float FloorOcclusion(const Level& lv, float x, float z)
+{
+    const Vector3 shadow(-0.35f, 0, -0.28f); // towards screen right and down, away from the sun
+    float open = 1;
+    for (int row = -2; row <= lv.length + 1; ++row)
+        for (int col = -2; col <= lv.width + 1; ++col)
+        {
+            bool outside = row < 0 || col < 0 || row >= lv.length || col >= lv.width;
+            if (!outside && Cell(lv, col, row) != '0')
+                continue;
+            Vector3 c = TilePos(lv, col, row) + shadow;
+            float dx = std::fmax(0.0f, std::fabs(x - c.x) - kTile / 2);
+            float dz = std::fmax(0.0f, std::fabs(z - c.z) - kTile / 2);
+            float d = std::sqrt(dx * dx + dz * dz);
+            if (d < 1.4f)
+                open *= 1 - 0.55f * (1 - d / 1.4f) * (1 - d / 1.4f);
+        }
+    return 1 - open;
 }
 
 // The game's fixed camera (placed at (0, 120, -60) looking at (0, 0, -1), 20 degrees, aspect
@@ -325,8 +361,26 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
             {
                 Vector3 p = TilePos(lv, col, row);
                 float shade = ((col + row) & 1) ? 0.9f : 1.0f;
-                m.Quad({p.x + half, 0, p.z - half}, {p.x - half, 0, p.z - half}, {p.x - half, 0, p.z + half},
-                       {p.x + half, 0, p.z + half}, {shade, shade, shade, 1}, 1, 0, 0, 1);
+                // A 3 x 3 grid, so the occlusion along walls fades within the tile.
+                const int n = 1;
+                int ids[n + 1][n + 1];
+                for (int j = 0; j <= n; ++j)
+                    for (int i = 0; i <= n; ++i)
+                    {
+                        Vertex v;
+                        v.p = {p.x - half + kTile * i / n, 0, p.z - half + kTile * j / n};
+                        v.n = {0, 1, 0};
+                        v.u = float(i) / n, v.v = float(j) / n;
+                        float k = shade * (1 - 0.5f * FloorOcclusion(lv, v.p.x, v.p.z));
+                        v.c = {k, k, k, 1};
+                        ids[j][i] = m.AddVertex(v);
+                    }
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        m.AddTriangle(ids[j][i + 1], ids[j][i], ids[j + 1][i]);
+                        m.AddTriangle(ids[j][i + 1], ids[j + 1][i], ids[j + 1][i + 1]);
+                    }
             }
     // Solid blocks where nothing can stand, and a wall one tile outside the grid.
     m.BeginSubset(th.name + "_wall.mat");
@@ -338,7 +392,12 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
                 continue;
             Vector3 p = TilePos(lv, col, row);
             float h = outside ? 1.6f : 2.4f;
+            size_t first = m.vertices.size();
             m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, 0.1f, {1, 1, 1, 1});
+            // The foot of a wall is darker than its top: the floor and its neighbours hide the sky.
+            for (size_t i = first; i < m.vertices.size(); ++i)
+                if (m.vertices[i].p.y < 0.5f)
+                    m.vertices[i].c = {0.62f, 0.62f, 0.64f, 1};
         }
     // The ground around the board, as far as the camera sees: nothing under the board and its
     // walls, where it would only be drawn over. Its texture repeats every 15 / 4 units from the

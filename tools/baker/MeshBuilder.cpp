@@ -275,6 +275,45 @@ void MeshBuilder::Torus(const Matrix4& xf, int slices, int sides, float R, float
         }
 }
 
+void MeshBuilder::SoftShadow(const Vector3& c, float hx, float hz, float feather, float alpha, float hole)
+{
+    // Few points: a soft edge hides the facets, and there is one of these under every crate.
+    const int n = 16;
+    Vertex centre;
+    centre.p = c;
+    centre.n = {0, 1, 0};
+    centre.c = {0, 0, 0, alpha};
+    int mid = hole > 0 ? -1 : AddVertex(centre);
+    // Rings from the inside out: the hole's edge (when there is one), the shadow's edge, the
+    // end of the feather.
+    const float scale[3] = {hole, 1, 1};
+    int ring[3][n];
+    for (int k = hole > 0 ? 0 : 1; k < 3; ++k)
+        for (int i = 0; i < n; ++i)
+        {
+            // A superellipse: square enough for a crate, with its corners rounded off.
+            float a = 2 * kPi * i / n, ca = std::cos(a), sa = std::sin(a);
+            float ex = std::copysign(std::sqrt(std::fabs(ca)), ca), ez = std::copysign(std::sqrt(std::fabs(sa)), sa);
+            float f = k == 2 ? feather : 0;
+            Vertex v;
+            v.p = c + Vector3(ex * (hx * scale[k] + f), 0, ez * (hz * scale[k] + f));
+            v.n = {0, 1, 0};
+            v.c = {0, 0, 0, k == 2 ? 0.0f : alpha};
+            ring[k][i] = AddVertex(v);
+        }
+    for (int i = 0; i < n; ++i)
+    {
+        int j = (i + 1) % n;
+        if (mid >= 0)
+            AddTriangle(mid, ring[1][j], ring[1][i]);
+        for (int k = mid >= 0 ? 1 : 0; k < 2; ++k)
+        {
+            AddTriangle(ring[k][i], ring[k][j], ring[k + 1][j]);
+            AddTriangle(ring[k][i], ring[k + 1][j], ring[k + 1][i]);
+        }
+    }
+}
+
 size_t MeshBuilder::TriangleCount() const
 {
     size_t n = 0;

@@ -107,25 +107,28 @@ void ModelSheet(const std::string& out)
     Shoot(out + "/models.tga");
 }
 
-// The walk loop (top row, one frame per tick) and the idle loop (bottom row, every 8 ticks),
-// seen from the side.
+// The walk loop (top two rows, one frame per tick: a loop is 12 ticks) and the idle loop
+// (bottom row, every 15 ticks of its 90), seen from the side.
 void Cycles(const std::string& out)
 {
     glViewport(0, 0, kW, kH);
     glClearColor(0.3f, 0.32f, 0.38f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const float colour[3] = {1, 0.2f, 0.15f};
-    for (int row = 0; row < 2; ++row)
-        for (int i = 0; i < 8; ++i)
+    // Two rows of the walk, one of the idle, six figures each.
+    const int columns = 6, rows = 3;
+    for (int row = 0; row < rows; ++row)
+        for (int i = 0; i < columns; ++i)
         {
-            auto f = MakeFigure(colour, row == 0, row == 0 ? i : i * 8);
+            bool walking = row < 2;
+            auto f = MakeFigure(colour, walking, walking ? row * columns + i : i * 15);
             if (!f)
                 return;
-            glViewport(i * kW / 8, (1 - row) * kH / 2, kW / 8, kH / 2);
+            glViewport(i * kW / columns, (rows - 1 - row) * kH / rows, kW / columns, kH / rows);
             Vantor::Camera camera;
             camera.SetFreeFlight(false);
             camera.LookAt({0.5f, 2.2f, -9}, {0, 1.8f, 0});
-            camera.SetPerspective(30, 0.66f, 100, 0.5f);
+            camera.SetPerspective(30, float(kW / columns) / (kH / rows), 100, 0.5f);
             camera.Update();
             Vantor::RenderLayer layer(&camera);
             f->mesh->SetTransform(FigureTransform(0, {0, 0, 0}));
