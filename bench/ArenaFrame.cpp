@@ -110,9 +110,16 @@ int main(int argc, char** argv)
         return 1;
     }
     if (const char* without = std::getenv("ARENA_WITHOUT"))
+    {
+        const std::string list = std::string(",") + without + ",";
         for (Vantor::Mesh* m : arena->meshes)
-            if (std::string(without).find(m->Geometry()->name.substr(5)) != std::string::npos)
+        {
+            const std::string& path = m->Geometry()->name;
+            const std::string file = path.substr(path.rfind('/') + 1);
+            if (list.find("," + file + ",") != std::string::npos)
                 arena->layer.Remove(m);
+        }
+    }
     if (std::getenv("ARENA_NO_FIGURES"))
         for (auto& f : arena->figures)
             arena->layer.Remove(f->mesh);
