@@ -37,9 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 constexpr int kWarmUp = 50;
-constexpr int kRttSamples = 300;
+constexpr int kRttSamples = 1000;
 constexpr int kBurst = 100;
 constexpr uint32_t kBurstBytes = 100;
 constexpr double kIdleSeconds = 10.0;
@@ -50,6 +50,7 @@ struct Figures
     double rttP50 = 0, rttP99 = 0;
     double burstMs[2] = {0, 0};
     double burstBytes[2] = {0, 0};
+    double burstDatagrams[2] = {0, 0};
     // Our protocol's own lower bound for the lossy burst, from the gaps the relay made.
     double boundMs = 0;
     int boundUpdates = 0, gaps = 0;
@@ -219,6 +220,7 @@ Figures RunRdp()
             client->Send(RDPPacket(payload.data(), kBurstBytes), 0);
         f.burstMs[phase] = burst.MsSince(t0);
         f.burstBytes[phase] = static_cast<double>(relay.BytesIn());
+        f.burstDatagrams[phase] = static_cast<double>(relay.DatagramsIn());
         if (phase == 1)
         {
             std::set<uint32_t> relative;
@@ -363,6 +365,7 @@ Figures RunEnet()
                 enet_packet_destroy(ev.packet);
         f.burstMs[phase] = burst.MsSince(t0);
         f.burstBytes[phase] = static_cast<double>(relay.BytesIn());
+        f.burstDatagrams[phase] = static_cast<double>(relay.DatagramsIn());
     }
     relay.Set(0, 0, 0);
     running = false;
@@ -601,6 +604,9 @@ int main()
          Pick(enet, [](const Figures& f) { return f.burstMs[0]; }), "ms");
     Line("deliver_100x100B_loss0_wire_bytes", Pick(rdp, [](const Figures& f) { return f.burstBytes[0]; }),
          Pick(enet, [](const Figures& f) { return f.burstBytes[0]; }), "");
+    // Our wire format carries one message per datagram; ENet packs several into one.
+    Line("deliver_100x100B_loss0_datagrams", Pick(rdp, [](const Figures& f) { return f.burstDatagrams[0]; }),
+         Pick(enet, [](const Figures& f) { return f.burstDatagrams[0]; }), "");
     // Beside the lossy figure: the least our rule (five oldest repeated per 10 ms update,
     // cumulative acknowledgement on request) allows for the gaps each run saw, median over runs.
     std::vector<double> bound = Pick(rdp, [](const Figures& f) { return f.boundMs; });

@@ -99,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
         case 1:
             conn.Listen();
+            // A punch-through attempt towards the second peer, whose packets reach the listener.
+            conn.Connect(peerAddress(1), false);
             break;
         case 2:
             conn.Connect(peerAddress(0), false);
