@@ -128,6 +128,8 @@ void Bomb::Explode(Explosion* explosion, Array<Tile*>* tiles, Array<Bomb*>* chai
     if (exploded)
         return;
     exploded = true;
+    if (!tile)
+        return;
     LeaveTile(tile, this);
 
     const bool root = tiles == nullptr;
@@ -205,7 +207,7 @@ void Bomb::SendExplode(const Array<Bomb*>& chain)
 
 void Bomb::ExplodeReplay(const Array<Bomb*>& chain)
 {
-    if (exploded)
+    if (exploded || !tile)
         return;
     exploded = true;
     fuse = 0;
