@@ -175,14 +175,16 @@ void Bomb::Explode(Explosion* explosion, Array<Tile*>* tiles, Array<Bomb*>* chai
             }
             if (kind == kindFigure)
             {
-                if (ModeCharacterHit(owner, static_cast<ZarnokCharacter*>(a)))
+                if (ModeCharacterHit(owner, static_cast<ZarnokCharacter*>(a)) &&
+                    (j >= t->actors.count || t->actors[j] != a))
                     --j;
             }
             else if (kind == kindPickup)
             {
                 BoardRemovePickups(t);
                 // The list closed up: the actor moved into this slot is still to be seen.
-                --j;
+                if (j >= t->actors.count || t->actors[j] != a)
+                    --j;
             }
         }
     }
