@@ -156,8 +156,9 @@ int main(int argc, char** argv)
     const double p99 = sorted[sorted.size() * 99 / 100];
     const double worst = sorted.back();
     std::printf("game_step: steps=%d figures=6 board=15x13 steps_with_new_effects=%d\n", steps, explosions);
-    std::printf("game_step: mean=%.4f ms (%.3f%% of the 33.3 ms tick) median=%.4f ms p99=%.4f ms max=%.4f ms\n", mean,
-                100.0 * mean / tick, p50, p99, worst);
+    std::printf(
+        "game_step: mean=%.4f ms (%.3f%% of the 33.3 ms tick) median=%.4f ms p99=%.4f ms max=%.4f ms\n", mean,
+        100.0 * mean / tick, p50, p99, worst);
 
     // The bombs leave the tiles before they go; the board deletes the pickups with its tiles.
     for (Actor* a : actors->Layer(ActorMgr::kBombs))

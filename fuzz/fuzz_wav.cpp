@@ -8,6 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
+// ALUT's reader loses a 40-byte record of its own when it decodes 8-bit samples; the game loads
+// each sound once, so the loss is bounded, and it is not ours to mend. Every other leak counts.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libalut.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!Vantor::detail::CheckWavImage(data, size))

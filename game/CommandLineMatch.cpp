@@ -67,6 +67,14 @@ void CloseCommandLineNetwork(ZarnokGame& game)
 {
     if (!ZarnokGame::IsNetworked())
         return;
+    // What the host said last (the round's end, the board check) is reliable and may still
+    // be waiting for a resend; the leave messages are not, and must not overtake it.
+    if (NetServer* server = NetServer::Get())
+        for (int i = 0; i < 50 && server->GetClientCount() > 0; ++i)
+        {
+            server->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     game.SendLeave();
     // The leave messages go out with the network thread's next pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

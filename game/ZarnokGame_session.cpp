@@ -368,13 +368,16 @@ void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t
             return;
         }
     ZarnokCharacter* f = Figure(AddRemotePlayer(colour, number));
-    // The owner is the host until the figure's own messages say otherwise; a remote figure is
-    // never driven here.
-    f->SetOwner(-1);
-    // A joiner's figures stand on no tile until their state arrives, and a hit needs one: the
-    // figure is out all the same, without the death's show.
-    if (dead && !f->Hit(nullptr))
-        f->health = 0;
+    if (dead)
+    {
+        // Every peer knows already that this figure is out; nothing about it is sent again.
+        // A joiner's figures stand on no tile until their state arrives, and a hit needs one:
+        // the figure is out all the same, without the death's show.
+        f->sendEnabled = false;
+        if (!f->Hit(nullptr))
+            f->health = 0;
+        f->sendEnabled = true;
+    }
     f->teamTag.SetTeam(team);
     f->SetColour(currentColour);
 }

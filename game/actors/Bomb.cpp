@@ -92,6 +92,9 @@ void Bomb::SetNetId(int32_t id)
 
 bool Bomb::Update()
 {
+    // Made without a tile (its creator broke the contract): it has nowhere to be and goes.
+    if (!tile)
+        return false;
     scale = std::sin(6.0f * FrameSeconds()) / 8.0f + 0.75f;
     if (IsJoined())
     {

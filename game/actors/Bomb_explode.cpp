@@ -128,6 +128,8 @@ void Bomb::Explode(Explosion* explosion, Array<Tile*>* tiles, Array<Bomb*>* chai
     if (exploded)
         return;
     exploded = true;
+    if (!tile)
+        return;
     LeaveTile(tile, this);
 
     const bool root = tiles == nullptr;
@@ -173,14 +175,16 @@ void Bomb::Explode(Explosion* explosion, Array<Tile*>* tiles, Array<Bomb*>* chai
             }
             if (kind == kindFigure)
             {
-                if (ModeCharacterHit(owner, static_cast<ZarnokCharacter*>(a)))
+                if (ModeCharacterHit(owner, static_cast<ZarnokCharacter*>(a)) &&
+                    (j >= t->actors.count || t->actors[j] != a))
                     --j;
             }
             else if (kind == kindPickup)
             {
                 BoardRemovePickups(t);
                 // The list closed up: the actor moved into this slot is still to be seen.
-                --j;
+                if (j >= t->actors.count || t->actors[j] != a)
+                    --j;
             }
         }
     }
@@ -205,7 +209,7 @@ void Bomb::SendExplode(const Array<Bomb*>& chain)
 
 void Bomb::ExplodeReplay(const Array<Bomb*>& chain)
 {
-    if (exploded)
+    if (exploded || !tile)
         return;
     exploded = true;
     fuse = 0;

@@ -516,7 +516,8 @@ void ZarnokCharacter::OnPickup(ZarnokPickup* pickup)
 
 void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile* myTile)
 {
-    if (!other)
+    // A figure out of the round stays off the board, whatever a late message says.
+    if (!other || IsDead() || other->IsDead())
         return;
     if (!otherTile && !myTile)
     {

@@ -165,6 +165,10 @@ void ZarnokCharacter::HandleState(const uint8_t* bytes, size_t length)
         WriteLog("Player %i: state message for a figure owned here dropped\n", number);
         return;
     }
+    // A late state message for a figure already out must not put it back on the board; only a
+    // respawn does that.
+    if (IsDead())
+        return;
     Vantor::detail::SpanReader r(bytes + 4, length - 4);
     int32_t moving = r.I32();
     int32_t col = r.I32();

@@ -130,8 +130,10 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     ok = True
     # One match at a time: the three loss levels would compete for the machine's cores.
+    # Ports of their own, so that two checkouts on one machine can run this at the same time.
+    base = 17000 + (os.getpid() % 800) * 30
     for i, loss in enumerate(LOSSES):
-        ok = run_match(run_dir, scratch, loss, 17000 + 10 * i) and ok
+        ok = run_match(run_dir, scratch, loss, base + 10 * i) and ok
     return 0 if ok else 1
 
 

@@ -85,6 +85,21 @@ def check_layout(prefix, share):
     return desktop
 
 
+def check_manual_pages(share):
+    """Every installed page formats without a warning from groff."""
+    if not shutil.which("man"):
+        skip("man is not installed; the manual pages are not formatted")
+        return
+    folder = os.path.join(share, "man", "man6")
+    for name in sorted(os.listdir(folder)):
+        r = subprocess.run(["man", "--warnings", "-l", os.path.join(folder, name)], capture_output=True, text=True,
+                           env=dict(os.environ, MANWIDTH="80"))
+        # Bold and underlining come as overstrikes when the output is not a terminal.
+        text = re.sub(".\b", "", r.stdout)
+        check(r.returncode == 0 and "NAME" in text and "OPTIONS" in text and not r.stderr.strip(),
+              "man %s formats cleanly%s" % (name, (": " + r.stderr.strip()[:300]) if r.stderr.strip() else ""))
+
+
 def validate(share, desktop):
     if shutil.which("desktop-file-validate"):
         r = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
@@ -166,6 +181,7 @@ def check_tree(build, scratch):
     share = os.path.join(prefix, "share")
     desktop = check_layout(prefix, share)
     validate(share, desktop)
+    check_manual_pages(share)
     master = os.path.join(prefix, "bin", "zarnok_masterserver")
     r = subprocess.run([master, "--help"], capture_output=True, text=True)
     check(r.returncode == 0 and "--port" in r.stdout, "the installed master server runs and lists its options")

@@ -25,8 +25,10 @@ int main(int argc, char** argv)
     }
     if (ctx.out.empty() || ctx.levels.empty())
     {
-        std::fprintf(stderr, "usage: %s --out <data folder> --levels <level folder> [--fonts <folder>] [--icons <folder>]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s --out <data folder> --levels <level folder> [--fonts <folder>] [--icons <folder>]\n",
+            argv[0]);
         return 2;
     }
     if (ctx.out.back() != '/')

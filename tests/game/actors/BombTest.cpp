@@ -2,7 +2,10 @@
 #include "ActorTestBoard.h"
 #include "engine/render/SpanReader.h"
 #include "game/ZarnokGame.h"
+#include "game/actors/DeathEffect.h"
 #include "game/actors/Explosion.h"
+#include "game/actors/PickUpEffect.h"
+#include "game/actors/TeleportEffect.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/rules/GameMode.h"
@@ -413,4 +416,26 @@ TEST(Bomb, ClientBombWithoutFuseLeavesItsTile)
     board.Step();
     EXPECT_EQ(board.Count(ActorMgr::kBombs), 0);
     EXPECT_EQ(board.CountOn(2, 0, kKindBomb), 0);
+}
+
+// The effects' lives: a death column 50 ticks, fading from 1.5; a pickup flash 20 ticks; a
+// teleport column 20 ticks (no sound here to wait for).
+TEST(Effects, LiveTheirTicks)
+{
+    const float colour[3] = {0.0f, 1.0f, 0.0f};
+    DeathEffect death(nullptr, colour);
+    PickUpEffect flash(nullptr, colour);
+    TeleportEffect column(nullptr, nullptr, colour, colour);
+    int deathTicks = 0, flashTicks = 0, columnTicks = 0;
+    while (death.Update() && deathTicks < 1000)
+        ++deathTicks;
+    while (flash.Update() && flashTicks < 1000)
+        ++flashTicks;
+    while (column.Update() && columnTicks < 1000)
+        ++columnTicks;
+    EXPECT_EQ(deathTicks + 1, DeathEffect::kLifeTicks);
+    EXPECT_FLOAT_EQ(death.Alpha(), 1.0f / DeathEffect::kLifeTicks + 0.5f);
+    EXPECT_EQ(flashTicks + 1, PickUpEffect::kLifeTicks);
+    EXPECT_EQ(columnTicks + 1, TeleportEffect::kLifeTicks);
+    EXPECT_FLOAT_EQ(column.Alpha(), 1.0f / TeleportEffect::kLifeTicks + 0.5f);
 }
