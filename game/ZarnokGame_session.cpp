@@ -359,11 +359,13 @@ void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t
             return;
         }
     ZarnokCharacter* f = Figure(AddRemotePlayer(colour, number));
-    // The owner is the host until the figure's own messages say otherwise; a remote figure is
-    // never driven here.
-    f->SetOwner(-1);
     if (dead)
+    {
+        // Every peer knows already that this figure is out; nothing about it is sent again.
+        f->sendEnabled = false;
         f->Hit(nullptr);
+        f->sendEnabled = true;
+    }
     f->teamTag.SetTeam(team);
     f->SetColour(currentColour);
 }

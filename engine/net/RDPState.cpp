@@ -413,16 +413,15 @@ void RDPSyncReceived::PacketArrived(std::unique_ptr<RDPPacket> packet)
     uint8_t kind = KindOf(*packet);
     if (kind == rdp::RST)
         return;
-    if (kind != rdp::SYN_ACK)
-    {
-        connection->SendHeader(rdp::SYN_ACK);
-        lastAnswer = NetworkTime();
-    }
     // Only the packet that completes the handshake is kept, and it always is: anything else
     // from a peer that is not open here yet is either repeated by it (reliable data) or of no
     // lasting worth, and thousands of half-open entries must not each hold a queue of data.
     if (kind != rdp::SYN_ACK)
+    {
+        connection->SendHeader(rdp::SYN_ACK);
+        lastAnswer = NetworkTime();
         return;
+    }
     ScopedLock<Mutex> lock(mutex);
     if (arrivals.empty())
         arrivals.push_back(std::move(packet));
@@ -470,8 +469,7 @@ bool RDPSyncReceived::Update()
 RDPOpen::RDPOpen(RDPConnection* c, bool peerHeard) : RDPState(c), heard(peerHeard)
 {
     lastHeard = NetworkTime();
-    openedAt = lastHeard;
-    quietMark = openedAt + kQuietFirst;
+    quietMark = lastHeard + kQuietFirst;
 }
 
 void RDPOpen::SendControl(uint8_t kind)

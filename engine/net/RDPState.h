@@ -183,7 +183,7 @@ public:
     RDPChannel* AddChannel(int type, int32_t id) override;
     bool Listen() override { return true; }
 
-    // Moves another open state's held packets and answer counter here (accept).
+    // Moves another open state's held packets here (accept).
     void TakeOver(RDPOpen& other);
     size_t HeldCount() const { return held.size(); }
     bool IsHeard() const { return heard; }
@@ -197,7 +197,6 @@ private:
     uint32_t lastHeard = 0;
     int32_t answers = 0;
     bool heard = true;
-    uint32_t openedAt = 0;
     uint32_t quietMark = 0;
     int quietRounds = 0;
 };

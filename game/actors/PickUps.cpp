@@ -61,6 +61,10 @@ bool TeleportPickUp::Collect(Character* character)
     ZarnokCharacter* figure = Figure(character);
     if (!ZarnokPickup::Collect(character))
         return false;
+    // The peer that moves the collector draws the partner and tells the others (figure message
+    // 3); a draw of their own here would put the figures in other places on every peer.
+    if (!figure->RunsLogic())
+        return true;
     ActorMgr* actors = GetActorMgr();
     if (!actors || actors->LayerCount() <= ActorMgr::kCharacters)
         return true;

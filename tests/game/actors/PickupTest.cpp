@@ -3,6 +3,7 @@
 #include "game/actors/PickUpEffect.h"
 #include "game/actors/PickUps.h"
 #include "game/actors/TeleportEffect.h"
+#include "game/net/NetClient.h"
 
 #include <cstdlib>
 #include <functional>
@@ -234,4 +235,22 @@ TEST(Pickup, TeleportSwapsWithTheFigureDrawn)
             EXPECT_EQ(fx->TileA(), alone.At(1, 0));
             EXPECT_EQ(fx->TileB(), nullptr);
         }
+}
+
+// On a peer that does not move the collector, a teleport taken there swaps nobody: the swap
+// comes from the collector's own peer, in its teleport message.
+TEST(Pickup, TeleportIsDrawnWhereTheCollectorMoves)
+{
+    NetClient client;
+    ActorTestBoard board({"....."});
+    ZarnokCharacter* a = board.AddFigure(0, 0, 0);
+    ZarnokCharacter* b = board.AddFigure(4, 0, 1);
+    ASSERT_FALSE(a->RunsLogic());
+    ZarnokPickup::Create(kPickupTeleport, board.At(0, 0));
+    std::srand(SeedFor(2, 1));
+    ZarnokEnvironmentMgr::Get()->CollectPickup(board.At(0, 0), a);
+    EXPECT_EQ(a->GetTile(), board.At(0, 0));
+    EXPECT_EQ(b->GetTile(), board.At(4, 0));
+    EXPECT_EQ(board.Count(ActorMgr::kPickups), 0);
+    EXPECT_EQ(Effects(1), 0);
 }
