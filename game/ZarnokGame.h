@@ -225,7 +225,8 @@ private:
     void HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour);
     void HandleYourSlot(int32_t number, int32_t colour);
     void HandleBomb(const int32_t* fields);
-    void HandleChat(const uint8_t* bytes, size_t length);
+    // False when the line was dropped.
+    bool HandleChat(const uint8_t* bytes, size_t length);
     void HandleLeaving(int32_t clientId);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& fields);
     // At the end of a round the host sends its check; a client compares it with its own board.

@@ -213,15 +213,23 @@ void ZarnokGame::OnDisconnected()
 void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audience)
 {
     sendEnabled = false;
+    NetServer* server = NetServer::Get();
+    // What the host drops as malformed is not passed on for every other client to drop again.
+    auto refuse = [server] {
+        if (server)
+            server->RefuseRelay();
+    };
     if (!IsAudience(audience) || !bytes || length < 4)
     {
         if (length < 4)
+        {
             WriteLog("Game message of %zu bytes has no kind; dropped\n", length);
+            refuse();
+        }
         sendEnabled = true;
         return;
     }
     int32_t kind = Field(bytes);
-    NetServer* server = NetServer::Get();
     // Only the host tells peers who plays, what lies where and how late it is.
     if (server && (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode ||
                    kind == kMessageBomb || kind == kMessagePlayerLeft || kind == kMessageTimeLeft ||
@@ -236,6 +244,7 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         if (length >= bytesNeeded)
             return true;
         WriteLog("Game message %i of %zu bytes is too short (%zu); dropped\n", kind, length, bytesNeeded);
+        refuse();
         return false;
     };
     switch (kind)
@@ -283,8 +292,8 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         }
         break;
     case kMessageChat:
-        if (need(8))
-            HandleChat(bytes, length);
+        if (need(8) && !HandleChat(bytes, length))
+            refuse();
         break;
     case kMessageLeaving:
         if (need(8))
@@ -362,8 +371,11 @@ void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t
     if (dead)
     {
         // Every peer knows already that this figure is out; nothing about it is sent again.
+        // A joiner's figures stand on no tile until their state arrives, and a hit needs one:
+        // the figure is out all the same, without the death's show.
         f->sendEnabled = false;
-        f->Hit(nullptr);
+        if (!f->Hit(nullptr))
+            f->health = 0;
         f->sendEnabled = true;
     }
     f->teamTag.SetTeam(team);
@@ -413,7 +425,7 @@ void ZarnokGame::HandleBomb(const int32_t* f)
         actors->Add(bomb, ActorMgr::kBombs);
 }
 
-void ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
+bool ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
 {
     int32_t n = Field(bytes + 4);
     if (n < 1 || static_cast<size_t>(n) > length - 8 || static_cast<size_t>(n) > kMaxChatLine + 1 ||
@@ -421,9 +433,10 @@ void ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
     {
         WriteLog("Game message: chat of %i bytes in %zu (at most %zu, ending in a zero); dropped\n", n, length,
                  kMaxChatLine + 1);
-        return;
+        return false;
     }
     menu.AddChatLine(std::string(reinterpret_cast<const char*>(bytes + 8)));
+    return true;
 }
 
 void ZarnokGame::HandleLeaving(int32_t clientId)

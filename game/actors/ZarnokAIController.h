@@ -2,7 +2,7 @@
 #include "core/Array.h"
 #include "game/actors/ZarnokController.h"
 
-class Tile;
+struct Tile;
 class ZarnokCharacter;
 
 // Drives a figure without a person: every tick it keeps or renews its wishes (the four

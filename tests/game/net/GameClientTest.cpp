@@ -1,0 +1,128 @@
+// The game as a joined client: what the host's session messages do to it. The host is an
+// in-memory queue here; the client session is the process-wide one the game uses.
+#include "core/Timer.h"
+#include "game/ActorMgr.h"
+#include "game/ZarnokGame.h"
+#include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokController.h"
+#include "game/net/Envelope.h"
+#include "tests/game/net/NetTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+
+namespace
+{
+const int32_t kOwnId = 6;
+
+Bytes Fields(std::initializer_list<int32_t> values)
+{
+    Bytes out;
+    for (int32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    return out;
+}
+
+class JoinedGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetTimer(new Timer([this] { return ms; }, 1000));
+        CreateActorMgr(4);
+        client = std::make_unique<FakeClientOf<NetClient>>();
+        client->Deliver(0, Fields({kOwnId}));
+        client->Update();
+        ASSERT_EQ(client->GetOwnId(), kOwnId);
+        MatchOptions options;
+        options.slots[0] = "AI";
+        game.SetOptions(options);
+        game.SetTimeLimit(3);
+        game.StartMatch();
+    }
+    void TearDown() override
+    {
+        game.DisconnectSession();
+        game.EndMatch();
+        client.reset();
+        DestroyActorMgr();
+        SetTimer(nullptr);
+    }
+    // A game payload from the host, as the client's session receives it.
+    void FromHost(const Bytes& payload, int channel = 0, int32_t audience = kAudienceEveryone)
+    {
+        client->Deliver(
+            channel, BuildObjectMessage(0, ZarnokGame::kGameNetId, audience, payload.data(), payload.size()));
+        client->Update();
+    }
+    ZarnokCharacter* Figure(int i) { return static_cast<ZarnokCharacter*>(game.GetCharacters()[i]); }
+
+    int64_t ms = 0;
+    ZarnokGame game;
+    std::unique_ptr<FakeClientOf<NetClient>> client;
+};
+} // namespace
+
+TEST_F(JoinedGame, TheRoundClockFollowsTheHostsTimeLeft)
+{
+    ASSERT_EQ(game.RoundEndTime(), 3 * 60000);
+    ms = 10000;
+    FromHost(Fields({ZarnokGame::kMessageTimeLeft, 42000}), 1);
+    EXPECT_EQ(game.RoundEndTime(), 52000);
+    // Measured from this peer's own now, whatever its clock says.
+    ms = 70000;
+    FromHost(Fields({ZarnokGame::kMessageTimeLeft, 1500}), 1);
+    EXPECT_EQ(game.RoundEndTime(), 71500);
+    EXPECT_EQ(ZarnokGame::FormatRoundClock(game.RoundEndTime() - static_cast<int>(ms)), "00:01");
+
+    // The clock is the host's to send.
+    game.SendTimeLeft();
+    EXPECT_TRUE(client->sent.empty());
+}
+
+TEST_F(JoinedGame, PlayersComeAsToldAndTheSlotMessageMakesTheOwnPlayer)
+{
+    LogCapture log;
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 1, 4, 5}));
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 1, 2, 0, 1, 2}));
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 2, 1}));
+    ASSERT_EQ(game.GetCharacters().count, 3);
+
+    EXPECT_TRUE(Figure(0)->IsDead());
+    EXPECT_EQ(Figure(0)->Team(), 4);
+    EXPECT_EQ(Figure(0)->currentColourIndex, 5);
+    EXPECT_FALSE(Figure(1)->IsDead());
+    EXPECT_EQ(Figure(1)->colourIndex, 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(Figure(i)->IsOwnedLocally()) << i;
+
+    // The own player: the given slot, driven as the first player row says, owned here.
+    ZarnokCharacter* mine = Figure(2);
+    EXPECT_EQ(mine->Number(), 2);
+    EXPECT_EQ(mine->colourIndex, 1);
+    EXPECT_EQ(mine->GetOwner(), kOwnId);
+    EXPECT_TRUE(mine->IsOwnedLocally());
+    EXPECT_FALSE(mine->controller->IsHuman());
+
+    // A slot already played, or none at all, makes nobody.
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 1, 3}));
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 6, 0}));
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 3, -1, 0, 0, 0}));
+    EXPECT_EQ(game.GetCharacters().count, 3);
+    EXPECT_TRUE(log.Contains("exists already"));
+    EXPECT_TRUE(log.Contains("is not a player slot"));
+}
+
+TEST_F(JoinedGame, TheHostsTenLeaveMessagesEndTheMatchOnce)
+{
+    LogCapture log;
+    // Another client's leave, relayed with its audience, is not this peer's business.
+    FromHost(Fields({ZarnokGame::kMessageLeaving, 4}), 1, kAudienceServer);
+    EXPECT_FALSE(game.ConnectionLost());
+    for (int i = 0; i < 10; ++i)
+        FromHost(Fields({ZarnokGame::kMessageLeaving, -1}), 1);
+    EXPECT_TRUE(game.ConnectionLost());
+    EXPECT_EQ(Occurrences(log.text, "The host has left the game"), 1);
+}

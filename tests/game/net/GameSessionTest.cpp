@@ -1,0 +1,473 @@
+// The game's session messages with the game hosting over real loopback sockets: raw client
+// sessions stand in for the joining peers and record every payload the host sends them.
+#include "core/Timer.h"
+#include "game/ActorMgr.h"
+#include "game/ZarnokGame.h"
+#include "game/actors/ZarnokCharacter.h"
+#include "game/net/Envelope.h"
+#include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/game/net/NetTestSupport.h"
+#include "tests/support/LoopbackJoin.h"
+#include "tests/support/TempFolder.h"
+
+#include <chrono>
+#include <climits>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Heard
+{
+    int32_t netId = -1;
+    Bytes payload;
+    int32_t Field(size_t i) const
+    {
+        return payload.size() >= 4 * (i + 1) ? ReadI32(&payload[4 * i]) : INT32_MIN;
+    }
+    int32_t Kind() const { return Field(0); }
+};
+
+Bytes Fields(std::initializer_list<int32_t> values)
+{
+    Bytes out;
+    for (int32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    return out;
+}
+
+// Chat payload: the length field, then the bytes as given (terminated or not).
+Bytes Chat(int32_t lengthField, const std::string& text)
+{
+    Bytes out = Fields({ZarnokGame::kMessageChat, lengthField});
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
+// Stands in for a peer's object under a fixed id: logs what arrives, sends what a test says.
+class Recorder : public NetObject
+{
+public:
+    Recorder(int32_t id, std::vector<Heard>* log_) : log(log_) { netId = id; }
+    int GetCreateDataSize() override { return 0; }
+    void WriteCreateData(uint8_t*) override {}
+    const NetClassInfo* GetClassInfo() override { return nullptr; }
+    void HandleMessage(const uint8_t* bytes, size_t length, int32_t) override
+    {
+        log->push_back({netId, Bytes(bytes, bytes + length)});
+    }
+    void Send(const Bytes& payload, int32_t audience = kAudienceEveryone, int channel = 0)
+    {
+        SendToAll(payload.data(), payload.size(), audience, channel);
+    }
+
+private:
+    std::vector<Heard>* log = nullptr;
+};
+
+// A joined peer without a game: the game object and the board as recorders.
+struct Peer
+{
+    Peer() : game(ZarnokGame::kGameNetId, &heard), board(ZarnokEnvironmentMgr::kNetId, &heard) {}
+    void Listen()
+    {
+        session.Register(&game, false, false);
+        session.Register(&board, false, false);
+    }
+    // Game payloads of that kind, in arrival order.
+    std::vector<Heard> Game(int32_t kind) const
+    {
+        std::vector<Heard> out;
+        for (const Heard& h : heard)
+            if (h.netId == ZarnokGame::kGameNetId && h.Kind() == kind)
+                out.push_back(h);
+        return out;
+    }
+    // Position of the first payload for that object and kind, or -1.
+    int First(int32_t id, int32_t kind) const
+    {
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (heard[i].netId == id && heard[i].Kind() == kind)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    NetClientSession session;
+    std::vector<Heard> heard;
+    Recorder game;
+    Recorder board;
+};
+
+class HostedGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetTimer(new Timer([this] { return ms; }, 1000));
+        CreateActorMgr(4);
+        ZarnokEnvironmentMgr* board = CreateEnvironment();
+        ASSERT_TRUE(folder.Write("yard.ini",
+                                 "[info]\nwidth = 4\nlength = 3\npickuppcnt = 0\n[pickups]\n[data]\n"
+                                 "+.d+\n.dd.\n+.d+\n"));
+        board->SetLevelRoot(folder.Path());
+        ASSERT_TRUE(board->Load("yard"));
+        server = std::make_unique<NetServer>();
+        server->Configure(99, NetServerSession::kFirstObjectId, "");
+        ASSERT_TRUE(server->Start(0, "session"));
+        // Parallel test processes must not share the LAN port.
+        server->Close();
+    }
+    void TearDown() override
+    {
+        for (auto& p : peers)
+            p->session.Close();
+        game.DisconnectSession();
+        game.EndMatch();
+        server.reset();
+        DestroyEnvironment();
+        DestroyActorMgr();
+        SetTimer(nullptr);
+    }
+
+    // Starts the match with figures of these (number, colour).
+    void Host(std::initializer_list<std::pair<int, int>> figures)
+    {
+        for (auto [number, colour] : figures)
+            game.AddComputerPlayer(colour, number);
+        game.SetTimeLimit(3);
+        game.StartMatch();
+    }
+    Peer& Join()
+    {
+        peers.push_back(std::make_unique<Peer>());
+        Peer& p = *peers.back();
+        EXPECT_TRUE(JoinOverLoopback(p.session, server->GetPort(), [&] { server->Update(); }));
+        p.Listen();
+        return p;
+    }
+    // Runs every peer until the condition holds; generous for a loaded machine.
+    template <typename F> bool Settle(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            server->Update();
+            for (auto& p : peers)
+                p->session.Update();
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // What must not come has had its chance.
+    void Linger()
+    {
+        Settle([] { return false; }, std::chrono::milliseconds(150));
+    }
+    ZarnokCharacter* FigureOf(int32_t owner)
+    {
+        for (Character* c : game.GetCharacters())
+            if (static_cast<ZarnokCharacter*>(c)->GetOwner() == owner)
+                return static_cast<ZarnokCharacter*>(c);
+        return nullptr;
+    }
+    std::vector<std::string> ChatLines()
+    {
+        std::vector<std::string> lines;
+        const GEnum& log = game.GetMenu().ChatLog();
+        for (int i = 0; i < log.Count(); ++i)
+            lines.push_back(log.ItemText(i));
+        return lines;
+    }
+
+    int64_t ms = 1000;
+    TempFolder folder{"session"};
+    ZarnokGame game;
+    std::unique_ptr<NetServer> server;
+    std::vector<std::unique_ptr<Peer>> peers;
+};
+} // namespace
+
+TEST_F(HostedGame, AJoinerGetsTheLowestFreeSlotAfterTheMapModeAndPlayersAndBeforeTheState)
+{
+    Host({{0, 0}, {1, 2}});
+    Peer& a = Join();
+    ASSERT_TRUE(Settle([&] { return !a.Game(ZarnokGame::kMessageCommand).empty(); }));
+
+    int map = a.First(ZarnokEnvironmentMgr::kNetId, ZarnokEnvironmentMgr::kMessageMap);
+    int mode = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageMode);
+    int firstPlayer = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessagePlayer);
+    int slot = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageYourSlot);
+    int command = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageCommand);
+    ASSERT_GE(map, 0);
+    EXPECT_LT(map, mode);
+    EXPECT_LT(mode, firstPlayer);
+    EXPECT_LT(firstPlayer, slot);
+    EXPECT_LT(slot, command);
+
+    std::vector<Heard> players = a.Game(ZarnokGame::kMessagePlayer);
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(players[0].Field(1), 0);
+    EXPECT_EQ(players[0].Field(2), 0);
+    EXPECT_EQ(players[1].Field(1), 1);
+    EXPECT_EQ(players[1].Field(2), 2);
+    std::vector<Heard> slots = a.Game(ZarnokGame::kMessageYourSlot);
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].Field(1), 2);
+    EXPECT_EQ(slots[0].Field(2), 1);
+    std::vector<Heard> mine = a.Game(ZarnokGame::kMessageMode);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].Field(1), game.Modes().Find(game.CurrentMode()));
+    EXPECT_EQ(a.Game(ZarnokGame::kMessageCommand)[0].Field(1), Playing);
+
+    // The host plays the joiner's figure under that slot, owned by the joiner.
+    ASSERT_EQ(game.GetCharacters().count, 3);
+    ZarnokCharacter* joined = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->Number(), 2);
+    EXPECT_EQ(joined->colourIndex, 1);
+
+    // The next joiner takes 3 and 3, and the one before hears of it as a player; not of a slot.
+    Peer& b = Join();
+    ASSERT_TRUE(Settle(
+        [&] {
+            return !b.Game(ZarnokGame::kMessageCommand).empty() &&
+                   a.Game(ZarnokGame::kMessagePlayer).size() == 3;
+        }));
+    EXPECT_EQ(b.Game(ZarnokGame::kMessagePlayer).size(), 3u);
+    EXPECT_EQ(b.Game(ZarnokGame::kMessageYourSlot)[0].Field(1), 3);
+    EXPECT_EQ(b.Game(ZarnokGame::kMessageYourSlot)[0].Field(2), 3);
+    Heard told = a.Game(ZarnokGame::kMessagePlayer)[2];
+    EXPECT_EQ(told.Field(1), 3);
+    EXPECT_EQ(told.Field(2), 3);
+    Linger();
+    EXPECT_EQ(a.Game(ZarnokGame::kMessageYourSlot).size(), 1u);
+}
+
+TEST_F(HostedGame, AChatLineReachesTheHostAndEveryOtherClientOnceAndNotItsSender)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    Peer& c = Join();
+    ASSERT_TRUE(Settle([&] { return !c.Game(ZarnokGame::kMessageCommand).empty(); }));
+
+    const std::string line = "Ann [Blue]: hello";
+    a.game.Send(Chat(static_cast<int32_t>(line.size() + 1), line + '\0'));
+    auto heardOnce = [&](Peer& p)
+    {
+        std::vector<Heard> chat = p.Game(ZarnokGame::kMessageChat);
+        return chat.size() == 1 &&
+               std::string(chat[0].payload.begin() + 8, chat[0].payload.end() - 1) == line;
+    };
+    ASSERT_TRUE(Settle([&] { return heardOnce(b) && heardOnce(c) && !ChatLines().empty(); }));
+    Linger();
+    EXPECT_TRUE(heardOnce(b));
+    EXPECT_TRUE(heardOnce(c));
+    EXPECT_TRUE(a.Game(ZarnokGame::kMessageChat).empty());
+    EXPECT_EQ(ChatLines(), std::vector<std::string>{line});
+
+    // The host's own line goes to every client.
+    game.SendChat("gg");
+    ASSERT_TRUE(Settle(
+        [&] {
+            return a.Game(ZarnokGame::kMessageChat).size() == 1 &&
+                   b.Game(ZarnokGame::kMessageChat).size() == 2;
+        }));
+    EXPECT_EQ(ChatLines().size(), 2u);
+}
+
+TEST_F(HostedGame, ALeaveNamingAnotherClientClosesNothingAndTheOwnOneClosesOnlyTheSender)
+{
+    LogCapture log;
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_EQ(game.GetCharacters().count, 3);
+
+    for (int i = 0; i < 10; ++i)
+        a.game.Send(Fields({ZarnokGame::kMessageLeaving, b.session.GetOwnId()}), kAudienceServer, 1);
+    ASSERT_TRUE(Settle([&] { return log.Contains("only its own leave counts"); }));
+    Linger();
+    EXPECT_EQ(server->GetClientCount(), 2);
+    EXPECT_EQ(game.GetCharacters().count, 3);
+    EXPECT_TRUE(b.Game(ZarnokGame::kMessagePlayerLeft).empty());
+
+    // The host's own leave is not something a client may announce either.
+    a.game.Send(Fields({ZarnokGame::kMessageLeaving, -1}), kAudienceServer, 1);
+    Linger();
+    EXPECT_EQ(server->GetClientCount(), 2);
+
+    int leaverIndex = game.GetCharacters().Find(FigureOf(a.session.GetOwnId()));
+    ASSERT_GE(leaverIndex, 0);
+    for (int i = 0; i < 10; ++i)
+        a.game.Send(Fields({ZarnokGame::kMessageLeaving, a.session.GetOwnId()}), kAudienceServer, 1);
+    ASSERT_TRUE(Settle(
+        [&] { return server->GetClientCount() == 1 && !b.Game(ZarnokGame::kMessagePlayerLeft).empty(); }));
+    EXPECT_EQ(server->GetClient(0)->clientId, b.session.GetOwnId());
+    EXPECT_EQ(FigureOf(a.session.GetOwnId()), nullptr);
+    EXPECT_NE(FigureOf(b.session.GetOwnId()), nullptr);
+    EXPECT_EQ(game.GetCharacters().count, 2);
+    Linger();
+    std::vector<Heard> left = b.Game(ZarnokGame::kMessagePlayerLeft);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Field(1), leaverIndex);
+
+    // The one left behind still hears the host.
+    game.SendChat("still here");
+    EXPECT_TRUE(Settle([&] { return b.Game(ZarnokGame::kMessageChat).size() == 1; }));
+}
+
+TEST_F(HostedGame, KindsOnlyTheHostSendsAreDroppedFromAClientAndNotPassedOn)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ms = 5000;
+    const int endTime = game.RoundEndTime();
+    const struct
+    {
+        const char* name;
+        Bytes payload;
+    } forged[] = {
+        {"player", Fields({ZarnokGame::kMessagePlayer, 4, 4, 0, 0, 4})},
+        {"slot", Fields({ZarnokGame::kMessageYourSlot, 4, 4})},
+        {"mode", Fields({ZarnokGame::kMessageMode, 0})},
+        {"bomb", Fields({ZarnokGame::kMessageBomb, 0, 50, 0, 0, 0, 0, 0, 500, 2})},
+        {"player left", Fields({ZarnokGame::kMessagePlayerLeft, 0})},
+        {"time left", Fields({ZarnokGame::kMessageTimeLeft, 1})},
+        {"board check", Fields({ZarnokGame::kMessageBoardCheck, 1, 0, 0, 0, 0})},
+    };
+    for (const auto& f : forged)
+    {
+        SCOPED_TRACE(f.name);
+        LogCapture log;
+        size_t before = b.heard.size();
+        a.game.Send(f.payload);
+        ASSERT_TRUE(Settle([&] { return log.Contains("comes only from the host"); }));
+        Linger();
+        for (size_t i = before; i < b.heard.size(); ++i)
+            EXPECT_FALSE(b.heard[i].netId == ZarnokGame::kGameNetId && b.heard[i].Kind() == f.payload[0])
+                << "passed on to the other client";
+        EXPECT_EQ(game.GetCharacters().count, 3);
+        EXPECT_EQ(game.RoundEndTime(), endTime);
+        EXPECT_NE(FigureOf(a.session.GetOwnId()), nullptr);
+        EXPECT_EQ(GetActorMgr()->Layer(ActorMgr::kBombs).count, 0);
+    }
+}
+
+TEST_F(HostedGame, AQuittingHostsLeaveReachesEveryClient)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+
+    game.SendLeave();
+    ASSERT_TRUE(Settle(
+        [&] {
+            return !a.Game(ZarnokGame::kMessageLeaving).empty() &&
+                   !b.Game(ZarnokGame::kMessageLeaving).empty();
+        }));
+    Linger();
+    for (Peer* p : {&a, &b})
+    {
+        std::vector<Heard> leaves = p->Game(ZarnokGame::kMessageLeaving);
+        EXPECT_LE(leaves.size(), 10u);
+        for (const Heard& h : leaves)
+            EXPECT_EQ(h.Field(1), -1);
+    }
+}
+
+TEST_F(HostedGame, ASeventhPeerStaysConnectedWithNoPlayerAndNoState)
+{
+    LogCapture log;
+    Host({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    Peer& sixth = Join();
+    ASSERT_TRUE(Settle([&] { return !sixth.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_EQ(game.GetCharacters().count, 6);
+
+    Peer& seventh = Join();
+    Linger();
+    EXPECT_EQ(game.GetCharacters().count, 6);
+    EXPECT_EQ(server->GetClientCount(), 2);
+    for (int32_t kind : {ZarnokGame::kMessageCommand, ZarnokGame::kMessagePlayer,
+                         ZarnokGame::kMessageYourSlot, ZarnokGame::kMessageMode})
+        EXPECT_TRUE(seventh.Game(kind).empty()) << "kind " << kind;
+    EXPECT_EQ(seventh.First(ZarnokEnvironmentMgr::kNetId, ZarnokEnvironmentMgr::kMessageMap), -1);
+    EXPECT_EQ(sixth.Game(ZarnokGame::kMessagePlayer).size(), 5u);
+
+    // Still in the session: it hears chat, and its own lines reach the others.
+    game.SendChat("full house");
+    const std::string line = "Seven [Unknown]: room for me?";
+    seventh.game.Send(Chat(static_cast<int32_t>(line.size() + 1), line + '\0'));
+    EXPECT_TRUE(Settle(
+        [&]
+        {
+            return seventh.Game(ZarnokGame::kMessageChat).size() == 1 &&
+                   sixth.Game(ZarnokGame::kMessageChat).size() == 2;
+        }));
+
+    // Its leave finds no figure of its own; the others stay.
+    seventh.game.Send(Fields({ZarnokGame::kMessageLeaving, seventh.session.GetOwnId()}), kAudienceServer, 1);
+    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1; }));
+    EXPECT_EQ(game.GetCharacters().count, 6);
+    EXPECT_NE(FigureOf(sixth.session.GetOwnId()), nullptr);
+}
+
+TEST_F(HostedGame, GarbageAndBadChatAreDroppedWithALogLineAndTheSessionGoesOn)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+
+    const struct
+    {
+        const char* name;
+        Bytes payload;
+        const char* logged;
+    } bad[] = {
+        {"no kind", {1, 2}, "has no kind"},
+        {"short command", Fields({ZarnokGame::kMessageCommand}), "too short"},
+        {"chat longer than sent", Chat(40, std::string("hi\0", 3)), "chat of"},
+        {"chat without its zero", Chat(3, "abc"), "chat of"},
+        {"chat of no bytes", Chat(0, ""), "chat of"},
+        {"negative chat length", Chat(-8, std::string("hi\0", 3)), "chat of"},
+        {"oversized chat", Chat(2001, std::string(2000, 'x') + '\0'), "chat of"},
+    };
+    for (const auto& m : bad)
+    {
+        SCOPED_TRACE(m.name);
+        LogCapture log;
+        size_t before = b.heard.size();
+        a.game.Send(m.payload);
+        ASSERT_TRUE(Settle([&] { return log.Contains(m.logged); }));
+        Linger();
+        EXPECT_EQ(b.heard.size(), before) << "passed on to the other client";
+    }
+    EXPECT_TRUE(ChatLines().empty());
+
+    // Bytes that are no envelope at all.
+    {
+        LogCapture log;
+        const uint8_t junk[] = {0xff, 0x00, 0x13, 0x37, 0x01};
+        a.session.SendBytes(junk, sizeof(junk), 0);
+        ASSERT_TRUE(Settle([&] { return log.Contains("dropped"); }));
+    }
+
+    const std::string line = "Ann [Blue]: sorry";
+    a.game.Send(Chat(static_cast<int32_t>(line.size() + 1), line + '\0'));
+    ASSERT_TRUE(
+        Settle([&] { return b.Game(ZarnokGame::kMessageChat).size() == 1 && ChatLines().size() == 1; }));
+    EXPECT_EQ(server->GetClientCount(), 2);
+    EXPECT_EQ(game.GetCharacters().count, 3);
+}
