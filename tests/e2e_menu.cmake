@@ -6,3 +6,10 @@ if(Python3_Interpreter_FOUND)
                    ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_menu)
   set_tests_properties(e2e_menu PROPERTIES TIMEOUT 300)
 endif()
+if(Python3_Interpreter_FOUND)
+  add_test(NAME e2e_menu_network
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/menu_network_e2e.py
+                   ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_menu_network)
+  # The menu hosts and joins on the game's fixed ports.
+  set_tests_properties(e2e_menu_network PROPERTIES TIMEOUT 300 RESOURCE_LOCK zarnok_game_ports)
+endif()

@@ -476,7 +476,9 @@ void Menu::RenderChat()
 
 void Menu::AddChatLine(const std::string& text)
 {
-    chatLog.AddItem(MenuValues::Printable(text, kChatLimit));
+    std::string line = MenuValues::Printable(text, kChatLimit);
+    WriteLog("Chat: %s\n", line.c_str());
+    chatLog.AddItem(line);
     while (chatLog.Count() > kChatLines)
         chatLog.RemoveItem(0);
 }

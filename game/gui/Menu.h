@@ -82,7 +82,8 @@ public:
     // The entry line when open, then the chat log (which always updates).
     void UpdateChat();
     void RenderChat();
-    // A line for the log, cleaned for display; the oldest goes beyond five lines.
+    // A line for the log, cleaned for display (and written to the log file); the oldest goes
+    // beyond five lines.
     void AddChatLine(const std::string& text);
     // Drops the oldest line, never the last one.
     void ScrollChat();

@@ -60,9 +60,9 @@ class Game:
         # Each state is held across several game steps: the game reads the button once a step.
         self.move(x, y)
         xdotool(self.env, "mousedown", "1")
-        time.sleep(0.25)
+        time.sleep(0.35)
         xdotool(self.env, "mouseup", "1")
-        time.sleep(0.4)
+        time.sleep(0.45)
 
     def close(self):
         """The window manager's close button, until the game has gone."""
