@@ -1,7 +1,6 @@
 // The frame's parts that belong to the menu: start-up, the lost connection, the window's close,
 // the menu's update in place of play, the chat box and drawing the menu over the scene.
 #include "engine/input/InputSystem.h"
-#include "engine/render/RenderDevice.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/ZarnokMenuHost.h"
