@@ -6,3 +6,8 @@ if(Python3_Interpreter_FOUND)
                    ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_network_match)
   set_tests_properties(e2e_network_match PROPERTIES TIMEOUT 900)
 endif()
+# The same match across network namespaces with loss set by nftables (skipped where not allowed).
+add_test(NAME e2e_network_match_netns
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/network_match_netns.sh ${ZARNOK_RUN_DIR}
+                 ${CMAKE_BINARY_DIR}/testrun/e2e_network_match_netns)
+set_tests_properties(e2e_network_match_netns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -298,18 +298,20 @@ Samples EvilLaugh()
     for (int i = 0; i < 4; ++i)
     {
         float f0 = 150 - i * 9;
-        syl.push_back({t, 0.06f, 0.16f, f0 * 1.06f, f0 * 0.86f, kA, kA, 1});
-        t += 0.27f;
+        syl.push_back({t, 0.05f, 0.13f, f0 * 1.06f, f0 * 0.86f, kA, kA, 1});
+        t += 0.3f;
     }
     syl.push_back({t + 0.06f, 0.08f, 0.9f, 135, 85, kA, kA, 1.2f, 6});
     Samples s = Voice(syl, t + 1.5f, 31, 0.25f);
-    for (size_t i = s.size(); i-- > 0;)
+    // A dark, faint hall: strong enough to be heard, too weak to fill the gaps between the
+    // "ha"s (a laugh is its gaps as much as its syllables).
+    const Samples dry = s;
+    LowPass dark1, dark2;
+    const int d1 = Len(0.11f), d2 = Len(0.23f);
+    for (size_t i = 0; i < s.size(); ++i)
     {
-        int d1 = Len(0.11f), d2 = Len(0.23f);
-        if (int(i) >= d1)
-            s[i] += s[i - d1] * 0.3f;
-        if (int(i) >= d2)
-            s[i] += s[i - d2] * 0.18f;
+        float e1 = int(i) >= d1 ? dry[i - d1] : 0, e2 = int(i) >= d2 ? dry[i - d2] : 0;
+        s[i] += dark1(e1, 1200) * 0.16f + dark2(e2, 800) * 0.09f;
     }
     Finish(s, kVoiceLufs, 2, 150);
     return s;
