@@ -51,19 +51,20 @@ public:
     }
     ~Arena()
     {
-        Clear();
         GetActorMgr()->ClearLayer(ActorMgr::kCharacters);
         players.clear();
+        board->Unload(false);
+        Clear();
         DestroyEnvironment();
         DestroyActorMgr();
     }
 
-    // What the game does at a round start: the board rebuilt, bombs and effects gone, everybody
-    // back on a spawn tile.
+    // What the game does at a round start: the board rebuilt (its pickups with it), bombs and
+    // effects gone, everybody back on a spawn tile.
     void NewRound()
     {
-        Clear();
         board->Load();
+        Clear();
         for (Player& p : players)
             p.figure->Respawn();
     }

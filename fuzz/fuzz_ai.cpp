@@ -100,12 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             GetActorMgr()->Update();
         }
+        // As a match ends: the figures go, the board goes with its blocks and pickups (bombs
+        // only leave it), then the bombs and effects.
         game->GetCharacters().count = 0;
-        board->ClearNonBlockActors();
         GetActorMgr()->ClearLayer(ActorMgr::kCharacters);
+        players.clear();
+        board->Unload(false);
         GetActorMgr()->DeleteLayer(ActorMgr::kBombs);
         GetActorMgr()->DeleteLayer(ActorMgr::kEffects);
-        players.clear();
     }
     DestroyEnvironment();
     DestroyActorMgr();

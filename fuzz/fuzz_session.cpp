@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     while (game->GetCharacters().Count() > 0)
         game->RemoveCharacter(game->GetCharacters()[0]);
-    board->ClearNonBlockActors();
     GetActorMgr()->ClearLayer(ActorMgr::kCharacters);
+    board->Unload(false);
     GetActorMgr()->DeleteLayer(ActorMgr::kBombs);
     GetActorMgr()->DeleteLayer(ActorMgr::kEffects);
     DestroyEnvironment();

@@ -449,6 +449,8 @@ void ZarnokGame::HandleLeaving(int32_t clientId)
         {
             WriteLog("Game message: client %i asked to disconnect %i; only its own leave counts\n", sender,
                      clientId);
+            // Passed on, a forged host's leave would end the match on every other client.
+            server->RefuseRelay();
             return;
         }
         for (int i = 0; i < server->GetClientCount(); ++i)

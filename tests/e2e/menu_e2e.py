@@ -185,7 +185,7 @@ def main():
 
         game.column(2)  # Map Selection
         game.move(100, 60)
-        game.click(100, 64 + 29)  # the second level of the list
+        game.click(100, 90)  # the second level of the list (rows are 20 ... 40 high)
         pic = game.screenshot()
         check_column(pic, "map selection", 7, 5)
         if pic:

@@ -160,11 +160,12 @@ void BakeFonts(Context& ctx)
          false,
          512,
          256},
-        // Menu text: chunky, light, with a dark outline.
+        // Menu text: chunky, light, with a dark outline. At this size the longest label of the
+        // menu's right-hand column ("Map Selection") fits its 250-unit buttons at full scale.
         {"five_cents",
          "DejaVuSans-Bold.ttf",
          "DejaVu Sans Bold",
-         34,
+         30,
          2,
          {1, 1, 1, 1},
          {0.78f, 0.82f, 0.9f, 1},
@@ -176,7 +177,7 @@ void BakeFonts(Context& ctx)
         {"five_cents_mouseover",
          "DejaVuSans-Bold.ttf",
          "DejaVu Sans Bold",
-         34,
+         30,
          2,
          {1, 1, 0.55f, 1},
          {1, 0.6f, 0.05f, 1},

@@ -497,6 +497,17 @@ TEST_F(MenuTest, PagesDrawTheirButtonsWhereTheLayoutPutsThem)
         }
         EXPECT_GE(buttons, 2);
     }
+    // Every column label fits its button at the column's text scale.
+    for (int n : shown)
+        for (GWindow* child : menu->PageRoot(n)->Children())
+        {
+            if (child->Rect().x1 < 500 || !child->GetFont())
+                continue;
+            float width = 0;
+            for (unsigned char c : child->Text())
+                width += child->GetFont()->GetGlyph(c).xadvance * child->TextScale();
+            EXPECT_LE(width, child->Rect().x2 - child->Rect().x1) << child->Text();
+        }
     // The main column in its order, 60 apart from y 50.
     const char* mainColumn[] = {"Play", "Multiplayer", "Options", "Credits", "Help", "Exit"};
     for (int i = 0; i < 6; ++i)

@@ -300,10 +300,14 @@ TEST_F(HostedGame, ALeaveNamingAnotherClientClosesNothingAndTheOwnOneClosesOnlyT
     EXPECT_EQ(game.GetCharacters().count, 3);
     EXPECT_TRUE(b.Game(ZarnokGame::kMessagePlayerLeft).empty());
 
-    // The host's own leave is not something a client may announce either.
-    a.game.Send(Fields({ZarnokGame::kMessageLeaving, -1}), kAudienceServer, 1);
+    // The host's own leave is not something a client may announce either, to the host or, with
+    // the audience of everyone, to the others.
+    for (int32_t audience : {kAudienceServer, kAudienceEveryone})
+        a.game.Send(Fields({ZarnokGame::kMessageLeaving, -1}), audience, 1);
     Linger();
     EXPECT_EQ(server->GetClientCount(), 2);
+    EXPECT_FALSE(game.ConnectionLost());
+    EXPECT_TRUE(b.Game(ZarnokGame::kMessageLeaving).empty());
 
     int leaverIndex = game.GetCharacters().Find(FigureOf(a.session.GetOwnId()));
     ASSERT_GE(leaverIndex, 0);
