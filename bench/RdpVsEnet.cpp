@@ -625,10 +625,11 @@ int main()
 
     using std::chrono::milliseconds;
     FloodFigures syn1k = RunFlood(SynFlood(1000), milliseconds(500), milliseconds(3000));
-    std::printf("flood_syn_1000_per_s: rdp_join=%.1fms rdp_bytes_out_per_in=%.2f\n", syn1k.joinMs, syn1k.outPerIn);
+    std::printf("flood_syn_1000_per_s: rdp_join=%.1fms rdp_bytes_out_per_in=%.2f rdp_memory_growth=%.1fMB\n",
+                syn1k.joinMs, syn1k.outPerIn, syn1k.rssDeltaMb);
     FloodFigures syn10k = RunFlood(SynFlood(10000), milliseconds(500), milliseconds(3000));
-    std::printf("flood_syn_10000_per_s: rdp_join=%.1fms rdp_bytes_out_per_in=%.2f\n", syn10k.joinMs,
-                syn10k.outPerIn);
+    std::printf("flood_syn_10000_per_s: rdp_join=%.1fms rdp_bytes_out_per_in=%.2f rdp_memory_growth=%.1fMB\n",
+                syn10k.joinMs, syn10k.outPerIn, syn10k.rssDeltaMb);
     FloodFigures silent = RunFlood(SilentHandshakes(100), milliseconds(100), milliseconds(10000));
     std::printf("flood_100_silent_handshakes: rdp_join=%.1fms rdp_bytes_out_per_in=%.2f\n", silent.joinMs,
                 silent.outPerIn);

@@ -423,18 +423,14 @@ void RDPSyncReceived::PacketArrived(std::unique_ptr<RDPPacket> packet)
         return;
     }
     ScopedLock<Mutex> lock(mutex);
-    if (arrivals.empty())
-        arrivals.push_back(std::move(packet));
+    if (!completion)
+        completion = std::move(packet);
 }
 
 bool RDPSyncReceived::Update()
 {
     ScopedLock<Mutex> lock(mutex);
-    bool completed = false;
-    for (const auto& p : arrivals)
-        if (KindOf(*p) == rdp::SYN_ACK)
-            completed = true;
-    if (!completed)
+    if (!completion)
     {
         uint32_t now = NetworkTime();
         if (Elapsed(now, startTime, kTimeout))
@@ -453,11 +449,7 @@ bool RDPSyncReceived::Update()
         return true;
     }
     auto open = std::make_unique<RDPOpen>(connection, false);
-    while (!arrivals.empty())
-    {
-        open->PacketArrived(std::move(arrivals.front()));
-        arrivals.pop_front();
-    }
+    open->PacketArrived(std::move(completion));
     // The handshake's own packets could have been sent blind from a forged address.
     open->ForgetHeard();
     connection->SetPendingState(std::move(open));

@@ -152,7 +152,8 @@ private:
     uint32_t startTime = 0;
     uint32_t lastAnswer = 0;
     int repeats = 0;
-    std::deque<std::unique_ptr<RDPPacket>> arrivals;
+    // The peer's SYN+ACK that completes the handshake, once it came (the only packet kept).
+    std::unique_ptr<RDPPacket> completion;
     Mutex mutex;
 };
 
