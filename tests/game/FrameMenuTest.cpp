@@ -3,6 +3,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/Texture.h"
 #include "game/ZarnokGame.h"
+#include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "tests/game/gui/FakeMenuHost.h"
 #include "tests/game/gui/MenuData.h"
@@ -99,5 +100,19 @@ TEST_F(FrameMenu, ReturnOpensTheChatLineOnlyInNetworkPlay)
     game.Step(true);
     EXPECT_FALSE(menu.ChatOpen());
     EXPECT_EQ(host.Take(), (std::vector<std::string>{"SendChat h"}));
+}
+
+TEST_F(FrameMenu, ALostConnectionLeavesTheMatchThroughThePausePage)
+{
+    NetClient client;
+    host.client = true;
+    game.StartMatch();
+    game.OnDisconnected();
+    ASSERT_TRUE(game.ConnectionLost());
+    host.Take();
+    game.Update();
+    EXPECT_FALSE(game.ConnectionLost());
+    EXPECT_EQ(host.Take(), (std::vector<std::string>{"SendLeave", "CloseNetwork", "EndMatch"}));
+    EXPECT_FALSE(game.GetMenu().QuitRequested()) << "the program goes on at the main menu";
 }
 } // namespace
