@@ -11,5 +11,6 @@ if(Python3_Interpreter_FOUND)
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/menu_network_e2e.py
                    ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_menu_network)
   # The menu hosts and joins on the game's fixed ports.
-  set_tests_properties(e2e_menu_network PROPERTIES TIMEOUT 300 RESOURCE_LOCK zarnok_game_ports)
+  set_tests_properties(e2e_menu_network PROPERTIES TIMEOUT 300 RESOURCE_LOCK zarnok_game_ports
+                                                    SKIP_RETURN_CODE 77)
 endif()

@@ -9,6 +9,7 @@ opens the chat line, "hi" and Return send it, and the host must show it (its log
 chat line it shows). Both windows are then closed and must end normally. The menu uses the
 game's fixed ports 6464 and 6465 on loopback."""
 import os
+import socket
 import sys
 import time
 
@@ -30,6 +31,23 @@ masterserver = 127.0.0.1
 masterserverport = 9
 
 """
+
+
+SKIP = 77
+GAME_PORTS = (6464, 6465)
+
+
+def busy_port():
+    """A game port another program holds (a shared machine may run other network tests), or None."""
+    for port in GAME_PORTS:
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            s.bind(("0.0.0.0", port))
+        except OSError:
+            return port
+        finally:
+            s.close()
+    return None
 
 
 def own_window(game, env, seconds=60):
@@ -57,6 +75,10 @@ def main():
     run_dir, scratch = sys.argv[1], sys.argv[2]
     os.makedirs(scratch, exist_ok=True)
     menu_e2e.WIDTH, menu_e2e.HEIGHT = SIZE
+    port = busy_port()
+    if port:
+        print("SKIP: UDP port %i is in use by another program; the menu hosts and joins on it" % port)
+        return SKIP
     display, name = start_display()
     if not check(name is not None, "an X display to run on"):
         return 1
@@ -90,6 +112,10 @@ def main():
         host.column(3)  # Start
         host_log = os.path.join(folders["host"], "system.log")
         time.sleep(2.0)
+        if "Failed to start the server on port" in read(host_log):
+            # Taken by another program since the check above.
+            print("SKIP: the game's server port was taken by another program during the run")
+            return SKIP
         check(host.proc.poll() is None, "host: hosting a match")
 
         client.focus()
