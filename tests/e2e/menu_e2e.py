@@ -80,7 +80,7 @@ class Game:
     def column(self, row):
         self.click(655, 80 + 60 * row)
 
-    def key(self, name, hold=0.3):
+    def key(self, name, hold=0.4):
         self.focus()
         xdotool(self.env, "keydown", name)
         time.sleep(hold)
@@ -208,7 +208,7 @@ def main():
         time.sleep(2.5)
         game.column(4)  # Join IP
         for key in ("1", "period", "period", "2"):
-            game.key(key, 0.15)
+            game.key(key, 0.3)
         game.column(3)  # Join
         pic = game.screenshot()
         check_column(pic, "join by address", 7, 7)

@@ -97,7 +97,7 @@ def main():
         time.sleep(2.5)
         client.column(4)  # Join IP
         for key in ("1", "2", "7", "period", "0", "period", "0", "period", "1"):
-            client.key(key, 0.15)
+            client.key(key, 0.3)
         client.column(3)  # Join
         time.sleep(3.0)
         check(client.proc.poll() is None, "client: joined and playing")
@@ -106,7 +106,7 @@ def main():
 
         client.key("Return")
         for key in ("h", "i"):
-            client.key(key, 0.15)
+            client.key(key, 0.3)
         client.key("Return")
         check(wait_for(client_log, "]: hi\n", 10), "client: the chat line is shown on the client")
         check(wait_for(host_log, "]: hi\n", 15), "host: the client's chat line is shown on the host")
