@@ -58,6 +58,8 @@ bool HostFromCommandLine(ZarnokGame& game)
         return false;
     }
     game.SetServerName(options.serverName);
+    // Clients that found the game on the master server ask it for a path through our NAT.
+    game.MasterServer().StartPolling(server->GetListener(), static_cast<uint16_t>(options.clientPort), 10000);
     WriteLog("Command line match: hosting \"%s\" on port %i\n", options.serverName.c_str(), options.port);
     return true;
 }
@@ -81,6 +83,12 @@ void CloseCommandLineNetwork(ZarnokGame& game)
     game.DisconnectSession();
     if (NetServer* server = NetServer::Get())
     {
+        // As the menu leaves a hosted game: off the master server's list, and the poll thread
+        // (which uses the server's listener) stopped before the server goes.
+        MasterServerClient& master = game.MasterServer();
+        master.Configure(MasterServerSettings::Read(game.Settings()));
+        master.RemoveServer();
+        master.StopPolling();
         server->Close();
         delete server;
     }
