@@ -6,6 +6,9 @@
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
+#include "engine/net/RDPConnection.h"
+#include "engine/net/RDPReliableChannel.h"
+#include "engine/net/RemoteClient.h"
 #include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
@@ -63,6 +66,21 @@ bool HostFromCommandLine(ZarnokGame& game)
     WriteLog("Command line match: hosting \"%s\" on port %i\n", options.serverName.c_str(), options.port);
     return true;
 }
+// Reliable payloads the clients have not acknowledged yet.
+size_t UnacknowledgedToClients(NetServer& server)
+{
+    size_t n = 0;
+    for (int i = 0; i < server.GetClientCount(); ++i)
+    {
+        Vantor::RemoteClient* record = server.GetClient(i);
+        if (!record || !record->connection || !record->IsOpen())
+            continue;
+        if (auto* channel = dynamic_cast<Vantor::RDPReliableChannel*>(
+                record->connection->FindChannel(record->reliableChannel)))
+            n += channel->GetUnacknowledged();
+    }
+    return n;
+}
 } // namespace
 
 void CloseCommandLineNetwork(ZarnokGame& game)
@@ -72,7 +90,7 @@ void CloseCommandLineNetwork(ZarnokGame& game)
     // What the host said last (the round's end, the board check) is reliable and may still
     // be waiting for a resend; the leave messages are not, and must not overtake it.
     if (NetServer* server = NetServer::Get())
-        for (int i = 0; i < 50 && server->GetClientCount() > 0; ++i)
+        for (int i = 0; i < 250 && UnacknowledgedToClients(*server) > 0; ++i)
         {
             server->Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
