@@ -139,15 +139,17 @@ int main(int argc, char** argv)
                 arena.NewRound();
             auto t0 = std::chrono::steady_clock::now();
             GetActorMgr()->Update();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
         std::sort(times.begin(), times.end());
         double sum = 0;
         for (double t : times)
             sum += t;
         double mean = sum / steps;
-        std::fprintf(out, "ai_step_six_players_15x13: mean=%.4f ms p99=%.4f ms max=%.4f ms share_of_tick=%.3f%%\n", mean,
-                     times[steps * 99 / 100], times.back(), 100.0 * mean / tickMs);
+        std::fprintf(out,
+                     "ai_step_six_players_15x13: mean=%.4f ms p99=%.4f ms max=%.4f ms share_of_tick=%.3f%%\n",
+                     mean, times[steps * 99 / 100], times.back(), 100.0 * mean / tickMs);
     }
 
     const int limitTicks = minutes * 60 * 30;
@@ -188,8 +190,8 @@ int main(int argc, char** argv)
         std::fprintf(out,
                      "ai_rounds_%s: rounds=%d ended_before_limit=%.1f%% own_bomb_deaths=%.1f%% (%d of %d) "
                      "mean_round=%.1f s (limit %d min)\n",
-                     level.c_str(), rounds, 100.0 * early / rounds, deaths ? 100.0 * ownBomb / deaths : 0.0, ownBomb,
-                     deaths, ticks / 30.0 / rounds, minutes);
+                     level.c_str(), rounds, 100.0 * early / rounds, deaths ? 100.0 * ownBomb / deaths : 0.0,
+                     ownBomb, deaths, ticks / 30.0 / rounds, minutes);
         std::fflush(out);
     }
     return 0;

@@ -35,7 +35,8 @@ private:
 
 const std::string& Folder()
 {
-    static std::string folder = [] {
+    static std::string folder = []
+    {
         char pattern[] = "/tmp/zarnok-fuzz-ai-XXXXXX";
         const char* made = mkdtemp(pattern);
         return std::string(made ? made : "/tmp") + "/";

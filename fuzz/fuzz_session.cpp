@@ -16,7 +16,8 @@ namespace
 {
 const std::string& Folder()
 {
-    static std::string folder = [] {
+    static std::string folder = []
+    {
         char pattern[] = "/tmp/zarnok-fuzz-session-XXXXXX";
         const char* made = mkdtemp(pattern);
         std::string f = std::string(made ? made : "/tmp") + "/";
@@ -29,10 +30,12 @@ const std::string& Folder()
 
 void Feed(ZarnokGame& game, const uint8_t* data, size_t size)
 {
-    ForEachPayload(data, size, [&](int index, const uint8_t* bytes, size_t length) {
-        if (index < 64)
-            game.HandleMessage(bytes, length, 2 - (index % 3));
-    });
+    ForEachPayload(data, size,
+                   [&](int index, const uint8_t* bytes, size_t length)
+                   {
+                       if (index < 64)
+                           game.HandleMessage(bytes, length, 2 - (index % 3));
+                   });
 }
 } // namespace
 

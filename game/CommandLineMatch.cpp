@@ -1,17 +1,16 @@
 #include "game/CommandLineMatch.h"
 
 #include "core/Log.h"
-#include "game/ZarnokGame.h"
-#include "game/rules/GameMode.h"
-#include "game/rules/Results.h"
-#include "game/world/ZarnokEnvironmentMgr.h"
-
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RDPReliableChannel.h"
 #include "engine/net/RemoteClient.h"
+#include "game/ZarnokGame.h"
 #include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/rules/GameMode.h"
+#include "game/rules/Results.h"
+#include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +35,8 @@ bool JoinFromCommandLine(ZarnokGame& game)
     const MatchOptions& options = game.Options();
     NetClient* client = new NetClient();
     client->OpenLan(kGameId);
-    if (!client->Connect(options.join, static_cast<uint16_t>(options.port), static_cast<uint16_t>(options.clientPort),
-                         1))
+    if (!client->Connect(options.join, static_cast<uint16_t>(options.port),
+                         static_cast<uint16_t>(options.clientPort), 1))
     {
         WriteLog("Failed to connect\n");
         client->Close();
@@ -52,7 +51,8 @@ bool HostFromCommandLine(ZarnokGame& game)
 {
     const MatchOptions& options = game.Options();
     NetServer* server = new NetServer();
-    server->Configure(kGameId, NetServerSession::kFirstObjectId, MasterServerSettings::Read(game.Settings()).host);
+    server->Configure(kGameId, NetServerSession::kFirstObjectId,
+                      MasterServerSettings::Read(game.Settings()).host);
     if (!server->Start(static_cast<uint16_t>(options.port), options.serverName))
     {
         WriteLog("Failed to start the server on port %i\n", options.port);
@@ -191,16 +191,16 @@ void BeginCommandLineMatch(ZarnokGame& game)
         return;
     }
     game.StartMatch();
-    WriteLog("Command line match: %s, %s, %i players, %i rounds per level, %i minutes a round\n", level.c_str(),
-             game.currentMode ? game.currentMode->Name() : "no mode", game.characters.count, game.roundsPerMap,
-             game.timeLimit);
+    WriteLog("Command line match: %s, %s, %i players, %i rounds per level, %i minutes a round\n",
+             level.c_str(), game.currentMode ? game.currentMode->Name() : "no mode", game.characters.count,
+             game.roundsPerMap, game.timeLimit);
 }
 
 void OnCommandLineResults(ZarnokGame& game)
 {
     ++game.roundsPlayed;
-    std::string text = ResultsText(game.characters, game.currentMode && game.currentMode->IsTeamGame(),
-                                   game.aiInStats);
+    std::string text =
+        ResultsText(game.characters, game.currentMode && game.currentMode->IsTeamGame(), game.aiInStats);
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     WriteLog("Round %i results (%s): %s\n", game.roundsPlayed, board ? board->LevelName().c_str() : "",
              ResultsLine(text).c_str());

@@ -2,6 +2,8 @@
 // players coming and going, game commands, chat, leaving, the round clock and the board check
 // at the end of every round.
 #include "core/Log.h"
+#include "engine/net/RDPConnection.h"
+#include "engine/net/RemoteClient.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
@@ -12,8 +14,6 @@
 #include "game/net/NetServer.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
-#include "engine/net/RDPConnection.h"
-#include "engine/net/RemoteClient.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,8 +131,8 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     for (Character* c : characters)
     {
         ZarnokCharacter* f = Figure(c);
-        std::vector<uint8_t> player = Encode({kMessagePlayer, f->Number(), f->colourIndex, f->IsDead() ? 1 : 0,
-                                              f->Team(), f->currentColourIndex});
+        std::vector<uint8_t> player = Encode({kMessagePlayer, f->Number(), f->colourIndex,
+                                              f->IsDead() ? 1 : 0, f->Team(), f->currentColourIndex});
         SendToClient(player.data(), player.size(), clientIndex, kReliable);
         if (f->Number() >= 0 && f->Number() < kMaxPlayers)
             numberUsed[f->Number()] = true;
@@ -152,9 +152,9 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     Character* added = AddRemotePlayer(colour, number);
     ZarnokCharacter* newcomer = Figure(added);
     newcomer->SetOwner(record->clientId);
-    std::vector<uint8_t> joined = Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex,
-                                          newcomer->IsDead() ? 1 : 0, newcomer->Team(),
-                                          newcomer->currentColourIndex});
+    std::vector<uint8_t> joined =
+        Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
+                newcomer->Team(), newcomer->currentColourIndex});
     SendToAllExcept(joined.data(), joined.size(), clientIndex, kReliable);
 
     if (ActorMgr* actors = GetActorMgr())
@@ -168,8 +168,8 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
                 continue;
             int ownerIndex = b->Owner() ? characters.Find(b->Owner()) : -1;
             std::vector<uint8_t> bomb =
-                Encode({kMessageBomb, ownerIndex, b->Fuse(), b->Exploded() ? 1 : 0, t->col, t->row, b->KickDx(),
-                        b->KickDz(), b->GetNetId(), b->Range()});
+                Encode({kMessageBomb, ownerIndex, b->Fuse(), b->Exploded() ? 1 : 0, t->col, t->row,
+                        b->KickDx(), b->KickDz(), b->GetNetId(), b->Range()});
             SendToClient(bomb.data(), bomb.size(), clientIndex, kReliable);
         }
 
@@ -215,7 +215,8 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
     sendEnabled = false;
     NetServer* server = NetServer::Get();
     // What the host drops as malformed is not passed on for every other client to drop again.
-    auto refuse = [server] {
+    auto refuse = [server]
+    {
         if (server)
             server->RefuseRelay();
     };
@@ -231,16 +232,17 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
     }
     int32_t kind = Field(bytes);
     // Only the host tells peers who plays, what lies where and how late it is.
-    if (server && (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode ||
-                   kind == kMessageBomb || kind == kMessagePlayerLeft || kind == kMessageTimeLeft ||
-                   kind == kMessageBoardCheck))
+    if (server &&
+        (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode || kind == kMessageBomb ||
+         kind == kMessagePlayerLeft || kind == kMessageTimeLeft || kind == kMessageBoardCheck))
     {
         WriteLog("Game message %i comes only from the host; a client's copy is dropped\n", kind);
         server->RefuseRelay();
         sendEnabled = true;
         return;
     }
-    auto need = [&](size_t bytesNeeded) {
+    auto need = [&](size_t bytesNeeded)
+    {
         if (length >= bytesNeeded)
             return true;
         WriteLog("Game message %i of %zu bytes is too short (%zu); dropped\n", kind, length, bytesNeeded);
@@ -399,22 +401,25 @@ void ZarnokGame::HandleYourSlot(int32_t number, int32_t colour)
     Character* mine = AddPlayerByControl(control, colour, number);
     if (!mine)
     {
-        WriteLog("Game message: control \"%s\" plays nobody; playing the left keyboard half\n", control.c_str());
+        WriteLog("Game message: control \"%s\" plays nobody; playing the left keyboard half\n",
+                 control.c_str());
         AddKeyboardPlayer(colour, false, number);
     }
 }
 
 void ZarnokGame::HandleBomb(const int32_t* f)
 {
-    const int32_t ownerIndex = f[0], fuse = f[1], exploded = f[2], col = f[3], row = f[4], dx = f[5], dz = f[6],
-                  netId = f[7], range = f[8];
+    const int32_t ownerIndex = f[0], fuse = f[1], exploded = f[2], col = f[3], row = f[4], dx = f[5],
+                  dz = f[6], netId = f[7], range = f[8];
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     Tile* tile = board ? board->GetTile(col, row) : nullptr;
-    bool unitKick = (dx == 0 && dz == 0) || (dx == 0 && (dz == 1 || dz == -1)) || (dz == 0 && (dx == 1 || dx == -1));
+    bool unitKick =
+        (dx == 0 && dz == 0) || (dx == 0 && (dz == 1 || dz == -1)) || (dz == 0 && (dx == 1 || dx == -1));
     if (!tile || ownerIndex < -1 || ownerIndex >= characters.count || !unitKick || range < 1 ||
         range > ZarnokCharacter::kMaxFlameRange || fuse < 0 || netId <= NetServerSession::kFirstObjectId)
     {
-        WriteLog("Game message: bomb (owner %i, tile %i,%i, kick %i,%i, id %i, range %i) is not possible; dropped\n",
+        WriteLog("Game message: bomb (owner %i, tile %i,%i, kick %i,%i, id %i, range %i) is not possible; "
+                 "dropped\n",
                  ownerIndex, col, row, dx, dz, netId, range);
         return;
     }
@@ -431,8 +436,8 @@ bool ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
     if (n < 1 || static_cast<size_t>(n) > length - 8 || static_cast<size_t>(n) > kMaxChatLine + 1 ||
         bytes[8 + n - 1] != 0)
     {
-        WriteLog("Game message: chat of %i bytes in %zu (at most %zu, ending in a zero); dropped\n", n, length,
-                 kMaxChatLine + 1);
+        WriteLog("Game message: chat of %i bytes in %zu (at most %zu, ending in a zero); dropped\n", n,
+                 length, kMaxChatLine + 1);
         return false;
     }
     menu.AddChatLine(std::string(reinterpret_cast<const char*>(bytes + 8)));

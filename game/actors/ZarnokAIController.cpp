@@ -141,7 +141,8 @@ bool ZarnokAIController::ShouldDecide(ZarnokCharacter* figure)
         return false;
     if ((wishes[2] || wishes[3]) && std::fabs(pos.x - centre.x) > figure->speed)
         return false;
-    if (IsTileDangerous(figure, figure->GetTile()) || (figure->NextTile() && IsTileDangerous(figure, figure->NextTile())))
+    if (IsTileDangerous(figure, figure->GetTile()) ||
+        (figure->NextTile() && IsTileDangerous(figure, figure->NextTile())))
     {
         mode = kFlee;
         return true;
@@ -210,7 +211,8 @@ void ZarnokAIController::Decide(ZarnokCharacter* figure)
         }
     }
 
-    auto openCount = [&open]() {
+    auto openCount = [&open]()
+    {
         int n = 0;
         for (bool o : open)
             n += o ? 1 : 0;
