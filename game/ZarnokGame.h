@@ -228,11 +228,10 @@ private:
     // False when the line was dropped.
     bool HandleChat(const uint8_t* bytes, size_t length);
     void HandleLeaving(int32_t clientId);
-    void HandleBoardCheck(int32_t round, const std::vector<int32_t>& fields);
+    void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
     // At the end of a round the host sends its check; a client compares it with its own board.
     void TakeBoardCheck();
     void SendBoardCheck();
-    void CompareBoardChecks();
     // The control of a joined client's own player: the first player slot.
     std::string ClientControl() const;
 
@@ -281,10 +280,8 @@ private:
     int lastUpdateTime = 0;
     int nextChatScroll = -1;
     bool debugCharacters = false;
-    // The board check of the round that ended last.
+    // Rounds the host has ended (the board check names them); a client's board as it ended the
+    // last round, until the host's check arrives.
     int32_t roundCounter = 0;
-    std::vector<int32_t> localCheck;
     std::vector<int32_t> endCheck;
-    std::vector<int32_t> hostCheck;
-    int32_t hostCheckRound = 0;
 };

@@ -10,6 +10,7 @@
 #include "game/actors/PickUp.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
+#include "game/net/Envelope.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/world/Tile.h"
@@ -30,24 +31,14 @@ const int kUnreliable = 1;
 const int32_t kToServer = 0;
 const int32_t kToAll = 2;
 
-int32_t Field(const uint8_t* p)
-{
-    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    int32_t out;
-    std::memcpy(&out, &v, 4);
-    return out;
-}
-
 std::vector<uint8_t> Encode(std::initializer_list<int32_t> fields)
 {
-    std::vector<uint8_t> out;
-    out.reserve(fields.size() * 4);
+    std::vector<uint8_t> out(fields.size() * 4);
+    size_t at = 0;
     for (int32_t f : fields)
     {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        WriteU32(&out[at], static_cast<uint32_t>(f));
+        at += 4;
     }
     return out;
 }
@@ -230,7 +221,7 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         sendEnabled = true;
         return;
     }
-    int32_t kind = Field(bytes);
+    int32_t kind = ReadI32(bytes);
     // Only the host tells peers who plays, what lies where and how late it is.
     if (server &&
         (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode || kind == kMessageBomb ||
@@ -253,21 +244,21 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
     {
     case kMessageCommand:
         if (need(8))
-            HandleGameCommand(Field(bytes + 4));
+            HandleGameCommand(ReadI32(bytes + 4));
         break;
     case kMessagePlayer:
         if (need(24))
-            HandlePlayer(Field(bytes + 4), Field(bytes + 8), Field(bytes + 12) != 0, Field(bytes + 16),
-                         Field(bytes + 20));
+            HandlePlayer(ReadI32(bytes + 4), ReadI32(bytes + 8), ReadI32(bytes + 12) != 0,
+                         ReadI32(bytes + 16), ReadI32(bytes + 20));
         break;
     case kMessageYourSlot:
         if (need(12))
-            HandleYourSlot(Field(bytes + 4), Field(bytes + 8));
+            HandleYourSlot(ReadI32(bytes + 4), ReadI32(bytes + 8));
         break;
     case kMessageMode:
         if (need(8))
         {
-            int32_t index = Field(bytes + 4);
+            int32_t index = ReadI32(bytes + 4);
             if (index >= 0 && index < modes.count)
                 SetGameMode(modes[index]);
             else
@@ -279,14 +270,14 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         {
             int32_t f[9];
             for (int i = 0; i < 9; ++i)
-                f[i] = Field(bytes + 4 + 4 * i);
+                f[i] = ReadI32(bytes + 4 + 4 * i);
             HandleBomb(f);
         }
         break;
     case kMessagePlayerLeft:
         if (need(8))
         {
-            int32_t index = Field(bytes + 4);
+            int32_t index = ReadI32(bytes + 4);
             if (index >= 0 && index < characters.count)
                 RemoveCharacter(characters[index]);
             else
@@ -299,20 +290,20 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         break;
     case kMessageLeaving:
         if (need(8))
-            HandleLeaving(Field(bytes + 4));
+            HandleLeaving(ReadI32(bytes + 4));
         break;
     case kMessageBoardCheck:
         if (need(8 + 4 * kBoardCheckFields))
         {
             std::vector<int32_t> fields(kBoardCheckFields);
             for (int i = 0; i < kBoardCheckFields; ++i)
-                fields[i] = Field(bytes + 8 + 4 * i);
-            HandleBoardCheck(Field(bytes + 4), fields);
+                fields[i] = ReadI32(bytes + 8 + 4 * i);
+            HandleBoardCheck(ReadI32(bytes + 4), fields);
         }
         break;
     case kMessageTimeLeft:
         if (need(8))
-            roundEndTime = static_cast<int>(Now()) + Field(bytes + 4);
+            roundEndTime = static_cast<int>(Now()) + ReadI32(bytes + 4);
         break;
     default:
         // Kinds this game does not speak are ignored, as peers of other versions expect.
@@ -432,7 +423,7 @@ void ZarnokGame::HandleBomb(const int32_t* f)
 
 bool ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
 {
-    int32_t n = Field(bytes + 4);
+    int32_t n = ReadI32(bytes + 4);
     if (n < 1 || static_cast<size_t>(n) > length - 8 || static_cast<size_t>(n) > kMaxChatLine + 1 ||
         bytes[8 + n - 1] != 0)
     {
@@ -568,15 +559,9 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
 
 void ZarnokGame::SendBoardCheck()
 {
-    if (!NetServer::Get())
-        return;
     std::vector<int32_t> check = BoardCheck();
-    std::vector<uint8_t> m = Encode({kMessageBoardCheck, roundCounter});
-    for (int32_t v : check)
-    {
-        std::vector<uint8_t> f = Encode({v});
-        m.insert(m.end(), f.begin(), f.end());
-    }
+    std::vector<uint8_t> m =
+        Encode({kMessageBoardCheck, roundCounter, check[0], check[1], check[2], check[3]});
     bool was = sendEnabled;
     sendEnabled = true;
     SendToAll(m.data(), m.size(), kToAll, kReliable);
@@ -597,32 +582,24 @@ void ZarnokGame::TakeBoardCheck()
     }
 }
 
-void ZarnokGame::HandleBoardCheck(int32_t round, const std::vector<int32_t>& fields)
+void ZarnokGame::HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck)
 {
     // Everything the host decided before it sent the check came first on the same reliable
-    // channel, so this peer's board now is the host's board then.
-    hostCheck = fields;
-    hostCheckRound = round;
-    localCheck = BoardCheck();
-    CompareBoardChecks();
-}
-
-void ZarnokGame::CompareBoardChecks()
-{
-    static const char* const parts[kBoardCheckFields] = {"blocks", "pickups", "players", "bombs"};
-    // Either moment counts: the own figures may still have moved on this peer in the ticks
-    // between the two round ends.
-    if (!endCheck.empty() && endCheck == hostCheck)
-        localCheck = endCheck;
+    // channel, so this peer's board now is the host's board then. Either moment counts: the
+    // own figures may still have moved here in the ticks between the two round ends.
+    std::vector<int32_t> local = BoardCheck();
+    if (endCheck == hostCheck)
+        local = endCheck;
     endCheck.clear();
+    static const char* const parts[kBoardCheckFields] = {"blocks", "pickups", "players", "bombs"};
     std::string differ;
     for (int i = 0; i < kBoardCheckFields; ++i)
-        if (localCheck[i] != hostCheck[i])
+        if (local[i] != hostCheck[i])
             differ += differ.empty() ? parts[i] : std::string(", ") + parts[i];
     if (differ.empty())
-        WriteLog("board in step (round %i)\n", hostCheckRound);
+        WriteLog("board in step (round %i)\n", round);
     else
-        WriteLog("board out of step with the host (round %i): %s differ\n", hostCheckRound, differ.c_str());
+        WriteLog("board out of step with the host (round %i): %s differ\n", round, differ.c_str());
 }
 
 std::string ZarnokGame::ClientControl() const
