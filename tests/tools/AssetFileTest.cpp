@@ -289,6 +289,8 @@ TEST(GameContent, FigureSkinFitsSkeletonAndEffect)
         const float* w = &g.weights[v].x;
         const float* b = &g.boneIndices[v].x;
         EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0f, 1e-4f);
+        // The figure's effect moves a vertex by its first bone alone.
+        ASSERT_EQ(w[0], 1.0f) << "vertex " << v << " blends bones";
         for (int k = 0; k < 4; ++k)
         {
             ASSERT_GE(b[k], 0.0f);

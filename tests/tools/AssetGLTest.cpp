@@ -180,6 +180,52 @@ TEST_F(ContentGL, TheExplosionFadesAndTintsEveryPartItDraws)
 
 // Each pickup kind swaps its own material onto the pickup's first subset; the ten must look
 // different from each other.
+// The figure's effect moves each vertex on the graphics card; without it the engine moves the
+// positions on the processor from the same bones and weights. Mid-stride both must cover the
+// same pixels: an effect that reads the bone numbers from the wrong coordinate set, or blends
+// influences the mesh does not have, bends the limbs elsewhere.
+TEST_F(ContentGL, FigureSkinnedOnTheCardMatchesTheProcessorSkin)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    glEnable(GL_DEPTH_TEST);
+    const float white[3] = {1, 1, 1};
+    auto card = ContentView::MakeFigure(white, true, 4);
+    auto processor = ContentView::MakeFigure(white, true, 4);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(processor, nullptr);
+    // An unskinned material turns the engine's processor skinning on for this copy only.
+    Vantor::Material* plain = Vantor::LoadMaterial("teammarker.mat");
+    ASSERT_NE(plain, nullptr);
+    for (int i = 0; i < processor->mesh->SubsetCount(); ++i)
+        processor->mesh->Subset(i).material = plain;
+    processor->mesh->SetSkeletonInstance(&processor->skeleton);
+    ASSERT_TRUE(card->mesh->GpuSkinned());
+    ASSERT_FALSE(processor->mesh->GpuSkinned());
+    ASSERT_NE(processor->mesh->SkinnedGeometry(), nullptr);
+
+    std::vector<std::vector<uint8_t>> shots;
+    for (ContentView::Figure* f : {card.get(), processor.get()})
+    {
+        f->values.alpha = 1;
+        // Seen from the side, where the legs and arms of the stride spread apart.
+        f->mesh->SetTransform(ContentView::FigureTransform(-1.2f, {0, 0, 0}));
+        shots.push_back(Draw(f->mesh, {0, 1.8f, 0}, 1.8f));
+    }
+    int covered = 0, differ = 0;
+    for (size_t i = 0; i < shots[0].size(); i += 4)
+    {
+        const bool a = shots[0][i] + shots[0][i + 1] + shots[0][i + 2] > 0;
+        const bool b = shots[1][i] + shots[1][i + 1] + shots[1][i + 2] > 0;
+        covered += a || b;
+        differ += a != b;
+    }
+    EXPECT_GT(covered, kSize * kSize / 30);
+    EXPECT_LT(differ, covered / 50) << differ << " of " << covered << " pixels";
+    for (ContentView::Figure* f : {card.get(), processor.get()})
+        f->mesh->SetSkeletonInstance(nullptr);
+}
+
 TEST_F(ContentGL, TenPickupsShowTenDifferentIcons)
 {
     GLTestContext& ctx = Context();
