@@ -14,42 +14,69 @@ Matrix4 At(const Vector3& p)
     return Matrix4::Translation(p);
 }
 
-// Flame texture: two independent tileable noise fields the flame shader reads in world space,
-// coarse billows in red and finer licks in green.
-Image FlameTexture()
+// Box-filters the image down by `factor` (a power of two that divides both sides).
+Image Reduced(const Image& src, int factor)
 {
-    const int n = 128;
-    Image img(n, n);
-    Noise coarse(11), fine(12);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
+    Image img(src.width / factor, src.height / factor);
+    const float k = 1.0f / float(factor * factor);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
         {
-            float f = coarse.Fractal(x * 16.0f / n, y * 16.0f / n);
-            float g = fine.Fractal(x * 32.0f / n, y * 32.0f / n);
-            // Stretch the contrast: flames are mostly body with sharp bright licks.
-            f = std::clamp((f - 0.2f) * 1.7f, 0.0f, 1.0f);
-            g = std::clamp((g - 0.2f) * 1.7f, 0.0f, 1.0f);
-            img.At(x, y) = {f, g, 0, 1};
+            Colour sum = {0, 0, 0, 0};
+            for (int j = 0; j < factor; ++j)
+                for (int i = 0; i < factor; ++i)
+                {
+                    const Colour& c = src.At(x * factor + i, y * factor + j);
+                    sum.r += c.r, sum.g += c.g, sum.b += c.b, sum.a += c.a;
+                }
+            img.At(x, y) = {sum.r * k, sum.g * k, sum.b * k, sum.a * k};
         }
     return img;
 }
 
-// Shock ring: v across the ring (0 inner, 1 outer). A thin white-hot front near the outer edge
-// and a faint warm glow inside it, where the blast lights the floor.
-Image RingTexture()
+// Flame noise: tileable fractal noise the flame shader reads in world space, `cells` cells
+// across, its contrast stretched (flames are mostly body with sharp bright licks), in every
+// channel. Made at 128 px and reduced to `size`: the shader reads the coarse billows about 27
+// texels and the finer licks about 26 texels to a tile's 38 pixels, so at 64 and 32 px both are
+// magnified on screen and read with one bilinear fetch, showing what the 128 px field's mipmaps
+// showed there.
+Image FlameNoise(uint32_t seed, float cells, int size)
 {
-    const int n = 64;
+    const int n = 128;
     Image img(n, n);
-    Noise noise(5);
+    Noise noise(seed);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
         {
-            float v = 1.0f - float(y) / (n - 1); // image bottom is v = 0
-            float front = std::exp(-std::pow((v - 0.8f) / 0.09f, 2.0f));
-            float inner = 0.22f * std::exp(-std::pow((v - 0.45f) / 0.3f, 2.0f));
-            float f = 0.75f + 0.25f * noise.At(x * 16.0f / n, y * 4.0f / n);
-            float k = (front + inner) * f;
-            img.At(x, y) = {std::fmin(1.0f, k * 1.1f), std::fmin(1.0f, k * 0.85f), std::fmin(1.0f, k * 0.55f), 1};
+            float f = std::clamp((noise.Fractal(x * cells / n, y * cells / n) - 0.2f) * 1.7f, 0.0f, 1.0f);
+            img.At(x, y) = {f, f, f, 1};
+        }
+    return Reduced(img, n / size);
+}
+
+// Shock ring: u around the ring, v across it (0 inner, 1 outer). A thin white-hot front near the
+// outer edge and a faint warm glow inside it, where the blast lights the floor, broken up by the
+// same profile and noise at 1.9 times the frequency: the ring's program reads it once.
+Image RingTexture()
+{
+    const int w = 64, h = 32;
+    Image img(w, h);
+    Noise noise(5);
+    // The profile at (u, v), both wrapping; its noise has 16 cells around and 4 across.
+    auto profile = [&](float u, float v)
+    {
+        u -= std::floor(u), v -= std::floor(v);
+        float front = std::exp(-std::pow((v - 0.8f) / 0.09f, 2.0f));
+        float inner = 0.22f * std::exp(-std::pow((v - 0.45f) / 0.3f, 2.0f));
+        return (front + inner) * (0.75f + 0.25f * noise.At(u * 16.0f, (1.0f - v) * 4.0f));
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            float u = (x + 0.5f) / w, v = 1.0f - (y + 0.5f) / h; // image bottom is v = 0
+            float k = profile(u, v) * (0.75f + 0.5f * std::fmin(1.0f, profile(u * 1.9f, v * 1.9f) * 0.85f));
+            img.At(x, y) = {std::fmin(1.0f, k * 1.1f), std::fmin(1.0f, k * 0.85f), std::fmin(1.0f, k * 0.55f),
+                            1};
         }
     return img;
 }
@@ -118,7 +145,8 @@ Image GlowTexture()
 const Colour kWhite = {1, 1, 1, 1};
 const float kTile = 2.54f;
 const float kFlameY = 1.0f;
-// Vertex colour tags read by the flame shader: r core, g ember, b ember phase, a body shape.
+// Vertex colour tags read by the flame shader: r core, g ember, b ember phase, a body shape (and
+// the strength of the floor light).
 const Colour kBody = {0, 0, 0, 1}, kCore = {1, 0, 0, 1};
 
 // A flame tube along z from z0 to z1: the body, then the hot core inside it (drawn after it, so
@@ -150,7 +178,8 @@ void Embers(MeshBuilder& m, int count, float halfLength, uint32_t seed)
         Vector3 c(r.Range(-0.6f, 0.6f), kFlameY + r.Range(-0.2f, 0.5f), r.Range(-halfLength, halfLength));
         float s = r.Range(0.14f, 0.24f);
         Colour tag = {0, 1, r.Unit(), 1};
-        m.Quad(c - side * s - up * s, c + side * s - up * s, c + side * s + up * s, c - side * s + up * s, tag);
+        m.Quad(c - side * s - up * s, c + side * s - up * s, c + side * s + up * s, c - side * s + up * s,
+               tag);
     }
 }
 
@@ -159,7 +188,7 @@ void Embers(MeshBuilder& m, int count, float halfLength, uint32_t seed)
 void FloorLight(MeshBuilder& m, float z0, float z1, bool fade, bool across = false)
 {
     const float h = kTile / 2, y = 0.04f;
-    const Colour near = {0, 0, 1, 1}, far = {0, 0, 1, fade ? 0.0f : 1.0f};
+    const Colour near = {1, 1, 1, 1}, far = {1, 1, 1, fade ? 0.0f : 1.0f};
     auto at = [&](float x, float z) { return across ? Vector3(z, y, -x) : Vector3(x, y, z); };
     int a = m.AddVertex({at(h, z0), {0, 1, 0}, 0, 0, near});
     int b = m.AddVertex({at(-h, z0), {0, 1, 0}, 1, 0, near});
@@ -169,19 +198,23 @@ void FloorLight(MeshBuilder& m, float z0, float z1, bool fade, bool across = fal
     m.AddTriangle(a, d, c);
 }
 
+// Each piece: the floor light in a subset of its own (a cheap program, drawn before every
+// flame), then the fire.
 void BuildMiddle(MeshBuilder& m)
 {
-    m.BeginSubset("explosion.mat");
+    m.BeginSubset("explosion_light.mat");
     FloorLight(m, -kTile / 2, kTile / 2, false);
+    m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Embers(m, 4, kTile / 2, 31);
 }
 
 void BuildCentre(MeshBuilder& m)
 {
-    m.BeginSubset("explosion.mat");
+    m.BeginSubset("explosion_light.mat");
     FloorLight(m, -kTile / 2, kTile / 2, false);
     FloorLight(m, -kTile / 2, kTile / 2, false, true);
+    m.BeginSubset("explosion.mat");
     // The blast's heart bulges over the arms.
     m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 14, 10, kBody);
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
@@ -200,8 +233,9 @@ void BuildCentre(MeshBuilder& m)
 void BuildEnd(MeshBuilder& m)
 {
     // From the tile edge towards the neighbour (-z) to a rounded tip pointing at +z.
-    m.BeginSubset("explosion.mat");
+    m.BeginSubset("explosion_light.mat");
     FloorLight(m, -kTile / 2, kTile / 2, true);
+    m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, 0.2f, 0.95f);
     m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 12, 8, kBody);
     m.Sphere(Matrix4::Scale(0.47f, 0.4f, 0.6f) * At({0, kFlameY, 0.2f}), 10, 6, kCore);
@@ -241,7 +275,8 @@ void BuildTeleport(MeshBuilder& m)
 
 void BakeEffects(Context& ctx)
 {
-    ctx.Check(FlameTexture().SaveTGA(ctx.out + "flame.tga"), "flame.tga");
+    ctx.Check(FlameNoise(11, 16, 64).SaveTGA(ctx.out + "flame.tga"), "flame.tga");
+    ctx.Check(FlameNoise(12, 32, 32).SaveTGA(ctx.out + "flame_licks.tga"), "flame_licks.tga");
     ctx.Check(RingTexture().SaveTGA(ctx.out + "shockring.tga"), "shockring.tga");
     ctx.Check(ColumnTexture().SaveTGA(ctx.out + "column.tga"), "column.tga");
     ctx.Check(HexTexture().SaveTGA(ctx.out + "shield.tga"), "shield.tga");
