@@ -14,19 +14,19 @@ Matrix4 At(const Vector3& p)
     return Matrix4::Translation(p);
 }
 
-// Box-filters the image down by `factor` (a power of two that divides both sides).
-Image Reduced(const Image& src, int factor)
+// Box-filters the image down by fx across and fy up (each dividing its side).
+Image Reduced(const Image& src, int fx, int fy)
 {
-    Image img(src.width / factor, src.height / factor);
-    const float k = 1.0f / float(factor * factor);
+    Image img(src.width / fx, src.height / fy);
+    const float k = 1.0f / float(fx * fy);
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x)
         {
             Colour sum = {0, 0, 0, 0};
-            for (int j = 0; j < factor; ++j)
-                for (int i = 0; i < factor; ++i)
+            for (int j = 0; j < fy; ++j)
+                for (int i = 0; i < fx; ++i)
                 {
-                    const Colour& c = src.At(x * factor + i, y * factor + j);
+                    const Colour& c = src.At(x * fx + i, y * fy + j);
                     sum.r += c.r, sum.g += c.g, sum.b += c.b, sum.a += c.a;
                 }
             img.At(x, y) = {sum.r * k, sum.g * k, sum.b * k, sum.a * k};
@@ -51,7 +51,7 @@ Image FlameNoise(uint32_t seed, float cells, int size)
             float f = std::clamp((noise.Fractal(x * cells / n, y * cells / n) - 0.2f) * 1.7f, 0.0f, 1.0f);
             img.At(x, y) = {f, f, f, 1};
         }
-    return Reduced(img, n / size);
+    return Reduced(img, n / size, n / size);
 }
 
 // Shock ring: u around the ring, v across it (0 inner, 1 outer). A thin white-hot front near the
@@ -81,7 +81,9 @@ Image RingTexture()
     return img;
 }
 
-// Column texture: vertical streaks that fade out towards the top of the column.
+// Column texture: vertical streaks (the columns and the teleport's spiral scroll them upwards).
+// The streaks barely change along v, so 16 rows hold them: u runs around a column and v up it, and
+// at 64 x 16 both are magnified on screen (one bilinear fetch) on every column the game shows.
 Image ColumnTexture()
 {
     const int n = 64;
@@ -95,10 +97,11 @@ Image ColumnTexture()
             float k = std::fmin(1.0f, streak);
             img.At(x, y) = {k, k, k, k};
         }
-    return img;
+    return Reduced(img, 1, 4);
 }
 
-// Shield texture: a honeycomb of bright cell edges.
+// Shield texture: a honeycomb of bright cell edges, eight cells across. Drawn at 128 px and
+// reduced to 64: a shell about 45 px across shows it magnified but near its silhouette.
 Image HexTexture()
 {
     const int n = 128;
@@ -123,7 +126,7 @@ Image HexTexture()
             float k = 0.18f + 0.82f * edge;
             img.At(x, y) = {k, k, k, k};
         }
-    return img;
+    return Reduced(img, 2, 2);
 }
 
 // Soft radial spot, for the teleport column's sparkles and general glows.
@@ -216,7 +219,7 @@ void BuildCentre(MeshBuilder& m)
     FloorLight(m, -kTile / 2, kTile / 2, false, true);
     m.BeginSubset("explosion.mat");
     // The blast's heart bulges over the arms.
-    m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 14, 10, kBody);
+    m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 10, 7, kBody);
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Matrix4 turn = Matrix4::RotationY(kPi / 2);
     for (int core = 0; core < 2; ++core)
@@ -226,7 +229,7 @@ void BuildCentre(MeshBuilder& m)
                      At({0, kFlameY, -kTile / 2}) * turn;
         m.Cylinder(xf, 12, 1, 1, false, core ? kCore : kBody);
     }
-    m.Sphere(Matrix4::Scale(0.8f, 0.7f, 0.8f) * At({0, kFlameY + 0.1f, 0}), 12, 8, kCore);
+    m.Sphere(Matrix4::Scale(0.8f, 0.7f, 0.8f) * At({0, kFlameY + 0.1f, 0}), 8, 5, kCore);
     Embers(m, 10, 1.0f, 37);
 }
 
@@ -237,8 +240,8 @@ void BuildEnd(MeshBuilder& m)
     FloorLight(m, -kTile / 2, kTile / 2, true);
     m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, 0.2f, 0.95f);
-    m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 12, 8, kBody);
-    m.Sphere(Matrix4::Scale(0.47f, 0.4f, 0.6f) * At({0, kFlameY, 0.2f}), 10, 6, kCore);
+    m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 10, 6, kBody);
+    m.Sphere(Matrix4::Scale(0.47f, 0.4f, 0.6f) * At({0, kFlameY, 0.2f}), 8, 4, kCore);
     Embers(m, 3, 0.8f, 41);
 }
 
@@ -266,10 +269,9 @@ void BuildTeleport(MeshBuilder& m)
     for (int i = 0; i < 24; ++i)
     {
         float a = i * 0.7f, y = 0.1f + i * 0.14f, r = 1.1f - i * 0.02f;
-        m.Sphere(Matrix4::Scale(0.16f, 0.16f, 0.16f) * At({r * std::cos(a), y, r * std::sin(a)}), 6, 4,
-                 kWhite);
+        m.Sphere(Matrix4::Scale(0.2f, 0.2f, 0.2f) * At({r * std::cos(a), y, r * std::sin(a)}), 4, 2, kWhite);
     }
-    m.Torus(At({0, 0.1f, 0}), 24, 6, 1.1f, 0.08f, kWhite);
+    m.Torus(At({0, 0.1f, 0}), 16, 4, 1.1f, 0.08f, kWhite);
 }
 } // namespace
 
@@ -309,7 +311,7 @@ void BakeEffects(Context& ctx)
     // The shield shells sit around the figure's middle (its position is at its feet).
     MeshBuilder inner;
     inner.BeginSubset("fx_shield_inner.mat");
-    inner.Sphere(Matrix4::Scale(1.45f, 1.9f, 1.45f) * At({0, 1.8f, 0}), 16, 12, kWhite);
+    inner.Sphere(Matrix4::Scale(1.45f, 1.9f, 1.45f) * At({0, 1.8f, 0}), 12, 8, kWhite);
     ctx.Check(inner.Save(ctx.out + "fx_shield_inner.mdl"), "fx_shield_inner.mdl");
     MeshBuilder outer;
     outer.BeginSubset("fx_shield_outter.mat");
