@@ -582,7 +582,8 @@ void BuildShadow(MeshBuilder& m)
 {
     // A soft dark disc just above the ground: alpha falls off towards the rim.
     m.BeginSubset("blob_shadow.mat");
-    const int n = 24;
+    // Few points: its edge fades to nothing, which hides the facets.
+    const int n = 16;
     const float r = 1.2f, y = 0.03f;
     Vertex centre;
     centre.p = {0, y, 0};
@@ -618,9 +619,22 @@ void BuildTeamMarker(MeshBuilder& m)
     // is not scaled with the figure), with a flat ring around it so it reads from above.
     m.BeginSubset("teammarker.mat");
     const Colour white = {1, 1, 1, 1};
-    m.Cylinder(Matrix4::Scale(1, 0.55f, 1) * At({0, 4.2f, 0}), 12, 0.0f, 0.42f, true, white, false);
-    m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, 4.75f, 0}), 12, 0.42f, 0.3f, true, white, false);
-    m.Torus(At({0, 4.45f, 0}), 20, 6, 0.62f, 0.06f, white);
+    // The cone's point gives triangles without area, and the top's underside lies on the cone's
+    // base, inside the arrow: neither can be seen.
+    const float tip = 4.2f, base = 4.75f;
+    m.SetKeep(
+        [base](const Vector3& a, const Vector3& b, const Vector3& c)
+        {
+            auto onBase = [base](const Vector3& p) { return std::fabs(p.y - base) < 1e-4f; };
+            const Vector3 n = (b - a).Cross(c - a);
+            return n.Length() > 1e-6f && !(n.y < 0 && onBase(a) && onBase(b) && onBase(c));
+        });
+    m.Cylinder(Matrix4::Scale(1, base - tip, 1) * At({0, tip, 0}), 12, 0.0f, 0.42f, true, white, false);
+    m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, base, 0}), 12, 0.42f, 0.3f, true, white, false);
+    // The ring is thin (a pixel or two in a round): a few sides round it off.
+    m.Torus(At({0, 4.45f, 0}), 16, 4, 0.62f, 0.06f, white);
+    m.SetKeep(nullptr);
+    m.DropUnusedVertices();
 }
 } // namespace
 
