@@ -21,11 +21,10 @@ technique Skinned
         varying vec3 base;
         void main()
         {
-            // vertexformat position normal colour weights bones: weights on set 0, bones on 1.
-            vec4 w = gl_MultiTexCoord0;
-            vec4 b = gl_MultiTexCoord1;
-            mat4 skin = Bones[int(b.x + 0.5)] * w.x + Bones[int(b.y + 0.5)] * w.y +
-                        Bones[int(b.z + 0.5)] * w.z + Bones[int(b.w + 0.5)] * w.w;
+            // vertexformat position normal colour bones: the bone numbers on set 0. The figure is
+            // rigidly skinned (each vertex follows one bone with weight 1), so one matrix moves
+            // it; a mesh with blended influences would need the weights back.
+            mat4 skin = Bones[int(gl_MultiTexCoord0.x + 0.5)];
             vec4 p = skin * gl_Vertex;
             vec3 n = (skin * vec4(gl_Normal, 0.0)).xyz;
             normal = (World * vec4(n, 0.0)).xyz;

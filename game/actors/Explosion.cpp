@@ -107,13 +107,6 @@ void Explosion::AddPiece(Tile* tile, int code)
     if (piece.model)
     {
         piece.model->SetCallback(this);
-        // The flame effect sits on the first subset, or on the second when the first is a plain one.
-        Vantor::Effect* e = SubsetEffect(piece.model, 0);
-        if (EffectParameter(e, "alpha") < 0)
-            e = SubsetEffect(piece.model, 1);
-        effect = e;
-        alphaParam = EffectParameter(e, "alpha");
-        colourParam = EffectParameter(e, "colour");
         Vantor::Matrix4 m = Vantor::Matrix4::RotationY(PieceYaw(code));
         m.SetTranslation(at);
         piece.model->SetTransform(m);
@@ -150,8 +143,11 @@ bool Explosion::Update()
 
 void Explosion::OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int, uint32_t)
 {
-    if (!effect || !material || material->GetEffect() != effect)
+    // The parts of a flame (the fire, the floor it lights, the ring) each have a program of their
+    // own, so the values go to whichever effect is drawing; one without them is left alone.
+    Vantor::Effect* effect = material ? material->GetEffect() : nullptr;
+    if (!effect)
         return;
-    effect->SetFloats(colourParam, colour, 3);
-    effect->SetFloat(alphaParam, mesh == ring ? ringAlpha : flameAlpha);
+    effect->SetFloats(EffectParameter(effect, "colour"), colour, 3);
+    effect->SetFloat(EffectParameter(effect, "alpha"), mesh == ring ? ringAlpha : flameAlpha);
 }

@@ -7,7 +7,6 @@ struct Tile;
 
 namespace Vantor
 {
-class Effect;
 class Sound;
 } // namespace Vantor
 
@@ -62,9 +61,6 @@ private:
     int ticksLeft = kVisibleTicks;
     float ringGrowth = 0.0f;
     float ringScale = 1.0f;
-    Vantor::Effect* effect = nullptr;
-    int alphaParam = -1;
-    int colourParam = -1;
     float flameAlpha = 0.0f;
     float colour[3] = {1.0f, 1.0f, 1.0f};
     Vantor::Sound* sound = nullptr;

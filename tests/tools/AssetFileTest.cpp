@@ -289,6 +289,8 @@ TEST(GameContent, FigureSkinFitsSkeletonAndEffect)
         const float* w = &g.weights[v].x;
         const float* b = &g.boneIndices[v].x;
         EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0f, 1e-4f);
+        // The figure's effect moves a vertex by its first bone alone.
+        ASSERT_EQ(w[0], 1.0f) << "vertex " << v << " blends bones";
         for (int k = 0; k < 4; ++k)
         {
             ASSERT_GE(b[k], 0.0f);
@@ -412,8 +414,9 @@ TEST(GameContent, WalkShowsEveryBoneAtTheSameInstant)
         ADD_FAILURE() << "no bone " << name;
         return 0;
     };
-    const int pairs[3][2] = {
-        {bone("l_hip"), bone("r_hip")}, {bone("l_knee"), bone("r_knee")}, {bone("l_shoulder"), bone("r_shoulder")}};
+    const int pairs[3][2] = {{bone("l_hip"), bone("r_hip")},
+                             {bone("l_knee"), bone("r_knee")},
+                             {bone("l_shoulder"), bone("r_shoulder")}};
 
     Vantor::SkeletonInstance inst;
     inst.SetSkeleton(&skeleton);
@@ -530,14 +533,17 @@ std::string SubsetEffect(const std::string& mesh, int subset)
 }
 } // namespace
 
-// The actors find these parameters by name in the effect of a model's first subset and set them
-// every draw; a missing one would leave the model unfaded or uncoloured.
+// The actors find these parameters by name in the effects of a model's subsets and set them every
+// draw; a missing one would leave that part of the model unfaded or uncoloured.
 TEST(GameContent, EffectsCarryTheParametersTheActorsSet)
 {
     struct Case
     {
         const char* mesh;
         std::vector<std::string> params;
+        // The actor sets the values through the first subset's effect only (the explosion sets
+        // them on whichever effect draws).
+        bool oneEffect = false;
     };
     const Case cases[] = {
         {"character.mdl", {"colour"}},
@@ -546,36 +552,39 @@ TEST(GameContent, EffectsCarryTheParametersTheActorsSet)
         {"explosion_middle.MDL", {"colour", "alpha"}},
         {"explosion_center.MDL", {"colour", "alpha"}},
         {"explosion_end.MDL", {"colour", "alpha"}},
-        {"fx_death.mdl", {"colour", "alpha", "texScroll"}},
-        {"fx_pickup.mdl", {"colour", "alpha", "texScroll"}},
-        {"fx_teleport.mdl", {"colour", "alpha"}},
-        {"fx_shield_inner.mdl", {"colour", "alpha"}},
-        {"fx_shield_outter.mdl", {"colour", "alpha"}},
+        {"fx_death.mdl", {"colour", "alpha", "texScroll"}, true},
+        {"fx_pickup.mdl", {"colour", "alpha", "texScroll"}, true},
+        {"fx_teleport.mdl", {"colour", "alpha"}, true},
+        {"fx_shield_inner.mdl", {"colour", "alpha"}, true},
+        {"fx_shield_outter.mdl", {"colour", "alpha"}, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mesh);
-        std::string effect = SubsetEffect(c.mesh, 0);
-        ASSERT_FALSE(effect.empty());
-        std::vector<uint8_t> fx = ReadAll(kData + effect);
-        Vantor::EffectSource source;
-        std::string error;
-        ASSERT_TRUE(ParseEffectSource(std::string_view(reinterpret_cast<const char*>(fx.data()), fx.size()),
-                                      effect, source, error))
-            << error;
-        for (const std::string& want : c.params)
+        ASSERT_FALSE(SubsetEffect(c.mesh, 0).empty());
+        for (int subset = 0; !SubsetEffect(c.mesh, subset).empty(); ++subset)
         {
-            bool found = false;
-            for (const Vantor::EffectParamDecl& p : source.params)
-                found = found || p.name == want;
-            EXPECT_TRUE(found) << effect << " lacks " << want;
+            std::string effect = SubsetEffect(c.mesh, subset);
+            if (c.oneEffect)
+            {
+                EXPECT_EQ(effect, SubsetEffect(c.mesh, 0)) << "subset " << subset;
+            }
+            std::vector<uint8_t> fx = ReadAll(kData + effect);
+            Vantor::EffectSource source;
+            std::string error;
+            ASSERT_TRUE(ParseEffectSource(
+                std::string_view(reinterpret_cast<const char*>(fx.data()), fx.size()), effect, source, error))
+                << error;
+            for (const std::string& want : c.params)
+            {
+                bool found = false;
+                for (const Vantor::EffectParamDecl& p : source.params)
+                    found = found || p.name == want;
+                EXPECT_TRUE(found) << effect << " (subset " << subset << ") lacks " << want;
+            }
         }
     }
-    // The explosion tells its ring from its flames by model, not by effect: all share one effect,
-    // and so do the shield's two shells (the shield sets both through the inner one's handles).
-    EXPECT_EQ(SubsetEffect("explosion_ring.MDL", 0), SubsetEffect("explosion_middle.MDL", 0));
-    EXPECT_EQ(SubsetEffect("explosion_center.MDL", 0), SubsetEffect("explosion_end.MDL", 0));
-    EXPECT_EQ(SubsetEffect("explosion_center.MDL", 0), SubsetEffect("explosion_middle.MDL", 0));
+    // The shield sets both shells through the inner one's handles: they share one effect.
     EXPECT_EQ(SubsetEffect("fx_shield_inner.mdl", 0), SubsetEffect("fx_shield_outter.mdl", 0));
 }
 

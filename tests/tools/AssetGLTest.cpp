@@ -1,8 +1,12 @@
 // The game content on a real GL context: every model's materials, effects and textures load
 // through the engine's caches without a complaint, and each model really puts pixels on screen.
 #include "core/Log.h"
+#include "engine/render/Effect.h"
 #include "engine/render/Font.h"
+#include "engine/render/Material.h"
 #include "engine/render/Texture.h"
+#include "game/actors/Explosion.h"
+#include "game/world/Tile.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/viewer/ContentScene.h"
 
@@ -129,8 +133,99 @@ TEST_F(ContentGL, EveryModelDrawsWithItsMaterials)
         EXPECT_EQ(log.find(bad), std::string::npos) << log;
 }
 
+// The parts of an explosion (the fire, the floor it lights, the ring) draw with programs of their
+// own: the explosion's fade and its owner's colour must reach each part as it draws, the ring's
+// fade the ring and the flames' fade the flames.
+TEST_F(ContentGL, TheExplosionFadesAndTintsEveryPartItDraws)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    Tile tiles[3];
+    Explosion e(2);
+    const float rgb[3] = {0.2f, 0.4f, 0.6f};
+    e.SetColour(rgb);
+    for (int code : {2, 0, 3})
+        e.AddPiece(&tiles[code % 3], code);
+    for (int i = 0; i < 3; ++i)
+        e.Update();
+    ASSERT_NE(e.Ring(), nullptr);
+    ASSERT_EQ(e.Pieces().count, 3);
+    ASSERT_NE(e.FlameAlpha(), e.RingAlpha());
+    std::vector<std::pair<Vantor::Mesh*, float>> parts = {{e.Ring(), e.RingAlpha()}};
+    for (const Explosion::Piece& p : e.Pieces())
+    {
+        ASSERT_NE(p.model, nullptr);
+        parts.push_back({p.model, e.FlameAlpha()});
+    }
+    for (const auto& [mesh, alpha] : parts)
+        for (int i = 0; i < mesh->SubsetCount(); ++i)
+        {
+            SCOPED_TRACE(mesh->Geometry()->name + " subset " + std::to_string(i));
+            Vantor::Material* material = mesh->Subset(i).material;
+            ASSERT_NE(material, nullptr);
+            Vantor::Effect* effect = material->GetEffect();
+            ASSERT_NE(effect, nullptr);
+            const int a = effect->GetParameter("alpha"), c = effect->GetParameter("colour");
+            ASSERT_GE(a, 0);
+            ASSERT_GE(c, 0);
+            const float unset[3] = {-1, -1, -1};
+            effect->SetFloats(a, unset, 1);
+            effect->SetFloats(c, unset, 3);
+            e.OnDraw(mesh, material, i, 0);
+            EXPECT_FLOAT_EQ(effect->ParameterValue(a)[0], alpha);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_FLOAT_EQ(effect->ParameterValue(c)[k], rgb[k]) << k;
+        }
+}
+
 // Each pickup kind swaps its own material onto the pickup's first subset; the ten must look
 // different from each other.
+// The figure's effect moves each vertex on the graphics card; without it the engine moves the
+// positions on the processor from the same bones and weights. Mid-stride both must cover the
+// same pixels: an effect that reads the bone numbers from the wrong coordinate set, or blends
+// influences the mesh does not have, bends the limbs elsewhere.
+TEST_F(ContentGL, FigureSkinnedOnTheCardMatchesTheProcessorSkin)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    glEnable(GL_DEPTH_TEST);
+    const float white[3] = {1, 1, 1};
+    auto card = ContentView::MakeFigure(white, true, 4);
+    auto processor = ContentView::MakeFigure(white, true, 4);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(processor, nullptr);
+    // An unskinned material turns the engine's processor skinning on for this copy only.
+    Vantor::Material* plain = Vantor::LoadMaterial("teammarker.mat");
+    ASSERT_NE(plain, nullptr);
+    for (int i = 0; i < processor->mesh->SubsetCount(); ++i)
+        processor->mesh->Subset(i).material = plain;
+    processor->mesh->SetSkeletonInstance(&processor->skeleton);
+    ASSERT_TRUE(card->mesh->GpuSkinned());
+    ASSERT_FALSE(processor->mesh->GpuSkinned());
+    ASSERT_NE(processor->mesh->SkinnedGeometry(), nullptr);
+
+    std::vector<std::vector<uint8_t>> shots;
+    for (ContentView::Figure* f : {card.get(), processor.get()})
+    {
+        f->values.alpha = 1;
+        // Seen from the side, where the legs and arms of the stride spread apart.
+        f->mesh->SetTransform(ContentView::FigureTransform(-1.2f, {0, 0, 0}));
+        shots.push_back(Draw(f->mesh, {0, 1.8f, 0}, 1.8f));
+    }
+    int covered = 0, differ = 0;
+    for (size_t i = 0; i < shots[0].size(); i += 4)
+    {
+        const bool a = shots[0][i] + shots[0][i + 1] + shots[0][i + 2] > 0;
+        const bool b = shots[1][i] + shots[1][i + 1] + shots[1][i + 2] > 0;
+        covered += a || b;
+        differ += a != b;
+    }
+    EXPECT_GT(covered, kSize * kSize / 30);
+    EXPECT_LT(differ, covered / 50) << differ << " of " << covered << " pixels";
+    for (ContentView::Figure* f : {card.get(), processor.get()})
+        f->mesh->SetSkeletonInstance(nullptr);
+}
+
 TEST_F(ContentGL, TenPickupsShowTenDifferentIcons)
 {
     GLTestContext& ctx = Context();

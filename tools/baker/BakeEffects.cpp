@@ -14,47 +14,76 @@ Matrix4 At(const Vector3& p)
     return Matrix4::Translation(p);
 }
 
-// Flame texture: two independent tileable noise fields the flame shader reads in world space,
-// coarse billows in red and finer licks in green.
-Image FlameTexture()
+// Box-filters the image down by fx across and fy up (each dividing its side).
+Image Reduced(const Image& src, int fx, int fy)
+{
+    Image img(src.width / fx, src.height / fy);
+    const float k = 1.0f / float(fx * fy);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+        {
+            Colour sum = {0, 0, 0, 0};
+            for (int j = 0; j < fy; ++j)
+                for (int i = 0; i < fx; ++i)
+                {
+                    const Colour& c = src.At(x * fx + i, y * fy + j);
+                    sum.r += c.r, sum.g += c.g, sum.b += c.b, sum.a += c.a;
+                }
+            img.At(x, y) = {sum.r * k, sum.g * k, sum.b * k, sum.a * k};
+        }
+    return img;
+}
+
+// Flame noise: tileable fractal noise the flame shader reads in world space, `cells` cells
+// across, its contrast stretched (flames are mostly body with sharp bright licks), in every
+// channel. Made at 128 px and reduced to `size`: the shader reads the coarse billows about 27
+// texels and the finer licks about 26 texels to a tile's 38 pixels, so at 64 and 32 px both are
+// magnified on screen and read with one bilinear fetch, showing what the 128 px field's mipmaps
+// showed there.
+Image FlameNoise(uint32_t seed, float cells, int size)
 {
     const int n = 128;
     Image img(n, n);
-    Noise coarse(11), fine(12);
+    Noise noise(seed);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
         {
-            float f = coarse.Fractal(x * 16.0f / n, y * 16.0f / n);
-            float g = fine.Fractal(x * 32.0f / n, y * 32.0f / n);
-            // Stretch the contrast: flames are mostly body with sharp bright licks.
-            f = std::clamp((f - 0.2f) * 1.7f, 0.0f, 1.0f);
-            g = std::clamp((g - 0.2f) * 1.7f, 0.0f, 1.0f);
-            img.At(x, y) = {f, g, 0, 1};
+            float f = std::clamp((noise.Fractal(x * cells / n, y * cells / n) - 0.2f) * 1.7f, 0.0f, 1.0f);
+            img.At(x, y) = {f, f, f, 1};
         }
-    return img;
+    return Reduced(img, n / size, n / size);
 }
 
-// Shock ring: v across the ring (0 inner, 1 outer). A thin white-hot front near the outer edge
-// and a faint warm glow inside it, where the blast lights the floor.
+// Shock ring: u around the ring, v across it (0 inner, 1 outer). A thin white-hot front near the
+// outer edge and a faint warm glow inside it, where the blast lights the floor, broken up by the
+// same profile and noise at 1.9 times the frequency: the ring's program reads it once.
 Image RingTexture()
 {
-    const int n = 64;
-    Image img(n, n);
+    const int w = 64, h = 32;
+    Image img(w, h);
     Noise noise(5);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
+    // The profile at (u, v), both wrapping; its noise has 16 cells around and 4 across.
+    auto profile = [&](float u, float v)
+    {
+        u -= std::floor(u), v -= std::floor(v);
+        float front = std::exp(-std::pow((v - 0.8f) / 0.09f, 2.0f));
+        float inner = 0.22f * std::exp(-std::pow((v - 0.45f) / 0.3f, 2.0f));
+        return (front + inner) * (0.75f + 0.25f * noise.At(u * 16.0f, (1.0f - v) * 4.0f));
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
         {
-            float v = 1.0f - float(y) / (n - 1); // image bottom is v = 0
-            float front = std::exp(-std::pow((v - 0.8f) / 0.09f, 2.0f));
-            float inner = 0.22f * std::exp(-std::pow((v - 0.45f) / 0.3f, 2.0f));
-            float f = 0.75f + 0.25f * noise.At(x * 16.0f / n, y * 4.0f / n);
-            float k = (front + inner) * f;
-            img.At(x, y) = {std::fmin(1.0f, k * 1.1f), std::fmin(1.0f, k * 0.85f), std::fmin(1.0f, k * 0.55f), 1};
+            float u = (x + 0.5f) / w, v = 1.0f - (y + 0.5f) / h; // image bottom is v = 0
+            float k = profile(u, v) * (0.75f + 0.5f * std::fmin(1.0f, profile(u * 1.9f, v * 1.9f) * 0.85f));
+            img.At(x, y) = {std::fmin(1.0f, k * 1.1f), std::fmin(1.0f, k * 0.85f), std::fmin(1.0f, k * 0.55f),
+                            1};
         }
     return img;
 }
 
-// Column texture: vertical streaks that fade out towards the top of the column.
+// Column texture: vertical streaks (the columns and the teleport's spiral scroll them upwards).
+// The streaks barely change along v, so 16 rows hold them: u runs around a column and v up it, and
+// at 64 x 16 both are magnified on screen (one bilinear fetch) on every column the game shows.
 Image ColumnTexture()
 {
     const int n = 64;
@@ -68,10 +97,11 @@ Image ColumnTexture()
             float k = std::fmin(1.0f, streak);
             img.At(x, y) = {k, k, k, k};
         }
-    return img;
+    return Reduced(img, 1, 4);
 }
 
-// Shield texture: a honeycomb of bright cell edges.
+// Shield texture: a honeycomb of bright cell edges, eight cells across. Drawn at 128 px and
+// reduced to 64: a shell about 45 px across shows it magnified but near its silhouette.
 Image HexTexture()
 {
     const int n = 128;
@@ -96,7 +126,7 @@ Image HexTexture()
             float k = 0.18f + 0.82f * edge;
             img.At(x, y) = {k, k, k, k};
         }
-    return img;
+    return Reduced(img, 2, 2);
 }
 
 // Soft radial spot, for the teleport column's sparkles and general glows.
@@ -118,7 +148,8 @@ Image GlowTexture()
 const Colour kWhite = {1, 1, 1, 1};
 const float kTile = 2.54f;
 const float kFlameY = 1.0f;
-// Vertex colour tags read by the flame shader: r core, g ember, b ember phase, a body shape.
+// Vertex colour tags read by the flame shader: r core, g ember, b ember phase, a body shape (and
+// the strength of the floor light).
 const Colour kBody = {0, 0, 0, 1}, kCore = {1, 0, 0, 1};
 
 // A flame tube along z from z0 to z1: the body, then the hot core inside it (drawn after it, so
@@ -150,7 +181,8 @@ void Embers(MeshBuilder& m, int count, float halfLength, uint32_t seed)
         Vector3 c(r.Range(-0.6f, 0.6f), kFlameY + r.Range(-0.2f, 0.5f), r.Range(-halfLength, halfLength));
         float s = r.Range(0.14f, 0.24f);
         Colour tag = {0, 1, r.Unit(), 1};
-        m.Quad(c - side * s - up * s, c + side * s - up * s, c + side * s + up * s, c - side * s + up * s, tag);
+        m.Quad(c - side * s - up * s, c + side * s - up * s, c + side * s + up * s, c - side * s + up * s,
+               tag);
     }
 }
 
@@ -159,7 +191,7 @@ void Embers(MeshBuilder& m, int count, float halfLength, uint32_t seed)
 void FloorLight(MeshBuilder& m, float z0, float z1, bool fade, bool across = false)
 {
     const float h = kTile / 2, y = 0.04f;
-    const Colour near = {0, 0, 1, 1}, far = {0, 0, 1, fade ? 0.0f : 1.0f};
+    const Colour near = {1, 1, 1, 1}, far = {1, 1, 1, fade ? 0.0f : 1.0f};
     auto at = [&](float x, float z) { return across ? Vector3(z, y, -x) : Vector3(x, y, z); };
     int a = m.AddVertex({at(h, z0), {0, 1, 0}, 0, 0, near});
     int b = m.AddVertex({at(-h, z0), {0, 1, 0}, 1, 0, near});
@@ -169,21 +201,25 @@ void FloorLight(MeshBuilder& m, float z0, float z1, bool fade, bool across = fal
     m.AddTriangle(a, d, c);
 }
 
+// Each piece: the floor light in a subset of its own (a cheap program, drawn before every
+// flame), then the fire.
 void BuildMiddle(MeshBuilder& m)
 {
-    m.BeginSubset("explosion.mat");
+    m.BeginSubset("explosion_light.mat");
     FloorLight(m, -kTile / 2, kTile / 2, false);
+    m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Embers(m, 4, kTile / 2, 31);
 }
 
 void BuildCentre(MeshBuilder& m)
 {
-    m.BeginSubset("explosion.mat");
+    m.BeginSubset("explosion_light.mat");
     FloorLight(m, -kTile / 2, kTile / 2, false);
     FloorLight(m, -kTile / 2, kTile / 2, false, true);
+    m.BeginSubset("explosion.mat");
     // The blast's heart bulges over the arms.
-    m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 14, 10, kBody);
+    m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 10, 7, kBody);
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Matrix4 turn = Matrix4::RotationY(kPi / 2);
     for (int core = 0; core < 2; ++core)
@@ -193,18 +229,19 @@ void BuildCentre(MeshBuilder& m)
                      At({0, kFlameY, -kTile / 2}) * turn;
         m.Cylinder(xf, 12, 1, 1, false, core ? kCore : kBody);
     }
-    m.Sphere(Matrix4::Scale(0.8f, 0.7f, 0.8f) * At({0, kFlameY + 0.1f, 0}), 12, 8, kCore);
+    m.Sphere(Matrix4::Scale(0.8f, 0.7f, 0.8f) * At({0, kFlameY + 0.1f, 0}), 8, 5, kCore);
     Embers(m, 10, 1.0f, 37);
 }
 
 void BuildEnd(MeshBuilder& m)
 {
     // From the tile edge towards the neighbour (-z) to a rounded tip pointing at +z.
-    m.BeginSubset("explosion.mat");
+    m.BeginSubset("explosion_light.mat");
     FloorLight(m, -kTile / 2, kTile / 2, true);
+    m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, 0.2f, 0.95f);
-    m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 12, 8, kBody);
-    m.Sphere(Matrix4::Scale(0.47f, 0.4f, 0.6f) * At({0, kFlameY, 0.2f}), 10, 6, kCore);
+    m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 10, 6, kBody);
+    m.Sphere(Matrix4::Scale(0.47f, 0.4f, 0.6f) * At({0, kFlameY, 0.2f}), 8, 4, kCore);
     Embers(m, 3, 0.8f, 41);
 }
 
@@ -232,16 +269,16 @@ void BuildTeleport(MeshBuilder& m)
     for (int i = 0; i < 24; ++i)
     {
         float a = i * 0.7f, y = 0.1f + i * 0.14f, r = 1.1f - i * 0.02f;
-        m.Sphere(Matrix4::Scale(0.16f, 0.16f, 0.16f) * At({r * std::cos(a), y, r * std::sin(a)}), 6, 4,
-                 kWhite);
+        m.Sphere(Matrix4::Scale(0.2f, 0.2f, 0.2f) * At({r * std::cos(a), y, r * std::sin(a)}), 4, 2, kWhite);
     }
-    m.Torus(At({0, 0.1f, 0}), 24, 6, 1.1f, 0.08f, kWhite);
+    m.Torus(At({0, 0.1f, 0}), 16, 4, 1.1f, 0.08f, kWhite);
 }
 } // namespace
 
 void BakeEffects(Context& ctx)
 {
-    ctx.Check(FlameTexture().SaveTGA(ctx.out + "flame.tga"), "flame.tga");
+    ctx.Check(FlameNoise(11, 16, 64).SaveTGA(ctx.out + "flame.tga"), "flame.tga");
+    ctx.Check(FlameNoise(12, 32, 32).SaveTGA(ctx.out + "flame_licks.tga"), "flame_licks.tga");
     ctx.Check(RingTexture().SaveTGA(ctx.out + "shockring.tga"), "shockring.tga");
     ctx.Check(ColumnTexture().SaveTGA(ctx.out + "column.tga"), "column.tga");
     ctx.Check(HexTexture().SaveTGA(ctx.out + "shield.tga"), "shield.tga");
@@ -274,7 +311,7 @@ void BakeEffects(Context& ctx)
     // The shield shells sit around the figure's middle (its position is at its feet).
     MeshBuilder inner;
     inner.BeginSubset("fx_shield_inner.mat");
-    inner.Sphere(Matrix4::Scale(1.45f, 1.9f, 1.45f) * At({0, 1.8f, 0}), 16, 12, kWhite);
+    inner.Sphere(Matrix4::Scale(1.45f, 1.9f, 1.45f) * At({0, 1.8f, 0}), 12, 8, kWhite);
     ctx.Check(inner.Save(ctx.out + "fx_shield_inner.mdl"), "fx_shield_inner.mdl");
     MeshBuilder outer;
     outer.BeginSubset("fx_shield_outter.mat");
