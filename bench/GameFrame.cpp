@@ -7,10 +7,12 @@
 //   cpu_ms_per_frame: frame=<ms> scene=<ms>
 //   main_thread_ms_per_frame: frame=<ms> scene=<ms>
 // Medians over the frames drawn after the first second of play (bombs, flames and pickups are
-// about by then). GAME_GL_CALLS=1 adds the full frame's GL calls by entry point. Runs in a
+// about by then). GAME_GL_CALLS=1 adds the full frame's GL calls by entry point, GAME_STATISTICS=1
+// the renderer's pipeline statistics of the scene as the run ends. Runs in a
 // scratch folder (its settings.ini and system.log) that sees the runnable folder's data; run it
 // under a display (Xvfb with the software renderer on these machines).
 #define ZARNOK_GL_COUNTER_IMPLEMENTATION
+#include "bench/PipelineStatistics.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
 #include "game/Scene.h"
@@ -180,6 +182,17 @@ int main(int argc, char** argv)
         for (const auto& [name, count] : breakdown)
             std::fprintf(out, " %s=%ld", name, count);
         std::fprintf(out, "\n");
+    }
+    if (std::getenv("GAME_STATISTICS"))
+    {
+        const std::string statistics = StatisticsOfOneFrame(
+            [&]
+            {
+                Vantor::GetRenderDevice()->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                for (int i = 0; i < GetScene()->LayerCount(); ++i)
+                    GetScene()->Layer(i)->Draw();
+            });
+        std::fprintf(out, "pipeline_statistics:%s\n", statistics.c_str());
     }
     std::fprintf(out, "cpu_ms_per_frame: frame=%.2f scene=%.2f\n", Median(frames.cpu), Median(scenes.cpu));
     std::fprintf(out, "main_thread_ms_per_frame: frame=%.2f scene=%.2f\n", Median(frames.main),
