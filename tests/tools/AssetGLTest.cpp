@@ -4,6 +4,7 @@
 #include "engine/render/Effect.h"
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/Texture.h"
 #include "game/actors/Explosion.h"
 #include "game/world/Tile.h"
@@ -256,6 +257,74 @@ TEST_F(ContentGL, TenPickupsShowTenDifferentIcons)
                               : 0;
             EXPECT_GT(differ, 150) << kinds[a] << " and " << kinds[b] << " look alike";
         }
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+// The scenery holds only what the game's fixed camera can see: faces turned away from it and
+// faces pressed against a neighbouring block are left out. Wherever the shake moves the camera,
+// nothing it sees may be missing. There is no ground under the board, so a face left out by
+// mistake shows the clear colour through the hole.
+TEST_F(ContentGL, GameCameraSeesNoHoleInTheScenery)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    const int w = 1024, h = 768;
+    Vantor::RenderTarget target;
+    ASSERT_TRUE(target.Create(w, h, false));
+    target.SetClearColour(1, 0, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (const char* name :
+         {"scenery_classic.mdl", "scenery_desert.mdl", "scenery_ice.mdl", "scenery_lava.mdl"})
+    {
+        Vantor::Mesh* mesh = Vantor::LoadMesh(name);
+        ASSERT_NE(mesh, nullptr) << name;
+        // At rest, and at the far corners of the shake (up to half a unit along +x, +y and +z).
+        for (const Vantor::Vector3& shake : {Vantor::Vector3(0, 0, 0), Vantor::Vector3(0.5f, 0.5f, 0.5f),
+                                             Vantor::Vector3(0.5f, 0, 0), Vantor::Vector3(0, 0.5f, 0.5f)})
+        {
+            SCOPED_TRACE(std::string(name) + " shaken by " + std::to_string(shake.x) + " " +
+                         std::to_string(shake.y) + " " + std::to_string(shake.z));
+            Vantor::Camera camera;
+            camera.SetFreeFlight(false);
+            camera.LookAt({0, 120, -60}, {0, 0, -1});
+            camera.SetPerspective(20, 1.33f, 500, 10);
+            camera.SetPosition(Vantor::Vector3(0, 120, -60) + shake);
+            camera.Update();
+            Vantor::RenderLayer layer(&camera);
+            layer.SetTarget(&target, true);
+            layer.Add(mesh);
+            layer.Draw();
+            layer.Remove(mesh);
+            glBindTexture(GL_TEXTURE_2D, target.GetTexture()->TextureName());
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            // A face left out opens a patch or a line; the bevelled corners of the blocks leave a
+            // sliver at floor level through which a pixel or two may fall, a few dozen on a screen.
+            auto hole = [&](int x, int y)
+            {
+                const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+                return x >= 0 && y >= 0 && x < w && y < h && p[0] == 255 && p[1] == 0 && p[2] == 255;
+            };
+            int lone = 0, patch = 0, first = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (hole(x, y))
+                    {
+                        int around = 0;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx)
+                                around += (dx || dy) && hole(x + dx, y + dy);
+                        if (around >= 2 && first < 0)
+                            first = y * w + x;
+                        ++(around >= 2 ? patch : lone);
+                    }
+            EXPECT_EQ(patch, 0) << "first at x " << first % w << " y " << first / w << " (from the bottom)";
+            EXPECT_LT(lone, 100);
+        }
+        Vantor::ReleaseMesh(mesh);
+    }
+    target.Release();
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ public:
     // pixels are spent there.
     void SoftShadow(const Vector3& c, float hx, float hz, float feather, float alpha, float hole = 0);
 
+    // Decides, for a triangle's corners in the order the renderer winds them, whether it can
+    // ever be seen; those it turns down are left out. Empty (the default) keeps every triangle.
+    using Keep = std::function<bool(const Vector3& a, const Vector3& b, const Vector3& c)>;
+    void SetKeep(Keep k) { keep = std::move(k); }
+    // Drops the vertices no triangle uses (what SetKeep left out), keeping the order of the rest.
+    void DropUnusedVertices();
+
     void SetBone(int b) { bone = b; }
     void SetUseColours(bool on) { useColours = on; }
     void SetUseUV(bool on) { useUV = on; }
@@ -95,6 +103,7 @@ private:
     };
     int Add(const Matrix4& xf, const Matrix4& nxf, Vector3 p, Vector3 n, float u, float v, const Colour& c);
     std::vector<Subset> subsets;
+    Keep keep;
     int bone = -1;
     bool useColours = true;
     bool useUV = true;

@@ -137,6 +137,35 @@ Theme ThemeFor(const std::string& level)
             {0.45f, 0.3f, 0.18f, 1}};
 }
 
+// The game's camera shows a tile about 38 pixels across, so a 128-pixel texture is read through
+// its mipmaps on every pixel. Baked at 128 and averaged down to 32, it is the level its mipmaps
+// would show anyway, and the camera magnifies it: one bilinear read a pixel.
+const int kSurfaceSize = 32;
+
+// Averages blocks of the picture down to size x size. A shift moves the blocks by that many
+// pixels (wrapping round), so lines that straddle block edges can fall inside one block.
+Image Shrunk(const Image& img, int size, int shift = 0)
+{
+    const int k = img.width / size, n = img.width;
+    Image out(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            Colour sum{0, 0, 0, 0};
+            for (int j = 0; j < k; ++j)
+                for (int i = 0; i < k; ++i)
+                {
+                    // The file stores what is in range; average what the file would have held.
+                    const Colour& c = img.At((x * k + i - shift + n) % n, (y * k + j - shift + n) % n);
+                    sum.r += std::clamp(c.r, 0.0f, 1.0f), sum.g += std::clamp(c.g, 0.0f, 1.0f);
+                    sum.b += std::clamp(c.b, 0.0f, 1.0f), sum.a += std::clamp(c.a, 0.0f, 1.0f);
+                }
+            const float w = 1.0f / float(k * k);
+            out.At(x, y) = {sum.r * w, sum.g * w, sum.b * w, sum.a * w};
+        }
+    return out;
+}
+
 Image FloorTexture(const Theme& th, uint32_t seed)
 {
     const int n = 128;
@@ -171,7 +200,8 @@ Image FloorTexture(const Theme& th, uint32_t seed)
 
 Image WallTexture(const Theme& th, uint32_t seed)
 {
-    // Bricks in three courses.
+    // Bricks in four courses. The joints lie 2 pixels either side of every 32nd line, so the
+    // texture is shrunk 2 pixels over: each joint then fills one texel instead of two halves.
     const int n = 128;
     Image img(n, n, th.wallLine);
     Noise noise(seed);
@@ -212,7 +242,8 @@ Image GroundTexture(const Theme& th, uint32_t seed)
                 // Dark crust with thin glowing veins where the slow noise crosses its middle, so
                 // the ground glows without competing with the board.
                 float coarse = noise.At(x * 4.0f / n, y * 4.0f / n);
-                float patch = std::clamp((noise.At(x * 2.0f / n + 5, y * 2.0f / n + 9) - 0.55f) * 6, 0.0f, 1.0f);
+                float patch =
+                    std::clamp((noise.At(x * 2.0f / n + 5, y * 2.0f / n + 9) - 0.55f) * 6, 0.0f, 1.0f);
                 float vein = std::exp(-std::pow((coarse - 0.5f) / 0.03f, 2.0f)) * patch;
                 c = Mix(Mix({0.07f, 0.04f, 0.035f, 1}, th.ground, f), {1.0f, 0.45f, 0.08f, 1}, vein * 0.8f);
             }
@@ -309,6 +340,21 @@ struct GameView
         up = right.Cross(forward);
     }
 
+    // Whether the triangle a-b-c (wound as the renderer winds its front) can turn its front to
+    // the eye anywhere the shake takes it; a triangle that never does is always culled.
+    bool Faces(const Vector3& a, const Vector3& b, const Vector3& c) const
+    {
+        Vector3 n = (b - a).Cross(c - a);
+        for (int i = 0; i < 8; ++i)
+        {
+            // The shake moves the eye by up to half a unit along +x, +y and +z; a unit of margin.
+            Vector3 e = eye + Vector3((i & 1) ? 1.5f : -1.0f, (i & 2) ? 1.5f : -1.0f, (i & 4) ? 1.5f : -1.0f);
+            if (n.Dot(e - a) > 0)
+                return true;
+        }
+        return false;
+    }
+
     // Whether any part of the box from lo to hi can be on screen.
     bool Sees(const Vector3& lo, const Vector3& hi) const
     {
@@ -354,51 +400,75 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
     // Floor tiles, alternating shades like a board: only their tops can be seen (walls stand
     // beside them), and the texture's rim marks each tile.
     m.BeginSubset(th.name + "_floor.mat");
-    const float half = kTile / 2;
+    const float half = kTile / 2, bevel = 0.1f;
     for (int row = 0; row < lv.length; ++row)
         for (int col = 0; col < lv.width; ++col)
             if (Cell(lv, col, row) != '0')
             {
                 Vector3 p = TilePos(lv, col, row);
                 float shade = ((col + row) & 1) ? 0.9f : 1.0f;
-                // A 3 x 3 grid, so the occlusion along walls fades within the tile.
-                const int n = 1;
-                int ids[n + 1][n + 1];
-                for (int j = 0; j <= n; ++j)
-                    for (int i = 0; i <= n; ++i)
+                int ids[2][2];
+                for (int j = 0; j <= 1; ++j)
+                    for (int i = 0; i <= 1; ++i)
                     {
                         Vertex v;
-                        v.p = {p.x - half + kTile * i / n, 0, p.z - half + kTile * j / n};
+                        v.p = {p.x - half + kTile * i, 0, p.z - half + kTile * j};
                         v.n = {0, 1, 0};
-                        v.u = float(i) / n, v.v = float(j) / n;
+                        v.u = float(i), v.v = float(j);
                         float k = shade * (1 - 0.5f * FloorOcclusion(lv, v.p.x, v.p.z));
                         v.c = {k, k, k, 1};
                         ids[j][i] = m.AddVertex(v);
                     }
-                for (int j = 0; j < n; ++j)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        m.AddTriangle(ids[j][i + 1], ids[j][i], ids[j + 1][i]);
-                        m.AddTriangle(ids[j][i + 1], ids[j + 1][i], ids[j + 1][i + 1]);
-                    }
+                m.AddTriangle(ids[0][1], ids[0][0], ids[1][0]);
+                m.AddTriangle(ids[0][1], ids[1][0], ids[1][1]);
             }
-    // Solid blocks where nothing can stand, and a wall one tile outside the grid.
+    // Solid blocks where nothing can stand, and a wall one tile outside the grid. Of each block
+    // only what can face the camera is kept, and nothing that lies flat against a neighbour at
+    // least as tall: bottoms, backs and the faces between blocks are never seen.
     m.BeginSubset(th.name + "_wall.mat");
+    struct Block
+    {
+        Vector3 at;
+        float h = 0;
+    };
+    std::vector<Block> blocks;
     for (int row = -1; row <= lv.length; ++row)
         for (int col = -1; col <= lv.width; ++col)
         {
             bool outside = row < 0 || col < 0 || row >= lv.length || col >= lv.width;
-            if (!outside && Cell(lv, col, row) != '0')
-                continue;
-            Vector3 p = TilePos(lv, col, row);
-            float h = outside ? 1.6f : 2.4f;
+            if (outside || Cell(lv, col, row) == '0')
+                blocks.push_back({TilePos(lv, col, row), outside ? 1.6f : 2.4f});
+        }
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        auto within = [&](const Block& o, const Vector3& q)
+        {
+            const float e = 1e-3f;
+            return std::fabs(q.x - o.at.x) <= half + e && std::fabs(q.z - o.at.z) <= half + e &&
+                   q.y >= -0.3f - e && q.y <= o.h - 0.3f + e;
+        };
+        m.SetKeep(
+            [&](const Vector3& a, const Vector3& b, const Vector3& c)
+            {
+                if (!view.Faces(a, b, c))
+                    return false;
+                for (size_t o = 0; o < blocks.size(); ++o)
+                    if (o != k && within(blocks[o], a) && within(blocks[o], b) && within(blocks[o], c))
+                        return false;
+                return true;
+            });
+        {
+            const Vector3 p = blocks[k].at;
+            const float h = blocks[k].h;
             size_t first = m.vertices.size();
-            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, 0.1f, {1, 1, 1, 1});
+            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, bevel, {1, 1, 1, 1});
             // The foot of a wall is darker than its top: the floor and its neighbours hide the sky.
             for (size_t i = first; i < m.vertices.size(); ++i)
                 if (m.vertices[i].p.y < 0.5f)
                     m.vertices[i].c = {0.62f, 0.62f, 0.64f, 1};
         }
+    }
+    m.SetKeep(nullptr);
     // The ground around the board, as far as the camera sees: nothing under the board and its
     // walls, where it would only be drawn over. Its texture repeats every 15 / 4 units from the
     // world's origin, whatever the pieces.
@@ -408,7 +478,11 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
     view.Footprint(y, gx0, gx1, gz0, gz1);
     gx0 = std::max(gx0, -ext), gx1 = std::min(gx1, ext), gz0 = std::max(gz0, -ext), gz1 = std::min(gz1, ext);
     const Vector3 first = TilePos(lv, -1, -1), last = TilePos(lv, lv.width, lv.length);
-    const float hx0 = first.x - half, hx1 = last.x + half, hz0 = first.z - half, hz1 = last.z + half;
+    // It reaches in under the outer blocks' bevel, which would otherwise leave a line of nothing
+    // along their foot.
+    const float in = bevel + 0.05f;
+    const float hx0 = first.x - half + in, hx1 = last.x + half - in, hz0 = first.z - half + in,
+                hz1 = last.z + half - in;
     auto ground = [&](float x0, float x1, float z0, float z1)
     {
         if (x1 <= x0 || z1 <= z0)
@@ -422,7 +496,9 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
     ground(std::max(hx1, gx0), gx1, std::max(hz0, gz0), std::min(hz1, gz1));
     // Decoration outside the walls, placed the same way on every bake; what the camera cannot
     // see is made and dropped, so the rest stays as it was.
+    // Seen from above, half of every round thing faces away: those triangles are left out.
     m.BeginSubset("scenery_deco.mat");
+    m.SetKeep([&](const Vector3& a, const Vector3& b, const Vector3& c) { return view.Faces(a, b, c); });
     MeshBuilder unseen;
     unseen.BeginSubset("scenery_deco.mat");
     Random r(uint32_t(lv.width * 131 + lv.length * 7 + th.name.size()));
@@ -436,6 +512,7 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
         bool seen = view.Sees({x - reach, y, z - reach}, {x + reach, 7.0f, z + reach});
         Decorate(seen ? m : unseen, th, x, z, r);
     }
+    m.DropUnusedVertices();
     return m.Save(ctx.out + lv.info.at("path"));
 }
 
@@ -510,11 +587,14 @@ void BakeLevels(Context& ctx)
         {
             themesDone[th.name] = true;
             uint32_t seed = uint32_t(th.name.size() * 977 + th.name[0]);
-            ctx.Check(FloorTexture(th, seed).SaveTGA(ctx.out + th.name + "_floor.tga", false),
-                      th.name + "_floor");
-            ctx.Check(WallTexture(th, seed + 1).SaveTGA(ctx.out + th.name + "_wall.tga", false),
+            ctx.Check(
+                Shrunk(FloorTexture(th, seed), kSurfaceSize).SaveTGA(ctx.out + th.name + "_floor.tga", false),
+                th.name + "_floor");
+            ctx.Check(Shrunk(WallTexture(th, seed + 1), kSurfaceSize, 2)
+                          .SaveTGA(ctx.out + th.name + "_wall.tga", false),
                       th.name + "_wall");
-            ctx.Check(GroundTexture(th, seed + 2).SaveTGA(ctx.out + th.name + "_ground.tga", false),
+            ctx.Check(Shrunk(GroundTexture(th, seed + 2), kSurfaceSize)
+                          .SaveTGA(ctx.out + th.name + "_ground.tga", false),
                       th.name + "_ground");
         }
         ctx.Check(BakeScenery(ctx, lv, th), lv.info["path"]);

@@ -20,6 +20,8 @@ void MeshBuilder::AddTriangle(int a, int b, int c)
 {
     if (subsets.empty())
         BeginSubset("");
+    if (keep && !keep(vertices[size_t(a)].p, vertices[size_t(b)].p, vertices[size_t(c)].p))
+        return;
     auto& idx = subsets.back().indices;
     idx.push_back(uint32_t(a));
     idx.push_back(uint32_t(b));
@@ -293,7 +295,8 @@ void MeshBuilder::SoftShadow(const Vector3& c, float hx, float hz, float feather
         {
             // A superellipse: square enough for a crate, with its corners rounded off.
             float a = 2 * kPi * i / n, ca = std::cos(a), sa = std::sin(a);
-            float ex = std::copysign(std::sqrt(std::fabs(ca)), ca), ez = std::copysign(std::sqrt(std::fabs(sa)), sa);
+            float ex = std::copysign(std::sqrt(std::fabs(ca)), ca),
+                  ez = std::copysign(std::sqrt(std::fabs(sa)), sa);
             float f = k == 2 ? feather : 0;
             Vertex v;
             v.p = c + Vector3(ex * (hx * scale[k] + f), 0, ez * (hz * scale[k] + f));
@@ -312,6 +315,25 @@ void MeshBuilder::SoftShadow(const Vector3& c, float hx, float hz, float feather
             AddTriangle(ring[k][i], ring[k + 1][j], ring[k + 1][i]);
         }
     }
+}
+
+void MeshBuilder::DropUnusedVertices()
+{
+    std::vector<int> renumber(vertices.size(), -1);
+    for (const Subset& s : subsets)
+        for (uint32_t i : s.indices)
+            renumber[i] = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < vertices.size(); ++i)
+        if (renumber[i] >= 0)
+        {
+            renumber[i] = int(used);
+            vertices[used++] = vertices[i];
+        }
+    vertices.resize(used);
+    for (Subset& s : subsets)
+        for (uint32_t& i : s.indices)
+            i = uint32_t(renumber[i]);
 }
 
 size_t MeshBuilder::TriangleCount() const
