@@ -1,14 +1,14 @@
 // Explosion flames. "colour" is the bomb owner's colour and tints the cooler edge of the fire;
 // "alpha" is the explosion's life (it runs up to 2 at the height of the blast). Premultiplied: a
 // flame covers the floor with its body and adds the light of its hot core, so it keeps its colour
-// on snow as on rock; one pass, two texture reads (billows and licks). The floor the fire lights
-// and the shock ring have programs of their own (firelight.fx, shockring.fx): every pixel here
-// pays for this program only.
+// on snow as on rock; one pass, two texture reads (billows and licks). The shock ring has a
+// program of its own (shockring.fx): every pixel here pays for this program only.
 //
 // Vertex colours tag the parts of a flame mesh: r is the size of the hot core inside a body (a
-// part of the body's size; the core is found from the body's facing, as the eye would see a
-// smaller shape of the same kind inside it), b tells a tube's axis (0.5 x, 1 z, 0 a round
-// body), g marks an ember (b then its own phase); a shapes the flame body. The noise runs in world space, so pieces on neighbouring tiles burn as one fire.
+// part of the body's size: the eye sees a smaller shape of the same kind inside it, found from the
+// body's outline), b tells a tube's axis (0.5 x, 1 z, 0 a round body), g marks an ember (b then
+// its own phase); a shapes the flame body. The noise runs in world space, so pieces on
+// neighbouring tiles burn as one fire.
 param float4x4 WorldViewProjection : WorldViewProjection
 param float4x4 World : World
 param float3 EyePos : EyePosition

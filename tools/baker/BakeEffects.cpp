@@ -150,7 +150,7 @@ const float kTile = 2.54f;
 const float kFlameY = 1.0f;
 // Vertex colour tags read by the flame shader: r the size of the hot core inside a body (as a
 // part of the body's, 0 for none), b a tube's axis (0.5 x, 1 z, 0 a round body), g ember (b then
-// its phase), a body shape (and the strength of the floor light).
+// its phase), a body shape.
 Colour Body(float core, float axis = 0)
 {
     return {core, 0, axis, 1};
@@ -191,27 +191,8 @@ void Embers(MeshBuilder& m, int count, float halfLength, uint32_t seed)
     }
 }
 
-// The floor lit by the fire along z from z0 to z1 (along x when across), fading towards z1 when
-// fade is set: u runs across the arm, so the light is strongest under its middle.
-void FloorLight(MeshBuilder& m, float z0, float z1, bool fade, bool across = false)
-{
-    const float h = kTile / 2, y = 0.04f;
-    const Colour near = {1, 1, 1, 1}, far = {1, 1, 1, fade ? 0.0f : 1.0f};
-    auto at = [&](float x, float z) { return across ? Vector3(z, y, -x) : Vector3(x, y, z); };
-    int a = m.AddVertex({at(h, z0), {0, 1, 0}, 0, 0, near});
-    int b = m.AddVertex({at(-h, z0), {0, 1, 0}, 1, 0, near});
-    int c = m.AddVertex({at(-h, z1), {0, 1, 0}, 1, 1, far});
-    int d = m.AddVertex({at(h, z1), {0, 1, 0}, 0, 1, far});
-    m.AddTriangle(a, c, b);
-    m.AddTriangle(a, d, c);
-}
-
-// Each piece: the floor light in a subset of its own (a cheap program, drawn before every
-// flame), then the fire.
 void BuildMiddle(MeshBuilder& m)
 {
-    m.BeginSubset("explosion_light.mat");
-    FloorLight(m, -kTile / 2, kTile / 2, false);
     m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Embers(m, 4, kTile / 2, 31);
@@ -219,9 +200,6 @@ void BuildMiddle(MeshBuilder& m)
 
 void BuildCentre(MeshBuilder& m)
 {
-    m.BeginSubset("explosion_light.mat");
-    FloorLight(m, -kTile / 2, kTile / 2, false);
-    FloorLight(m, -kTile / 2, kTile / 2, false, true);
     m.BeginSubset("explosion.mat");
     // The blast's heart bulges over the arms.
     m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 10, 7, Body(0.6f));
@@ -233,8 +211,6 @@ void BuildCentre(MeshBuilder& m)
 void BuildEnd(MeshBuilder& m)
 {
     // From the tile edge towards the neighbour (-z) to a rounded tip pointing at +z.
-    m.BeginSubset("explosion_light.mat");
-    FloorLight(m, -kTile / 2, kTile / 2, true);
     m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, 0.2f, 0.95f);
     m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 10, 6, Body(0.55f));
