@@ -14,6 +14,7 @@
 // figures are medians over the frames.
 // Run it under a display (Xvfb with the software renderer on these machines).
 #define ZARNOK_GL_COUNTER_IMPLEMENTATION
+#include "bench/PipelineStatistics.h"
 #include "tests/support/GLCallCounter.h"
 #include "tools/viewer/ContentScene.h"
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -63,6 +65,67 @@ double Median(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
+}
+
+// The arena frame material by material: each material's subsets drawn alone (over the cleared
+// screen, in a layer of their own with the arena's camera and time), with their draws,
+// triangles, drawing-thread and all-thread processor time beyond the empty frame, and the
+// pipeline statistics. Shows where the frame's time goes without taking the arena apart.
+void ReportByMaterial(SDL_Window* window, ContentView::Arena& arena, const std::function<void()>& empty,
+                      double emptyCpu, double emptyMain, int frames)
+{
+    std::vector<Vantor::Mesh*> meshes = arena.meshes;
+    for (auto& f : arena.figures)
+        meshes.push_back(f->mesh);
+    std::printf("by_material: name draws triangles main_ms cpu_ms statistics\n");
+    for (int n = 0; n < arena.layer.MaterialCount(); ++n)
+    {
+        Vantor::Material* material = arena.layer.MaterialAt(n);
+        Vantor::RenderLayer alone(&arena.camera);
+        alone.SetTime(arena.layer.Time());
+        std::vector<std::pair<Vantor::Mesh*, std::vector<Vantor::Material*>>> kept;
+        for (Vantor::Mesh* m : meshes)
+        {
+            std::vector<Vantor::Material*> own;
+            bool uses = false;
+            for (int i = 0; i < m->SubsetCount(); ++i)
+            {
+                own.push_back(m->Subset(i).material);
+                uses = uses || m->Subset(i).material == material;
+            }
+            if (!uses)
+                continue;
+            for (int i = 0; i < m->SubsetCount(); ++i)
+                if (m->Subset(i).material != material)
+                    m->Subset(i).material = nullptr;
+            alone.Add(m);
+            kept.emplace_back(m, own);
+        }
+        int triangles = 0;
+        auto draw = [&]
+        {
+            empty();
+            triangles = alone.Draw();
+        };
+        std::vector<double> cpu, main;
+        for (int i = 0; i < frames; ++i)
+        {
+            FrameCost c = OneFrame(window, draw);
+            cpu.push_back(c.cpuMs);
+            main.push_back(c.mainMs);
+        }
+        const std::string statistics = StatisticsOfOneFrame(draw);
+        const std::string& name = material->Name();
+        std::printf("  %s draws=%d triangles=%d main_ms=%.2f cpu_ms=%.2f%s\n",
+                    name.substr(name.rfind('/') + 1).c_str(), alone.EntryCount(0), triangles,
+                    Median(main) - emptyMain, Median(cpu) - emptyCpu, statistics.c_str());
+        for (auto& [m, own] : kept)
+        {
+            alone.Remove(m);
+            for (int i = 0; i < m->SubsetCount(); ++i)
+                m->Subset(i).material = own[i];
+        }
+    }
 }
 
 template <typename Draw> long CallsOfOneFrame(Draw draw)
@@ -160,9 +223,21 @@ int main(int argc, char** argv)
                 emptyMs > 0 ? arenaMs / emptyMs : 0.0);
     std::printf("gl_calls_per_frame: arena=%ld empty=%ld (level %s, %d triangles, %d frames each)\n",
                 arenaCalls, emptyCalls, level.c_str(), triangles, frames);
+    if (std::getenv("ARENA_GL_CALLS"))
+    {
+        CallsOfOneFrame(full);
+        std::printf("gl_calls_by_name:");
+        for (const auto& [name, count] : GLCallCounter::Breakdown())
+            std::printf(" %s=%ld", name, count);
+        std::printf("\n");
+    }
+    if (std::getenv("ARENA_STATISTICS"))
+        std::printf("pipeline_statistics:%s\n", StatisticsOfOneFrame(full).c_str());
     // Processor time varies less than the wall-clock time on a loaded machine.
     std::printf("cpu_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaCpu), Median(emptyCpu));
     std::printf("main_thread_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaMain), Median(emptyMain));
+    if (std::getenv("ARENA_BY_MATERIAL"))
+        ReportByMaterial(window, *arena, empty, Median(emptyCpu), Median(emptyMain), frames);
     arena.reset();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -547,8 +547,8 @@ void Line(const char* name, const std::vector<double>& rdp, const std::vector<do
 {
     Spread r = Of(rdp), e = Of(enet);
     std::printf("%s: rdp=%.3f%s enet=%.3f%s ratio=%.2f (rdp %.3f-%.3f, enet %.3f-%.3f, %zu runs)%s\n", name,
-                r.median, unit, e.median, unit, e.median > 0 ? r.median / e.median : 0.0, r.low, r.high, e.low,
-                e.high, rdp.size(), extra.c_str());
+                r.median, unit, e.median, unit, e.median > 0 ? r.median / e.median : 0.0, r.low, r.high,
+                e.low, e.high, rdp.size(), extra.c_str());
 }
 
 template <typename F> std::vector<double> Pick(const std::vector<Figures>& runs, F field)

@@ -105,6 +105,16 @@ void Effect::UnbindProgram()
     Runtime::BindProgram(0);
 }
 
+void Effect::BeginStateRun()
+{
+    Runtime::BeginRun();
+}
+
+void Effect::EndStateRun()
+{
+    Runtime::EndRun();
+}
+
 Effect::Effect() : runtime(new Runtime())
 {
 }

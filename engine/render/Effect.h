@@ -145,6 +145,14 @@ public:
     // Leaves OpenGL without a program. Code outside the effects that needs the fixed pipeline
     // calls this instead of binding program 0 itself, so the effects know what is bound.
     static void UnbindProgram();
+    // A run of passes whose render states, program and sampler textures OpenGL keeps between
+    // them: between the two calls a pass sets only what differs from what the passes before it
+    // left, so a state, program or texture set again to what it is costs no GL call. Inside a
+    // run nothing but the effects may change those (code that does calls BeginStateRun again,
+    // which forgets what is known); outside one every pass sets all it declares. The render
+    // layer's Draw is one run.
+    static void BeginStateRun();
+    static void EndStateRun();
 
     struct Runtime; // GL objects and values, Effect.cpp
 

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL_opengl.h>
 #include <algorithm>
+#include <utility>
 
 namespace Vantor
 {
@@ -30,6 +31,101 @@ BoundProgram& Bound()
         bound.program = 0;
     }
     return bound;
+}
+
+// A value OpenGL holds, as far as the passes of a state run know it.
+template <typename T> struct Known
+{
+    bool known = false;
+    T value{};
+
+    // True when the value is known to be v already; otherwise records v as what GL will hold.
+    bool Same(const T& v)
+    {
+        if (known && value == v)
+            return true;
+        known = true;
+        value = v;
+        return false;
+    }
+};
+
+// Sampler textures are remembered for this many units, each for every sampler target.
+constexpr int kRecordedUnits = 16;
+
+// What the passes of the current state run left in OpenGL (Effect::BeginStateRun). Outside a
+// run nothing is known, so every pass sets all it declares.
+struct StateRecord
+{
+    int generation = -1;
+    bool run = false;
+    Known<bool> blend, depthTest, depthMask, cull, alphaTest;
+    Known<std::pair<GLenum, GLenum>> blendFunc;
+    Known<GLenum> depthFunc, cullFace;
+    Known<std::pair<GLenum, float>> alphaFunc;
+    Known<int> activeUnit;
+    Known<GLuint> textures[kRecordedUnits][3]; // 2-D, rectangle, cube
+};
+
+StateRecord& Record()
+{
+    static StateRecord record;
+    if (record.generation != gl::ContextGeneration())
+    {
+        record = StateRecord();
+        record.generation = gl::ContextGeneration();
+    }
+    return record;
+}
+
+// Inside a run a value known to be set already is not set again.
+template <typename T> bool NeedsSetting(Known<T>& known, const T& value)
+{
+    StateRecord& r = Record();
+    if (!r.run)
+        return true;
+    return !known.Same(value);
+}
+
+void SetCapability(Known<bool>& known, GLenum capability, bool on)
+{
+    if (NeedsSetting(known, on))
+        on ? glEnable(capability) : glDisable(capability);
+}
+
+void SetBlendFunc(GLenum src, GLenum dst)
+{
+    if (NeedsSetting(Record().blendFunc, std::make_pair(src, dst)))
+        glBlendFunc(src, dst);
+}
+
+void SetDepthFunc(GLenum func)
+{
+    if (NeedsSetting(Record().depthFunc, func))
+        glDepthFunc(func);
+}
+
+void SetDepthMask(bool on)
+{
+    if (NeedsSetting(Record().depthMask, on))
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void SetCullFace(GLenum face)
+{
+    if (NeedsSetting(Record().cullFace, face))
+        glCullFace(face);
+}
+
+void SetAlphaFunc(GLenum func, float ref)
+{
+    if (NeedsSetting(Record().alphaFunc, std::make_pair(func, ref)))
+        glAlphaFunc(func, ref);
+}
+
+int TargetSlot(GLenum target)
+{
+    return target == GL_TEXTURE_RECTANGLE_ARB ? 1 : target == GL_TEXTURE_CUBE_MAP ? 2 : 0;
 }
 
 bool HaveGLSL()
@@ -281,48 +377,31 @@ bool Effect::Runtime::Validate(EffectRuntimeTechnique& technique, const std::str
 
 void Effect::Runtime::Apply(EffectRuntimePass& pass)
 {
+    StateRecord& r = Record();
     const EffectPassDecl& d = pass.decl;
     if (d.hasBlend)
     {
+        SetCapability(r.blend, GL_BLEND, d.blend);
         if (d.blend)
-        {
-            glEnable(GL_BLEND);
-            glBlendFunc(d.blendSrc, d.blendDst);
-        }
-        else
-        {
-            glDisable(GL_BLEND);
-        }
+            SetBlendFunc(d.blendSrc, d.blendDst);
     }
     if (d.hasDepthTest)
-        d.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        SetCapability(r.depthTest, GL_DEPTH_TEST, d.depthTest);
     if (d.hasDepthFunc)
-        glDepthFunc(d.depthFunc);
+        SetDepthFunc(d.depthFunc);
     if (d.hasDepthWrite)
-        glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+        SetDepthMask(d.depthWrite);
     if (d.hasCull)
     {
+        SetCapability(r.cull, GL_CULL_FACE, d.cull);
         if (d.cull)
-        {
-            glEnable(GL_CULL_FACE);
-            glCullFace(d.cullFace);
-        }
-        else
-        {
-            glDisable(GL_CULL_FACE);
-        }
+            SetCullFace(d.cullFace);
     }
     if (d.hasAlphaTest)
     {
+        SetCapability(r.alphaTest, GL_ALPHA_TEST, d.alphaTest);
         if (d.alphaTest)
-        {
-            glEnable(GL_ALPHA_TEST);
-            glAlphaFunc(d.alphaFunc, d.alphaRef);
-        }
-        else
-        {
-            glDisable(GL_ALPHA_TEST);
-        }
+            SetAlphaFunc(d.alphaFunc, d.alphaRef);
     }
     BindProgram(pass.program);
     if (pass.program)
@@ -336,35 +415,55 @@ void Effect::Runtime::Apply(EffectRuntimePass& pass)
 
 void Effect::Runtime::Reset(const EffectRuntimePass& pass)
 {
+    StateRecord& r = Record();
     const EffectPassDecl& d = pass.decl;
     if (d.hasBlend)
     {
-        glDisable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ZERO);
+        SetCapability(r.blend, GL_BLEND, false);
+        SetBlendFunc(GL_ONE, GL_ZERO);
     }
     if (d.hasDepthTest)
-        glDisable(GL_DEPTH_TEST);
+        SetCapability(r.depthTest, GL_DEPTH_TEST, false);
     if (d.hasDepthFunc)
-        glDepthFunc(GL_LESS);
+        SetDepthFunc(GL_LESS);
     if (d.hasDepthWrite)
-        glDepthMask(GL_TRUE);
+        SetDepthMask(true);
     if (d.hasCull)
     {
-        glDisable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
+        SetCapability(r.cull, GL_CULL_FACE, false);
+        SetCullFace(GL_BACK);
     }
     if (d.hasAlphaTest)
     {
-        glDisable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_ALWAYS, 0.0f);
+        SetCapability(r.alphaTest, GL_ALPHA_TEST, false);
+        SetAlphaFunc(GL_ALWAYS, 0.0f);
     }
     if (pass.program)
         BindProgram(0);
 }
 
+void Effect::Runtime::BeginRun()
+{
+    StateRecord& r = Record();
+    const int generation = r.generation;
+    r = StateRecord();
+    r.generation = generation;
+    r.run = true;
+}
+
+void Effect::Runtime::EndRun()
+{
+    BeginRun();
+    Record().run = false;
+}
+
 void Effect::Runtime::BindProgram(unsigned program)
 {
     if (!gl::UseProgram)
+        return;
+    // Every program change goes through here, so inside a run the record of the bound program
+    // is exact.
+    if (Record().run && Bound().program == program)
         return;
     gl::UseProgram(program);
     Bound().program = program;
@@ -440,10 +539,20 @@ void Effect::Runtime::BindSampler(const EffectRuntimeParam& param)
 {
     if (param.unit > 0 && !gl::ActiveTexture)
         return;
-    if (gl::ActiveTexture)
+    StateRecord& r = Record();
+    const GLenum target = SamplerTarget(param.decl.type);
+    if (param.unit < kRecordedUnits &&
+        !NeedsSetting(r.textures[param.unit][TargetSlot(target)], param.texture))
+        return;
+    // The active unit is left at 0 after every bind, so unit 0 needs no switch once that is known.
+    if (gl::ActiveTexture && NeedsSetting(r.activeUnit, param.unit))
         gl::ActiveTexture(GL_TEXTURE0 + param.unit);
-    glBindTexture(SamplerTarget(param.decl.type), param.texture);
-    if (gl::ActiveTexture)
+    glBindTexture(target, param.texture);
+    if (gl::ActiveTexture && param.unit != 0)
+    {
         gl::ActiveTexture(GL_TEXTURE0);
+        if (r.run)
+            r.activeUnit.Same(0);
+    }
 }
 } // namespace Vantor

@@ -52,8 +52,12 @@ struct Effect::Runtime
     void Reset(const EffectRuntimePass& pass);
     // A parameter changed: reaches the program at once when the active pass's program is bound.
     void Changed(int parameter, int technique, int currentPass);
-    // Binds a program (0: none) and remembers it for the parameter writes.
+    // Binds a program (0: none) and remembers it for the parameter writes; inside a state run
+    // binding the bound program again costs nothing.
     static void BindProgram(unsigned program);
+    // Effect::BeginStateRun / EndStateRun: what GL holds is remembered, then forgotten.
+    static void BeginRun();
+    static void EndRun();
     // Deletes the technique's programs; its passes then draw with none.
     void Release(EffectRuntimeTechnique& technique);
 

@@ -80,6 +80,7 @@ struct ArrayState
     bool normal = false;
     bool colour = false;
     unsigned coordUnits = 0; // bit u: unit u's texture-coordinate array is on
+    int clientUnit = -1;     // the client-active texture unit, -1 when not known
     GLuint arrayBuffer = 0;
     GLuint elementBuffer = 0;
     // The buffers and format the arrays point at: clones of one mesh draw one after another and
@@ -116,6 +117,7 @@ void SwitchArraysOff(ArrayState& st)
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
         gl::ClientActiveTextureARB(GL_TEXTURE0);
+        st.clientUnit = 0;
     }
     else
     {
@@ -236,17 +238,16 @@ int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
     for (const auto& c : coords)
         if ((format & c.bit) && c.a.present && units < maxUnits)
             unitAttribute[units++] = &c.a;
-    bool unitChanged = false;
     for (int unit = 0; unit < maxUnits; ++unit)
     {
         const bool on = unit < units;
         const bool wasOn = (st.coordUnits >> unit) & 1;
         if (!on && !wasOn)
             continue;
-        if (gl::ClientActiveTextureARB)
+        if (gl::ClientActiveTextureARB && st.clientUnit != unit)
         {
             gl::ClientActiveTextureARB(GL_TEXTURE0 + unit);
-            unitChanged = true;
+            st.clientUnit = unit;
         }
         if (on != wasOn)
             SetClientState(GL_TEXTURE_COORD_ARRAY, on);
@@ -261,8 +262,12 @@ int DrawGeometry(const MeshGeometry& g, const MeshSubset& s, uint32_t format)
             st.coordUnits &= ~(1u << unit);
         }
     }
-    if (unitChanged)
+    // Everything else expects unit 0 to be the client-active one.
+    if (gl::ClientActiveTextureARB && st.clientUnit != 0)
+    {
         gl::ClientActiveTextureARB(GL_TEXTURE0);
+        st.clientUnit = 0;
+    }
 
     st.pointedAt = buffers ? &g : nullptr;
     st.pointedFormat = format;

@@ -172,6 +172,9 @@ int RenderLayer::Draw()
             target->BeginPass(p, clearTarget);
         for (Hook* h : hooks)
             h->Before();
+        // A target or a hook may have changed any state: the passes start from nothing known
+        // and then set only what changes from one material to the next.
+        Effect::BeginStateRun();
         for (MaterialNode* node = materials; node; node = node->next)
         {
             Material* material = node->material;
@@ -213,6 +216,7 @@ int RenderLayer::Draw()
                     material->ResetPassState();
             }
         }
+        Effect::EndStateRun();
         for (Hook* h : hooks)
             h->After();
     }

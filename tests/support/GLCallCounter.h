@@ -8,6 +8,9 @@
 // including this header; the others include it plainly.
 #include "engine/render/GLFunctions.h"
 
+#include <utility>
+#include <vector>
+
 namespace GLCallCounter
 {
 // Wraps the loaded Vantor::gl entry points; call after Vantor::gl::LoadFunctions(). Calling it
@@ -17,10 +20,13 @@ void Install();
 long Calls(const char* name);
 // All counted calls since the last Reset.
 long Total();
+// Each entry point called since the last Reset with its count, most called first.
+std::vector<std::pair<const char*, long>> Breakdown();
 void Reset();
 } // namespace GLCallCounter
 
 #ifdef ZARNOK_GL_COUNTER_IMPLEMENTATION
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <vector>
@@ -100,6 +106,17 @@ long Total()
     for (detail::Slot* s : detail::Slots())
         n += s->count;
     return n;
+}
+
+std::vector<std::pair<const char*, long>> Breakdown()
+{
+    std::vector<std::pair<const char*, long>> counts;
+    for (detail::Slot* s : detail::Slots())
+        if (s->count > 0)
+            counts.emplace_back(s->name, s->count);
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return counts;
 }
 
 void Reset()

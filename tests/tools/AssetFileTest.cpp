@@ -12,6 +12,7 @@
 #include "engine/render/TGA.h"
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -280,7 +281,8 @@ TEST(GameContent, FigureSkinFitsSkeletonAndEffect)
     ASSERT_TRUE(Vantor::ParseMeshFile(mdl.data(), mdl.size(), "character.mdl", subsets, g, storage));
     int triangles = g.indices.count / 3;
     EXPECT_GE(triangles, 300);
-    EXPECT_LE(triangles, 4000);
+    // Six figures are drawn in every frame on a software renderer.
+    EXPECT_LE(triangles, 1000);
     ASSERT_EQ(g.weights.count, g.positions.count);
     ASSERT_EQ(g.boneIndices.count, g.positions.count);
     std::set<int> used;
@@ -328,6 +330,35 @@ TEST(GameContent, FigureSkinFitsSkeletonAndEffect)
     }
     EXPECT_TRUE(colour);
     EXPECT_TRUE(bones);
+}
+
+// The figure and its marker are drawn with back faces culled: a triangle wound against its
+// normals shows the inside of its piece, or leaves a hole. Six of each are drawn in every frame,
+// so a vertex no triangle uses is work for nothing.
+TEST(GameContent, FigureAndMarkerFaceOutwardAndUseEveryVertex)
+{
+    for (const char* name : {"character.mdl", "teammarker.mdl"})
+    {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> mdl = ReadAll(kData + name);
+        Array<Vantor::MeshFileSubset> subsets;
+        Vantor::MeshGeometry g;
+        uint32_t storage = 0;
+        ASSERT_TRUE(Vantor::ParseMeshFile(mdl.data(), mdl.size(), name, subsets, g, storage));
+        ASSERT_EQ(g.normals.count, g.positions.count);
+        std::vector<bool> used(size_t(g.positions.count), false);
+        int inward = 0;
+        for (int t = 0; t + 2 < g.indices.count; t += 3)
+        {
+            const uint32_t* i = &g.indices[t];
+            const Vantor::Vector3 &a = g.positions[i[0]], &b = g.positions[i[1]], &c = g.positions[i[2]];
+            const Vantor::Vector3 n = g.normals[i[0]] + g.normals[i[1]] + g.normals[i[2]];
+            inward += (b - a).Cross(c - a).Dot(n) < 0;
+            used[i[0]] = used[i[1]] = used[i[2]] = true;
+        }
+        EXPECT_EQ(inward, 0) << "triangles wound against their normals";
+        EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << "vertices no triangle uses";
+    }
 }
 
 // The clock of every track advances by 5 per bone each game tick. Driven that way, each loop must

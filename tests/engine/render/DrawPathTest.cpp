@@ -7,6 +7,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFile.h"
 #include "engine/render/RenderLayer.h"
+#include "engine/render/TGA.h"
 #include "engine/render/Texture.h"
 #include "tests/support/GLCallCounter.h"
 #include "tests/support/GLTestContext.h"
@@ -83,6 +84,55 @@ technique Spare
 }
 )";
 
+// A texture with render states, opaque or blended: materials of one effect differ only in their
+// texture, so a frame of several of them has little to change between them.
+const char kOpaque[] = R"(
+param float4x4 WorldViewProjection : WorldViewProjection
+param sampler2D Map
+technique T
+{
+    pass
+    {
+        depthtest on
+        depthfunc LEqual
+        depthwrite on
+        cull on back
+        blend off
+        vertex <<<
+        varying vec2 uv;
+        void main() { uv = gl_MultiTexCoord0.xy; gl_Position = WorldViewProjection * gl_Vertex; }
+        >>>
+        fragment <<<
+        varying vec2 uv;
+        void main() { gl_FragColor = texture2D(Map, uv); }
+        >>>
+    }
+}
+)";
+const char kBlended[] = R"(
+param float4x4 WorldViewProjection : WorldViewProjection
+param sampler2D Map
+technique T
+{
+    pass
+    {
+        depthtest on
+        depthfunc LEqual
+        depthwrite off
+        cull off
+        blend on SrcAlpha OneMinusSrcAlpha
+        vertex <<<
+        varying vec2 uv;
+        void main() { uv = gl_MultiTexCoord0.xy; gl_Position = WorldViewProjection * gl_Vertex; }
+        >>>
+        fragment <<<
+        varying vec2 uv;
+        void main() { gl_FragColor = texture2D(Map, uv); }
+        >>>
+    }
+}
+)";
+
 struct Tint : Mesh::Callback
 {
     void OnDraw(Mesh*, Material* material, int, uint32_t) override
@@ -102,6 +152,7 @@ protected:
         EffectCache().SetRoot(folder.Path());
         MaterialCache().SetRoot(folder.Path());
         SetMeshRoot(folder.Path());
+        SetTextureRoot(folder.Path());
         SetLogSink([this](const std::string& s) { log += s; });
         ASSERT_TRUE(folder.Write("tint.fx", kEffect));
         ASSERT_TRUE(folder.Write("plain.mat", "effect tint.fx\npass\n{\n    vertexformat position\n}\n"));
@@ -120,25 +171,34 @@ protected:
         EffectCache().SetRoot("data/");
         MaterialCache().SetRoot("data/");
         SetMeshRoot("data/");
+        SetTextureRoot("data/");
         SetLogSink(nullptr);
     }
 
-    // A red square from x0 to x1 over the full height, drawn with the material.
-    void WriteQuad(const std::string& name, const std::string& material, float x0, float x1)
+    // A red square from x0 to x1 over the full height at depth z, drawn with the material.
+    void WriteQuad(const std::string& name, const std::string& material, float x0, float x1, float z = 0)
     {
         MeshBuilder b;
         const float c[4][2] = {{x0, -5}, {x1, -5}, {x1, 5}, {x0, 5}};
         for (int i = 0; i < 4; ++i)
         {
-            b.AddVertex({c[i][0], c[i][1], 0});
+            b.AddVertex({c[i][0], c[i][1], z});
             b.geometry.colours.Push({1, 0, 0, 1});
             b.geometry.normals.Push({0, 0, 1});
+            b.geometry.uv1.Push({0.5f, 0.5f});
         }
         b.AddTriangle(0, 1, 2);
         b.AddTriangle(0, 2, 3);
         b.AddSubset(0, 6, material);
         b.storage = MeshGeometry::BufferObjects;
         ASSERT_TRUE(b.Save(folder.Path() + name));
+    }
+
+    // A 1 x 1 texture of one colour (r, g, b, a).
+    void WriteTexture(const std::string& name, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+    {
+        const uint8_t bgra[4] = {b, g, r, a};
+        ASSERT_TRUE(TGA::Write(folder.Path() + name, bgra, 1, 1, 32));
     }
 
     void Frame()
@@ -262,4 +322,99 @@ TEST_F(DrawPath, TechniquesNotChosenReleaseTheirPrograms)
     EXPECT_EQ(e.TechniqueName(), "T");
     EXPECT_EQ(GLCallCounter::Calls("glCreateProgram"), 3);
     EXPECT_EQ(GLCallCounter::Calls("glDeleteProgram"), 2);
+}
+
+// Materials of one effect one after another set its states, program and texture once, and a
+// state another material changed is set back: four columns of opaque red, red, blended white at
+// half strength over the blue background and opaque green whose alpha of one half must not blend.
+// What other code leaves behind between frames (depth test off, blending on, front faces culled,
+// another texture and no program) does not carry into the next frame, which draws the same picture; the
+// nearer of two overlapping squares, drawn first, hides the farther one.
+TEST_F(DrawPath, PassesSetOnlyTheStatesThatChange)
+{
+    ASSERT_TRUE(folder.Write("opaque.fx", kOpaque));
+    ASSERT_TRUE(folder.Write("blended.fx", kBlended));
+    WriteTexture("red.tga", 255, 0, 0, 255);
+    WriteTexture("white.tga", 255, 255, 255, 128);
+    WriteTexture("green.tga", 0, 255, 0, 128);
+    WriteTexture("grey.tga", 128, 128, 128, 255);
+    const struct
+    {
+        const char* material;
+        const char* text;
+    } materials[] = {
+        {"red1.mat", "effect opaque.fx\npass\n{\n vertexformat position uvcoord1\n Map red.tga\n}\n"},
+        {"red2.mat", "effect opaque.fx\npass\n{\n vertexformat position uvcoord1\n Map red.tga\n}\n"},
+        {"half.mat", "effect blended.fx\nrenderorder 1\npass\n{\n vertexformat position uvcoord1\n Map "
+                     "white.tga\n}\n"},
+        {"green.mat", "effect opaque.fx\nrenderorder 2\npass\n{\n vertexformat position uvcoord1\n Map "
+                      "green.tga\n}\n"},
+        {"grey.mat", "effect opaque.fx\nrenderorder 3\npass\n{\n vertexformat position uvcoord1\n Map "
+                     "grey.tga\n}\n"},
+    };
+    for (const auto& m : materials)
+        ASSERT_TRUE(folder.Write(m.material, m.text));
+    // Columns of a quarter each; the grey square lies behind the red ones (farther from the camera
+    // at z 5) and is drawn last.
+    WriteQuad("a.mdl", "red1.mat", -5, -2.5f);
+    WriteQuad("b.mdl", "red2.mat", -2.5f, 0);
+    WriteQuad("c.mdl", "half.mat", 0, 2.5f);
+    WriteQuad("d.mdl", "green.mat", 2.5f, 5);
+    WriteQuad("e.mdl", "grey.mat", -5, 0, -1);
+    std::vector<Mesh*> meshes;
+    for (const char* name : {"a.mdl", "b.mdl", "c.mdl", "d.mdl", "e.mdl"})
+    {
+        meshes.push_back(LoadMesh(name));
+        ASSERT_NE(meshes.back(), nullptr) << log;
+        layer.Add(meshes.back());
+    }
+    // The opaque pass writes the texture's alpha too.
+    const std::vector<uint8_t> red{255, 0, 0, 255}, green{0, 255, 0, 128};
+    auto expectPicture = [&](const char* when)
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ctx.Pixel(8, 32), red);
+        EXPECT_EQ(ctx.Pixel(24, 32), red);
+        const std::vector<uint8_t> half = ctx.Pixel(40, 32);
+        EXPECT_NEAR(half[0], 128, 2);
+        EXPECT_NEAR(half[1], 128, 2);
+        EXPECT_NEAR(half[2], 255, 2);
+        EXPECT_EQ(ctx.Pixel(56, 32), green);
+    };
+    glEnable(GL_DEPTH_TEST);
+    Frame();
+    expectPicture("first frame");
+
+    GLCallCounter::Reset();
+    Frame();
+    expectPicture("second frame");
+    // Three changes of program and one unbind at the end; the two red materials share their
+    // texture, and each state is set where it changes (and reset once at the end).
+    EXPECT_EQ(GLCallCounter::Calls("glUseProgram"), 4);
+    EXPECT_EQ(GLCallCounter::Calls("glBindTexture"), 4);
+    EXPECT_LE(GLCallCounter::Calls("glActiveTexture"), 1);
+    EXPECT_EQ(GLCallCounter::Calls("glDepthFunc"), 2);
+    EXPECT_EQ(GLCallCounter::Calls("glDepthMask"), 3);
+    EXPECT_EQ(GLCallCounter::Calls("glCullFace"), 1);
+    // Texture coordinates on unit 0 need no switch of the client unit: only switching every
+    // array off as the layer starts and ends goes through the units.
+    EXPECT_LE(GLCallCounter::Calls("glClientActiveTextureARB"), 12);
+    EXPECT_EQ(GLCallCounter::Calls("glEnable"), 4);
+    // Five state changes and the six clip planes switched off as the layer ends.
+    EXPECT_EQ(GLCallCounter::Calls("glDisable"), 11);
+
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    Effect::UnbindProgram();
+    Frame();
+    expectPicture("after other code changed the states");
+    glDeleteTextures(1, &other);
+    for (Mesh* m : meshes)
+        layer.Remove(m);
 }
