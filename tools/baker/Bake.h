@@ -109,6 +109,16 @@ private:
     bool useUV = true;
 };
 
+// Filters for MeshBuilder::SetKeep.
+// The game's fixed camera (eye (0, 120, -60), moved by its shake up to half a unit along +x, +y
+// and +z; a unit of margin): keeps each triangle whose front can turn to that eye, for a model
+// standing anywhere within `reach` of where it is baked along x and z, and with `turns` under
+// any quarter turn about y. Everything else the game's renderer always culls.
+MeshBuilder::Keep FacesGameCamera(float reach = 0, bool turns = false);
+// Any camera that looks down on the board from 25 degrees or more: leaves out the triangles
+// whose front looks more steeply down than that.
+MeshBuilder::Keep FacesFromAbove();
+
 // ---------------------------------------------------------------- pictures
 class Image
 {

@@ -336,6 +336,43 @@ void MeshBuilder::DropUnusedVertices()
             i = uint32_t(renumber[i]);
 }
 
+MeshBuilder::Keep FacesGameCamera(float reach, bool turns)
+{
+    return [reach, turns](const Vector3& a, const Vector3& b, const Vector3& c)
+    {
+        for (int turn = 0; turn < (turns ? 4 : 1); ++turn)
+        {
+            // A quarter turn about y maps (x, z) to (z, -x).
+            auto at = [turn](Vector3 p)
+            {
+                for (int k = 0; k < turn; ++k)
+                    p = {p.z, p.y, -p.x};
+                return p;
+            };
+            const Vector3 ta = at(a), n = (at(b) - ta).Cross(at(c) - ta);
+            for (int i = 0; i < 32; ++i)
+            {
+                Vector3 eye(0, 120, -60);
+                eye += Vector3((i & 1) ? 1.5f : -1.0f, (i & 2) ? 1.5f : -1.0f, (i & 4) ? 1.5f : -1.0f);
+                // The model moved by (dx, dz) sees the eye moved by (-dx, -dz).
+                eye += Vector3((i & 8) ? reach : -reach, 0, (i & 16) ? reach : -reach);
+                if (n.Dot(eye - ta) > 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+}
+
+MeshBuilder::Keep FacesFromAbove()
+{
+    return [](const Vector3& a, const Vector3& b, const Vector3& c)
+    {
+        Vector3 n = (b - a).Cross(c - a);
+        return n.y >= -std::cos(25.0f * kPi / 180) * n.Length();
+    };
+}
+
 size_t MeshBuilder::TriangleCount() const
 {
     size_t n = 0;
