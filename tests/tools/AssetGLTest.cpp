@@ -167,9 +167,9 @@ TEST_F(ContentGL, EveryModelDrawsWithItsMaterials)
         EXPECT_EQ(log.find(bad), std::string::npos) << log;
 }
 
-// The parts of an explosion (the fire, the floor it lights, the ring) draw with programs of their
-// own: the explosion's fade and its owner's colour must reach each part as it draws, the ring's
-// fade the ring and the flames' fade the flames.
+// The flames and the ring of an explosion draw with programs of their own: the explosion's fade
+// and its owner's colour must reach each part as it draws, the ring's fade the ring and the
+// flames' fade the flames.
 TEST_F(ContentGL, TheExplosionFadesAndTintsEveryPartItDraws)
 {
     GLTestContext& ctx = Context();

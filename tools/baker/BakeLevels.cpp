@@ -450,7 +450,8 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
             const Vector3 p = blocks[k].at;
             const float h = blocks[k].h;
             size_t first = m.vertices.size();
-            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, bevel, {1, 1, 1, 1});
+            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, bevel, {1, 1, 1, 1},
+                       false);
             // The foot of a wall is darker than its top: the floor and its neighbours hide the sky.
             for (size_t i = first; i < m.vertices.size(); ++i)
                 if (m.vertices[i].p.y < 0.5f)

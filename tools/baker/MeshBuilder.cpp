@@ -84,7 +84,8 @@ void MeshBuilder::Box(const Matrix4& xf, const Vector3& size, const Colour& col)
     }
 }
 
-void MeshBuilder::BevelBox(const Matrix4& xf, const Vector3& size, float bevel, const Colour& col)
+void MeshBuilder::BevelBox(const Matrix4& xf, const Vector3& size, float bevel, const Colour& col,
+                           bool uprightEdges)
 {
     Matrix4 nxf = NormalMatrix(xf);
     Vector3 h = size * 0.5f;
@@ -133,6 +134,34 @@ void MeshBuilder::BevelBox(const Matrix4& xf, const Vector3& size, float bevel, 
             AddTriangle(ids[0], ids[i - 1], ids[i]);
     };
     const float s[2] = {-1, 1};
+    if (!uprightEdges && b > 0)
+    {
+        // Sharp upright edges: the sides reach the corners, and the bevels along the top and the
+        // bottom meet each other in mitres there.
+        Vector3 i = h - Vector3(b, b, b);
+        for (float sa : s)
+        {
+            poly(
+                {{sa * h.x, -i.y, -h.z}, {sa * h.x, -i.y, h.z}, {sa * h.x, i.y, h.z}, {sa * h.x, i.y, -h.z}});
+            poly(
+                {{-h.x, -i.y, sa * h.z}, {h.x, -i.y, sa * h.z}, {h.x, i.y, sa * h.z}, {-h.x, i.y, sa * h.z}});
+            poly(
+                {{-i.x, sa * h.y, -i.z}, {i.x, sa * h.y, -i.z}, {i.x, sa * h.y, i.z}, {-i.x, sa * h.y, i.z}});
+        }
+        for (float sy : s)
+            for (float sa : s)
+            {
+                poly({{sa * h.x, sy * i.y, -h.z},
+                      {sa * h.x, sy * i.y, h.z},
+                      {sa * i.x, sy * h.y, i.z},
+                      {sa * i.x, sy * h.y, -i.z}});
+                poly({{-h.x, sy * i.y, sa * h.z},
+                      {h.x, sy * i.y, sa * h.z},
+                      {i.x, sy * h.y, sa * i.z},
+                      {-i.x, sy * h.y, sa * i.z}});
+            }
+        return;
+    }
     for (int axis = 0; axis < 3; ++axis)
         for (float sa : s)
         {
