@@ -336,7 +336,7 @@ void BuildFigure(MeshBuilder& m)
     p.push_back(Block(Spine, {0, 2.3f, 0}, {1.05f, 0.2f, 1.35f}, kBelt));
     p.push_back(Block(Spine, {0.53f, 2.3f, 0}, {0.1f, 0.26f, 0.34f}, kBuckle));
     // Torso with a round badge on the chest.
-    p.push_back(Ball(Chest, {0.58f, 0.62f, 0.82f}, {0, 2.85f, 0}, 10, 5, kSuit));
+    p.push_back(Ball(Chest, {0.58f, 0.62f, 0.82f}, {0, 2.85f, 0}, 8, 5, kSuit));
     p.push_back(Ball(Chest, {0.06f, 0.22f, 0.22f}, {0.55f, 2.95f, 0}, 6, 3, kBuckle, true));
     // Head: a big round face, two tall eyes and an antenna with a ball in the body colour, which
     // is what identifies a player from the camera above.
@@ -371,16 +371,17 @@ void BuildFigure(MeshBuilder& m)
         p.push_back(Ball(s + 2, {0.26f, 0.24f, 0.24f}, hand - Vector3(0, 0.08f, 0), 6, 4, kGlove));
     }
     // Legs and boots. Round hips and knees: the joints bend far in the run and must not crease.
+    // The top of the hip's ball stays inside the pelvis, so a point does for it.
     for (int side = 0; side < 2; ++side)
     {
         const int h = side == 0 ? LHip : RHip;
         const Vector3 hip = B[h].bind, knee = B[h + 1].bind, a = B[h + 2].bind;
         const float k = knee.y - hip.y, f = a.y + 0.04f - knee.y;
-        p.push_back(Lathe(h, At(hip), 6,
-                          {OnBall(0, 0.3f, 0), OnBall(0, 0.3f, 50),
-                           Joint(OnBall(0, 0.28f, 90), OnTube(0, 0.28f, 0, 0.28f, k, 0.22f)),
-                           OnTube(k, 0.22f, 0, 0.28f, k, 0.22f)},
-                          kSuit, false));
+        p.push_back(
+            Lathe(h, At(hip), 6,
+                  {OnBall(0, 0.3f, 0), Joint(OnBall(0, 0.28f, 90), OnTube(0, 0.28f, 0, 0.28f, k, 0.22f)),
+                   OnTube(k, 0.22f, 0, 0.28f, k, 0.22f)},
+                  kSuit, false));
         p.push_back(
             Lathe(h + 1, At(knee), 6,
                   {OnBall(0, 0.235f, 0), Joint(OnBall(0, 0.225f, 90), OnTube(0, 0.225f, 0, 0.225f, f, 0.19f)),
