@@ -43,9 +43,16 @@ technique Skinned
             vec3 sun = normalize(vec3(0.5, 1.0, 0.4));
             float diffuse = max(dot(n, sun), 0.0);
             vec3 e = normalize(toEye);
-            float rim = pow(1.0 - max(dot(n, e), 0.0), 3.0);
+            // Whole powers by multiplying: the same values as pow() for less work per pixel.
+            float r = 1.0 - max(dot(n, e), 0.0);
+            float rim = r * r * r;
             vec3 h = normalize(sun + e);
-            float highlight = pow(max(dot(n, h), 0.0), 20.0) * 0.35;
+            float s2 = max(dot(n, h), 0.0);
+            s2 *= s2;
+            float s4 = s2 * s2;
+            float s16 = s4 * s4;
+            s16 *= s16;
+            float highlight = s16 * s4 * 0.35;
             vec3 light = vec3(0.45) + vec3(0.75) * diffuse;
             // The rim lights the outline in the player's own colour, so a figure stands out on any
             // floor, its pale face included.

@@ -143,8 +143,8 @@ bool Explosion::Update()
 
 void Explosion::OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int, uint32_t)
 {
-    // The parts of a flame (the fire, the floor it lights, the ring) each have a program of their
-    // own, so the values go to whichever effect is drawing; one without them is left alone.
+    // The flames and the ring have programs of their own, so the values go to whichever effect
+    // is drawing; one without them is left alone.
     Vantor::Effect* effect = material ? material->GetEffect() : nullptr;
     if (!effect)
         return;

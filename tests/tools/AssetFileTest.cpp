@@ -644,7 +644,7 @@ TEST(GameContent, FlamePiecesMeetTheirNeighbours)
         uint32_t storage = 0;
         ASSERT_TRUE(Vantor::ParseMeshFile(bytes.data(), bytes.size(), c.mesh, subsets, g, storage));
         // How wide the flame is near each edge: the largest sideways reach of the vertices there
-        // (above the floor, which the fire lights across the whole tile).
+        // (above the floor).
         float width[4] = {0, 0, 0, 0};
         for (const Vantor::Vector3& p : g.positions)
         {

@@ -11,8 +11,11 @@
 #include "tests/support/GLTestContext.h"
 #include "tools/viewer/ContentScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -88,6 +91,36 @@ const char* const kModels[] = {"dynamic_woodbox.mdl",  "bomb.mdl",
                                "fx_shield_inner.mdl",  "fx_shield_outter.mdl",
                                "scenery_classic.mdl",  "scenery_desert.mdl",
                                "scenery_ice.mdl",      "scenery_lava.mdl"};
+
+// The game's camera, moved by the shake as the game moves it.
+void GameCamera(Vantor::Camera& camera, const Vantor::Vector3& shake)
+{
+    camera.SetFreeFlight(false);
+    camera.LookAt({0, 120, -60}, {0, 0, -1});
+    camera.SetPerspective(20, 1.33f, 500, 10);
+    camera.SetPosition(Vantor::Vector3(0, 120, -60) + shake);
+    camera.Update();
+}
+
+// Draws the mesh alone into the target through the camera, on the target's clear colour, and
+// reads the picture back (bottom row first).
+void Shoot(Vantor::RenderTarget& target, Vantor::Camera& camera, Vantor::Mesh* mesh, std::vector<uint8_t>& px)
+{
+    Vantor::RenderLayer layer(&camera);
+    layer.SetTarget(&target, true);
+    layer.Add(mesh);
+    layer.Draw();
+    layer.Remove(mesh);
+    px.resize(size_t(target.Width()) * target.Height() * 4);
+    glBindTexture(GL_TEXTURE_2D, target.GetTexture()->TextureName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+bool Magenta(const uint8_t* p)
+{
+    return p[0] == 255 && p[1] == 0 && p[2] == 255;
+}
 } // namespace
 
 TEST_F(ContentGL, EveryModelDrawsWithItsMaterials)
@@ -134,9 +167,9 @@ TEST_F(ContentGL, EveryModelDrawsWithItsMaterials)
         EXPECT_EQ(log.find(bad), std::string::npos) << log;
 }
 
-// The parts of an explosion (the fire, the floor it lights, the ring) draw with programs of their
-// own: the explosion's fade and its owner's colour must reach each part as it draws, the ring's
-// fade the ring and the flames' fade the flames.
+// The flames and the ring of an explosion draw with programs of their own: the explosion's fade
+// and its owner's colour must reach each part as it draws, the ring's fade the ring and the
+// flames' fade the flames.
 TEST_F(ContentGL, TheExplosionFadesAndTintsEveryPartItDraws)
 {
     GLTestContext& ctx = Context();
@@ -273,7 +306,7 @@ TEST_F(ContentGL, GameCameraSeesNoHoleInTheScenery)
     ASSERT_TRUE(target.Create(w, h, false));
     target.SetClearColour(1, 0, 1, 1);
     glEnable(GL_DEPTH_TEST);
-    std::vector<uint8_t> px(size_t(w) * h * 4);
+    std::vector<uint8_t> px;
     for (const char* name :
          {"scenery_classic.mdl", "scenery_desert.mdl", "scenery_ice.mdl", "scenery_lava.mdl"})
     {
@@ -286,26 +319,12 @@ TEST_F(ContentGL, GameCameraSeesNoHoleInTheScenery)
             SCOPED_TRACE(std::string(name) + " shaken by " + std::to_string(shake.x) + " " +
                          std::to_string(shake.y) + " " + std::to_string(shake.z));
             Vantor::Camera camera;
-            camera.SetFreeFlight(false);
-            camera.LookAt({0, 120, -60}, {0, 0, -1});
-            camera.SetPerspective(20, 1.33f, 500, 10);
-            camera.SetPosition(Vantor::Vector3(0, 120, -60) + shake);
-            camera.Update();
-            Vantor::RenderLayer layer(&camera);
-            layer.SetTarget(&target, true);
-            layer.Add(mesh);
-            layer.Draw();
-            layer.Remove(mesh);
-            glBindTexture(GL_TEXTURE_2D, target.GetTexture()->TextureName());
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
+            GameCamera(camera, shake);
+            Shoot(target, camera, mesh, px);
             // A face left out opens a patch or a line; the bevelled corners of the blocks leave a
             // sliver at floor level through which a pixel or two may fall, a few dozen on a screen.
             auto hole = [&](int x, int y)
-            {
-                const uint8_t* p = &px[(size_t(y) * w + x) * 4];
-                return x >= 0 && y >= 0 && x < w && y < h && p[0] == 255 && p[1] == 0 && p[2] == 255;
-            };
+            { return x >= 0 && y >= 0 && x < w && y < h && Magenta(&px[(size_t(y) * w + x) * 4]); };
             int lone = 0, patch = 0, first = -1;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
@@ -326,6 +345,110 @@ TEST_F(ContentGL, GameCameraSeesNoHoleInTheScenery)
     }
     target.Release();
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+// Crates, bombs and pickups keep only what the game's camera can see of them from any tile (a
+// crate under any quarter turn). The solid parts of each, a crate, the ball of a bomb and the
+// plinth of a pickup, must then show no hole from anywhere on the board: every pixel inside
+// the outline of their corners is covered.
+TEST_F(ContentGL, BoardModelsShowNoHoleFromAnyTile)
+{
+    GLTestContext& ctx = Context();
+    REQUIRE_GL(ctx);
+    const int w = 1024, h = 768;
+    Vantor::RenderTarget target;
+    ASSERT_TRUE(target.Create(w, h, false));
+    target.SetClearColour(1, 0, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    struct Model
+    {
+        const char* name;
+        bool turns;
+        std::function<bool(const Vantor::Vector3&)> solid; // the corners of its solid part
+    };
+    const Model models[] = {
+        {"dynamic_woodbox.mdl", true, [](const Vantor::Vector3&) { return true; }},
+        {"bomb.mdl", false,
+         [](const Vantor::Vector3& p)
+         { return p.y > 0.1f && (p - Vantor::Vector3(0, 0.95f, 0)).Length() < 0.97f; }},
+        {"pickup.mdl", false,
+         [](const Vantor::Vector3& p)
+         { return p.y < 0.37f && std::fabs(p.x) < 1.01f && std::fabs(p.z) < 1.01f; }},
+    };
+    // The corners and the middle of the largest board, and a quarter turn each way.
+    const Vantor::Vector3 spots[] = {{0, 0, 0}, {-24, 0, -19}, {24, 0, -19}, {-24, 0, 19}, {24, 0, 19}};
+    Vantor::Camera camera;
+    GameCamera(camera, {0, 0, 0});
+    const Vantor::Matrix4 vp = camera.View() * camera.Projection();
+    std::vector<uint8_t> px;
+    for (const Model& model : models)
+    {
+        Vantor::Mesh* mesh = Vantor::LoadMesh(model.name);
+        ASSERT_NE(mesh, nullptr) << model.name;
+        const auto& positions = mesh->Geometry()->positions;
+        for (const Vantor::Vector3& spot : spots)
+            for (int turn = 0; turn < (model.turns ? 4 : 1); ++turn)
+            {
+                SCOPED_TRACE(std::string(model.name) + " at " + std::to_string(spot.x) + " " +
+                             std::to_string(spot.z) + " turned " + std::to_string(turn));
+                const Vantor::Matrix4 world = ContentView::Placed(turn * 1.5705f, spot);
+                mesh->SetTransform(world);
+                Shoot(target, camera, mesh, px);
+                // The outline: the convex hull of the solid part's corners on screen.
+                std::vector<std::pair<float, float>> pts;
+                for (int i = 0; i < positions.count; ++i)
+                    if (model.solid(positions[i]))
+                    {
+                        const float* m = vp.m;
+                        Vantor::Vector3 q = world.TransformPoint(positions[i]);
+                        float cx = q.x * m[0] + q.y * m[4] + q.z * m[8] + m[12];
+                        float cy = q.x * m[1] + q.y * m[5] + q.z * m[9] + m[13];
+                        float cw = q.x * m[3] + q.y * m[7] + q.z * m[11] + m[15];
+                        pts.push_back({(cx / cw * 0.5f + 0.5f) * w, (cy / cw * 0.5f + 0.5f) * h});
+                    }
+                ASSERT_GT(pts.size(), 3u);
+                std::sort(pts.begin(), pts.end());
+                auto cross = [](const std::pair<float, float>& o, const std::pair<float, float>& a,
+                                const std::pair<float, float>& b) {
+                    return (a.first - o.first) * (b.second - o.second) -
+                           (a.second - o.second) * (b.first - o.first);
+                };
+                std::vector<std::pair<float, float>> hull(2 * pts.size());
+                size_t k = 0;
+                for (size_t i = 0; i < pts.size(); ++i)
+                {
+                    while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0)
+                        --k;
+                    hull[k++] = pts[i];
+                }
+                for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i)
+                {
+                    while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0)
+                        --k;
+                    hull[k++] = pts[i - 1];
+                }
+                hull.resize(k - 1);
+                // Pixels whose centre lies more than a pixel and a half inside the outline.
+                int holes = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        std::pair<float, float> c(x + 0.5f, y + 0.5f);
+                        bool inside = true;
+                        for (size_t i = 0; i < hull.size() && inside; ++i)
+                        {
+                            const auto& a = hull[i];
+                            const auto& b = hull[(i + 1) % hull.size()];
+                            float len = std::hypot(b.first - a.first, b.second - a.second);
+                            inside = cross(a, b, c) > 1.5f * len;
+                        }
+                        holes += inside && Magenta(&px[(size_t(y) * w + x) * 4]);
+                    }
+                EXPECT_EQ(holes, 0);
+            }
+        Vantor::ReleaseMesh(mesh);
+    }
+    target.Release();
 }
 
 TEST_F(ContentGL, FontsAndPicturesLoadThroughTheirCaches)

@@ -59,8 +59,10 @@ public:
     // Primitives, built in local space and moved by xf (row-vector matrix, scale allowed).
     // Box of the given full size centred at the origin; uvs per face.
     void Box(const Matrix4& xf, const Vector3& size, const Colour& col);
-    // Bevelled box: the edges are cut by bevel, which reads much better under lighting.
-    void BevelBox(const Matrix4& xf, const Vector3& size, float bevel, const Colour& col);
+    // Bevelled box: the edges are cut by bevel, which reads much better under lighting. Without
+    // uprightEdges only the edges round the top and the bottom are cut (20 triangles fewer).
+    void BevelBox(const Matrix4& xf, const Vector3& size, float bevel, const Colour& col,
+                  bool uprightEdges = true);
     // Sphere of radius 1 at the origin (scale it with xf), smooth normals.
     void Sphere(const Matrix4& xf, int slices, int stacks, const Colour& col);
     // Cylinder along +y from y=0 to y=1 with radii r0 (bottom) and r1 (top); caps optional.
@@ -108,6 +110,16 @@ private:
     bool useColours = true;
     bool useUV = true;
 };
+
+// Filters for MeshBuilder::SetKeep.
+// The game's fixed camera (eye (0, 120, -60), moved by its shake up to half a unit along +x, +y
+// and +z; a unit of margin): keeps each triangle whose front can turn to that eye, for a model
+// standing anywhere within `reach` of where it is baked along x and z, and with `turns` under
+// any quarter turn about y. Everything else the game's renderer always culls.
+MeshBuilder::Keep FacesGameCamera(float reach = 0, bool turns = false);
+// Any camera that looks down on the board from 25 degrees or more: leaves out the triangles
+// whose front looks more steeply down than that.
+MeshBuilder::Keep FacesFromAbove();
 
 // ---------------------------------------------------------------- pictures
 class Image

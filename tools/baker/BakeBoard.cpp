@@ -54,24 +54,37 @@ Image CrateTexture()
 // down, the -x and -z side); the part under the object is hidden by the object itself.
 const Vector3 kShadowLean(-0.3f, 0.03f, -0.24f);
 
+// How far from the middle of the board a crate or a pickup can stand and still be seen: as far
+// as the camera's view reaches on the floor. The camera looks at each from where it stands.
+const float kBoardReach = 36;
+
 void BuildCrate(MeshBuilder& m)
 {
+    // A crate stands on any tile, turned by any quarter turn: it keeps every face but those the
+    // camera cannot see from anywhere (its bottom and the bevels along it).
     m.BeginSubset("woodbox.mat");
+    m.SetKeep(FacesGameCamera(kBoardReach, true));
     size_t first = m.vertices.size();
-    m.BevelBox(At({0, 1.1f, 0}), {2.36f, 2.2f, 2.36f}, 0.08f, {1, 1, 1, 1});
+    m.BevelBox(At({0, 1.1f, 0}), {2.36f, 2.2f, 2.36f}, 0.08f, {1, 1, 1, 1}, false);
     // Darker towards the floor, as the walls are: a board holds a hundred crates, so they carry
     // their contact shadow in their own colours rather than in a blended shadow of their own.
     for (size_t i = first; i < m.vertices.size(); ++i)
         if (m.vertices[i].p.y < 0.5f)
             m.vertices[i].c = {0.55f, 0.55f, 0.55f, 1};
+    m.SetKeep(nullptr);
+    m.DropUnusedVertices();
 }
 
 void BuildBomb(MeshBuilder& m)
 {
+    // A bomb is about 30 pixels across on the board: a dozen slices keep it round there. The
+    // viewer shows it from lower down than the game, so only what looks steeply down goes (the
+    // bottom, and the collar's underside inside the ball).
     m.BeginSubset("bomb.mat");
+    m.SetKeep(FacesFromAbove());
     const Colour body = {0.12f, 0.12f, 0.18f, 1}, metal = {0.55f, 0.55f, 0.6f, 1};
-    m.Sphere(Matrix4::Scale(0.95f, 0.92f, 0.95f) * At({0, 0.95f, 0}), 18, 12, body);
-    m.Cylinder(Matrix4::Scale(1, 0.28f, 1) * At({0, 1.7f, 0}), 12, 0.34f, 0.3f, true, metal);
+    m.Sphere(Matrix4::Scale(0.95f, 0.92f, 0.95f) * At({0, 0.95f, 0}), 14, 10, body);
+    m.Cylinder(Matrix4::Scale(1, 0.28f, 1) * At({0, 1.7f, 0}), 10, 0.34f, 0.3f, true, metal);
     // The fuse: three short pieces bending away, with a glowing spark at the end.
     const Colour rope = {0.85f, 0.75f, 0.5f, 1};
     Vector3 p(0, 1.95f, 0);
@@ -79,13 +92,15 @@ void BuildBomb(MeshBuilder& m)
     {
         float a = 0.35f + i * 0.35f;
         Matrix4 seg = Matrix4::Scale(1, 0.22f, 1) * Matrix4::RotationZ(-a) * At(p);
-        m.Cylinder(seg, 6, 0.06f, 0.06f, false, rope);
+        m.Cylinder(seg, 4, 0.06f, 0.06f, false, rope);
         p = seg.TransformPoint({0, 1, 0});
     }
-    m.Sphere(Matrix4::Scale(0.16f, 0.16f, 0.16f) * At(p), 8, 6, {1.0f, 0.85f, 0.3f, 1});
-    m.Sphere(Matrix4::Scale(0.1f, 0.1f, 0.1f) * At(p + Vector3(0.05f, 0.1f, 0)), 6, 4, {1, 1, 0.9f, 1});
+    m.Sphere(Matrix4::Scale(0.16f, 0.16f, 0.16f) * At(p), 6, 4, {1.0f, 0.85f, 0.3f, 1});
+    m.Sphere(Matrix4::Scale(0.1f, 0.1f, 0.1f) * At(p + Vector3(0.05f, 0.1f, 0)), 4, 3, {1, 1, 0.9f, 1});
     // A highlight band so the round shape reads from above.
-    m.Torus(At({0, 0.95f, 0}), 24, 4, 0.94f, 0.04f, {0.3f, 0.3f, 0.4f, 1});
+    m.Torus(At({0, 0.95f, 0}), 16, 3, 0.94f, 0.04f, {0.3f, 0.3f, 0.4f, 1});
+    m.SetKeep(nullptr);
+    m.DropUnusedVertices();
     m.BeginSubset("blob_shadow.mat");
     m.SoftShadow(kShadowLean * 0.8f + Vector3(0, 0.01f, 0), 0.75f, 0.75f, 0.5f, 0.55f);
 }
@@ -105,13 +120,27 @@ void BuildPickup(MeshBuilder& m)
     m.BeginSubset("pickup_fire.mat");
     m.Quad(base + left + front, base + right + front, base + right + t * 2 * half + front,
            base + left + t * 2 * half + front, {1, 1, 1, 1});
+    // The frame and the plinth keep what the camera can see of them from any tile: not the
+    // card's back, the bottoms or the foot of the stand inside the plinth.
     m.BeginSubset("pickup_base.mat");
+    const Vector3 plinth(2.0f, 0.36f, 2.0f);
+    const MeshBuilder::Keep faces = FacesGameCamera(kBoardReach);
+    m.SetKeep(faces);
     Matrix4 card = Matrix4::RotationX(-tilt);
     card.SetTranslation(base + t * half);
     // RotationX(-tilt) turns +z into t and +y into nrm, so the card's thin side faces the camera.
-    m.BevelBox(card, {2 * half + 0.16f, 0.12f, 2 * half + 0.16f}, 0.03f, {0.95f, 0.85f, 0.3f, 1});
-    m.BevelBox(At({0, 0.18f, 0}), {2.0f, 0.36f, 2.0f}, 0.1f, {0.3f, 0.3f, 0.38f, 1});
-    m.BevelBox(At({0, 0.3f, 0.35f}), {1.6f, 0.4f, 0.5f}, 0.08f, {0.3f, 0.3f, 0.38f, 1}); // stand
+    m.BevelBox(card, {2 * half + 0.16f, 0.12f, 2 * half + 0.16f}, 0.03f, {0.95f, 0.85f, 0.3f, 1}, false);
+    m.BevelBox(At({0, plinth.y / 2, 0}), plinth, 0.1f, {0.3f, 0.3f, 0.38f, 1}, false);
+    m.SetKeep(
+        [&](const Vector3& a, const Vector3& b, const Vector3& c)
+        {
+            auto inside = [&](const Vector3& p)
+            { return std::fabs(p.x) <= plinth.x / 2 && std::fabs(p.z) <= plinth.z / 2 && p.y <= plinth.y; };
+            return faces(a, b, c) && !(inside(a) && inside(b) && inside(c));
+        });
+    m.BevelBox(At({0, 0.3f, 0.35f}), {1.6f, 0.4f, 0.5f}, 0.08f, {0.3f, 0.3f, 0.38f, 1}, false); // stand
+    m.SetKeep(nullptr);
+    m.DropUnusedVertices();
     m.BeginSubset("blob_shadow.mat");
     m.SoftShadow(kShadowLean * 0.6f, 1.0f, 1.0f, 0.4f, 0.45f);
 }

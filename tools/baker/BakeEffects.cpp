@@ -148,23 +148,28 @@ Image GlowTexture()
 const Colour kWhite = {1, 1, 1, 1};
 const float kTile = 2.54f;
 const float kFlameY = 1.0f;
-// Vertex colour tags read by the flame shader: r core, g ember, b ember phase, a body shape (and
-// the strength of the floor light).
-const Colour kBody = {0, 0, 0, 1}, kCore = {1, 0, 0, 1};
-
-// A flame tube along z from z0 to z1: the body, then the hot core inside it (drawn after it, so
-// the core's light lies over the body). Tubes of neighbouring pieces have the same section and
-// meet end to end, so an arm reads as one flame.
-void FlameTube(MeshBuilder& m, float z0, float z1, float r)
+// Vertex colour tags read by the flame shader: r the size of the hot core inside a body (as a
+// part of the body's, 0 for none), b a tube's axis (0.5 x, 1 z, 0 a round body), g ember (b then
+// its phase), a body shape.
+Colour Body(float core, float axis = 0)
 {
-    for (int core = 0; core < 2; ++core)
-    {
-        float k = core ? 0.5f : 1.0f;
-        Matrix4 xf = Matrix4::Scale(r * k, z1 - z0, r * k * 0.85f) * Matrix4::RotationX(kPi / 2) *
-                     At({0, kFlameY, z0});
-        // RotationX(pi/2) sends +y to +z: the cylinder runs from z0 to z1.
-        m.Cylinder(xf, 12, 1, 1, false, core ? kCore : kBody);
-    }
+    return {core, 0, axis, 1};
+}
+// Sides of a flame tube. Its pixels run the dearest program of the game, in blocks of 4 x 4 that
+// any triangle edge splits: fewer, wider strips leave fewer blocks half used.
+const int kTubeSlices = 8;
+
+// A flame tube along z from z0 to z1, with its hot core half its size inside (the shader finds the
+// core from the body's facing, so the core costs no layer of its own). Tubes of neighbouring
+// pieces have the same section and meet end to end, so an arm reads as one flame. Turned, it runs
+// along x, about the vertical through the tile's middle.
+void FlameTube(MeshBuilder& m, float z0, float z1, float r, bool turned = false)
+{
+    Matrix4 xf = Matrix4::Scale(r, z1 - z0, r * 0.85f) * Matrix4::RotationX(kPi / 2) * At({0, kFlameY, z0});
+    if (turned)
+        xf = xf * Matrix4::RotationY(kPi / 2);
+    // RotationX(pi/2) sends +y to +z: the cylinder runs from z0 to z1 (turned: along x).
+    m.Cylinder(xf, kTubeSlices, 1, 1, false, Body(0.5f, turned ? 0.5f : 1.0f));
 }
 
 // Embers: small quads inside the fire, turned towards the game's camera, that the shader lifts
@@ -186,27 +191,8 @@ void Embers(MeshBuilder& m, int count, float halfLength, uint32_t seed)
     }
 }
 
-// The floor lit by the fire along z from z0 to z1 (along x when across), fading towards z1 when
-// fade is set: u runs across the arm, so the light is strongest under its middle.
-void FloorLight(MeshBuilder& m, float z0, float z1, bool fade, bool across = false)
-{
-    const float h = kTile / 2, y = 0.04f;
-    const Colour near = {1, 1, 1, 1}, far = {1, 1, 1, fade ? 0.0f : 1.0f};
-    auto at = [&](float x, float z) { return across ? Vector3(z, y, -x) : Vector3(x, y, z); };
-    int a = m.AddVertex({at(h, z0), {0, 1, 0}, 0, 0, near});
-    int b = m.AddVertex({at(-h, z0), {0, 1, 0}, 1, 0, near});
-    int c = m.AddVertex({at(-h, z1), {0, 1, 0}, 1, 1, far});
-    int d = m.AddVertex({at(h, z1), {0, 1, 0}, 0, 1, far});
-    m.AddTriangle(a, c, b);
-    m.AddTriangle(a, d, c);
-}
-
-// Each piece: the floor light in a subset of its own (a cheap program, drawn before every
-// flame), then the fire.
 void BuildMiddle(MeshBuilder& m)
 {
-    m.BeginSubset("explosion_light.mat");
-    FloorLight(m, -kTile / 2, kTile / 2, false);
     m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
     Embers(m, 4, kTile / 2, 31);
@@ -214,34 +200,20 @@ void BuildMiddle(MeshBuilder& m)
 
 void BuildCentre(MeshBuilder& m)
 {
-    m.BeginSubset("explosion_light.mat");
-    FloorLight(m, -kTile / 2, kTile / 2, false);
-    FloorLight(m, -kTile / 2, kTile / 2, false, true);
     m.BeginSubset("explosion.mat");
     // The blast's heart bulges over the arms.
-    m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 10, 7, kBody);
+    m.Sphere(Matrix4::Scale(1.35f, 1.15f, 1.35f) * At({0, kFlameY, 0}), 10, 7, Body(0.6f));
     FlameTube(m, -kTile / 2, kTile / 2, 0.95f);
-    Matrix4 turn = Matrix4::RotationY(kPi / 2);
-    for (int core = 0; core < 2; ++core)
-    {
-        float k = core ? 0.5f : 1.0f;
-        Matrix4 xf = Matrix4::Scale(0.95f * k, kTile, 0.8f * k) * Matrix4::RotationX(kPi / 2) *
-                     At({0, kFlameY, -kTile / 2}) * turn;
-        m.Cylinder(xf, 12, 1, 1, false, core ? kCore : kBody);
-    }
-    m.Sphere(Matrix4::Scale(0.8f, 0.7f, 0.8f) * At({0, kFlameY + 0.1f, 0}), 8, 5, kCore);
+    FlameTube(m, -kTile / 2, kTile / 2, 0.95f, true);
     Embers(m, 10, 1.0f, 37);
 }
 
 void BuildEnd(MeshBuilder& m)
 {
     // From the tile edge towards the neighbour (-z) to a rounded tip pointing at +z.
-    m.BeginSubset("explosion_light.mat");
-    FloorLight(m, -kTile / 2, kTile / 2, true);
     m.BeginSubset("explosion.mat");
     FlameTube(m, -kTile / 2, 0.2f, 0.95f);
-    m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 10, 6, kBody);
-    m.Sphere(Matrix4::Scale(0.47f, 0.4f, 0.6f) * At({0, kFlameY, 0.2f}), 8, 4, kCore);
+    m.Sphere(Matrix4::Scale(0.95f, 0.81f, 1.0f) * At({0, kFlameY, 0.2f}), 10, 6, Body(0.55f));
     Embers(m, 3, 0.8f, 41);
 }
 
@@ -249,7 +221,7 @@ void BuildRing(MeshBuilder& m)
 {
     m.BeginSubset("explosion_ring.mat");
     // Mirrored along z, so the side the camera sees is the front one.
-    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.06f, 0}), 40, 0.3f, 1.2f, kBody);
+    m.Annulus(Matrix4::Scale(1, 1, -1) * At({0, 0.06f, 0}), 40, 0.3f, 1.2f, kWhite);
 }
 
 // An open column of height h and radius r on the ground, with a faint disc at its foot.

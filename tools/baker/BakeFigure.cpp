@@ -336,7 +336,7 @@ void BuildFigure(MeshBuilder& m)
     p.push_back(Block(Spine, {0, 2.3f, 0}, {1.05f, 0.2f, 1.35f}, kBelt));
     p.push_back(Block(Spine, {0.53f, 2.3f, 0}, {0.1f, 0.26f, 0.34f}, kBuckle));
     // Torso with a round badge on the chest.
-    p.push_back(Ball(Chest, {0.58f, 0.62f, 0.82f}, {0, 2.85f, 0}, 10, 5, kSuit));
+    p.push_back(Ball(Chest, {0.58f, 0.62f, 0.82f}, {0, 2.85f, 0}, 8, 5, kSuit));
     p.push_back(Ball(Chest, {0.06f, 0.22f, 0.22f}, {0.55f, 2.95f, 0}, 6, 3, kBuckle, true));
     // Head: a big round face, two tall eyes and an antenna with a ball in the body colour, which
     // is what identifies a player from the camera above.
@@ -371,16 +371,17 @@ void BuildFigure(MeshBuilder& m)
         p.push_back(Ball(s + 2, {0.26f, 0.24f, 0.24f}, hand - Vector3(0, 0.08f, 0), 6, 4, kGlove));
     }
     // Legs and boots. Round hips and knees: the joints bend far in the run and must not crease.
+    // The top of the hip's ball stays inside the pelvis, so a point does for it.
     for (int side = 0; side < 2; ++side)
     {
         const int h = side == 0 ? LHip : RHip;
         const Vector3 hip = B[h].bind, knee = B[h + 1].bind, a = B[h + 2].bind;
         const float k = knee.y - hip.y, f = a.y + 0.04f - knee.y;
-        p.push_back(Lathe(h, At(hip), 6,
-                          {OnBall(0, 0.3f, 0), OnBall(0, 0.3f, 50),
-                           Joint(OnBall(0, 0.28f, 90), OnTube(0, 0.28f, 0, 0.28f, k, 0.22f)),
-                           OnTube(k, 0.22f, 0, 0.28f, k, 0.22f)},
-                          kSuit, false));
+        p.push_back(
+            Lathe(h, At(hip), 6,
+                  {OnBall(0, 0.3f, 0), Joint(OnBall(0, 0.28f, 90), OnTube(0, 0.28f, 0, 0.28f, k, 0.22f)),
+                   OnTube(k, 0.22f, 0, 0.28f, k, 0.22f)},
+                  kSuit, false));
         p.push_back(
             Lathe(h + 1, At(knee), 6,
                   {OnBall(0, 0.235f, 0), Joint(OnBall(0, 0.225f, 90), OnTube(0, 0.225f, 0, 0.225f, f, 0.19f)),
@@ -582,7 +583,8 @@ void BuildShadow(MeshBuilder& m)
 {
     // A soft dark disc just above the ground: alpha falls off towards the rim.
     m.BeginSubset("blob_shadow.mat");
-    const int n = 24;
+    // Few points: its edge fades to nothing, which hides the facets.
+    const int n = 16;
     const float r = 1.2f, y = 0.03f;
     Vertex centre;
     centre.p = {0, y, 0};
@@ -618,9 +620,22 @@ void BuildTeamMarker(MeshBuilder& m)
     // is not scaled with the figure), with a flat ring around it so it reads from above.
     m.BeginSubset("teammarker.mat");
     const Colour white = {1, 1, 1, 1};
-    m.Cylinder(Matrix4::Scale(1, 0.55f, 1) * At({0, 4.2f, 0}), 12, 0.0f, 0.42f, true, white, false);
-    m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, 4.75f, 0}), 12, 0.42f, 0.3f, true, white, false);
-    m.Torus(At({0, 4.45f, 0}), 20, 6, 0.62f, 0.06f, white);
+    // The cone's point gives triangles without area, and the top's underside lies on the cone's
+    // base, inside the arrow: neither can be seen.
+    const float tip = 4.2f, base = 4.75f;
+    m.SetKeep(
+        [base](const Vector3& a, const Vector3& b, const Vector3& c)
+        {
+            auto onBase = [base](const Vector3& p) { return std::fabs(p.y - base) < 1e-4f; };
+            const Vector3 n = (b - a).Cross(c - a);
+            return n.Length() > 1e-6f && !(n.y < 0 && onBase(a) && onBase(b) && onBase(c));
+        });
+    m.Cylinder(Matrix4::Scale(1, base - tip, 1) * At({0, tip, 0}), 12, 0.0f, 0.42f, true, white, false);
+    m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, base, 0}), 12, 0.42f, 0.3f, true, white, false);
+    // The ring is thin (a pixel or two in a round): a few sides round it off.
+    m.Torus(At({0, 4.45f, 0}), 16, 4, 0.62f, 0.06f, white);
+    m.SetKeep(nullptr);
+    m.DropUnusedVertices();
 }
 } // namespace
 

@@ -342,18 +342,7 @@ struct GameView
 
     // Whether the triangle a-b-c (wound as the renderer winds its front) can turn its front to
     // the eye anywhere the shake takes it; a triangle that never does is always culled.
-    bool Faces(const Vector3& a, const Vector3& b, const Vector3& c) const
-    {
-        Vector3 n = (b - a).Cross(c - a);
-        for (int i = 0; i < 8; ++i)
-        {
-            // The shake moves the eye by up to half a unit along +x, +y and +z; a unit of margin.
-            Vector3 e = eye + Vector3((i & 1) ? 1.5f : -1.0f, (i & 2) ? 1.5f : -1.0f, (i & 4) ? 1.5f : -1.0f);
-            if (n.Dot(e - a) > 0)
-                return true;
-        }
-        return false;
-    }
+    MeshBuilder::Keep faces = FacesGameCamera();
 
     // Whether any part of the box from lo to hi can be on screen.
     bool Sees(const Vector3& lo, const Vector3& hi) const
@@ -450,7 +439,7 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
         m.SetKeep(
             [&](const Vector3& a, const Vector3& b, const Vector3& c)
             {
-                if (!view.Faces(a, b, c))
+                if (!view.faces(a, b, c))
                     return false;
                 for (size_t o = 0; o < blocks.size(); ++o)
                     if (o != k && within(blocks[o], a) && within(blocks[o], b) && within(blocks[o], c))
@@ -461,7 +450,8 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
             const Vector3 p = blocks[k].at;
             const float h = blocks[k].h;
             size_t first = m.vertices.size();
-            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, bevel, {1, 1, 1, 1});
+            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, bevel, {1, 1, 1, 1},
+                       false);
             // The foot of a wall is darker than its top: the floor and its neighbours hide the sky.
             for (size_t i = first; i < m.vertices.size(); ++i)
                 if (m.vertices[i].p.y < 0.5f)
@@ -498,7 +488,7 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
     // see is made and dropped, so the rest stays as it was.
     // Seen from above, half of every round thing faces away: those triangles are left out.
     m.BeginSubset("scenery_deco.mat");
-    m.SetKeep([&](const Vector3& a, const Vector3& b, const Vector3& c) { return view.Faces(a, b, c); });
+    m.SetKeep(view.faces);
     MeshBuilder unseen;
     unseen.BeginSubset("scenery_deco.mat");
     Random r(uint32_t(lv.width * 131 + lv.length * 7 + th.name.size()));

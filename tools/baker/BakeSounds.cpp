@@ -249,7 +249,8 @@ Samples Voice(const std::vector<Syllable>& syllables, float seconds, uint32_t se
             buzz += fry * std::sin(phase * 0.5f);
             float noise = breathLp(rnd.Range(-1, 1), 3500);
             float voicing = Smooth((vt + 0.005f) / 0.03f);
-            float pulse = sy.pulses > 0 ? 0.55f + 0.45f * std::cos(2 * kPi * sy.pulses * std::max(vt, 0.0f)) : 1;
+            float pulse =
+                sy.pulses > 0 ? 0.55f + 0.45f * std::cos(2 * kPi * sy.pulses * std::max(vt, 0.0f)) : 1;
             // The "h": breath alone, rising; then the vowel with breath riding on each cycle.
             float aspiration = Smooth(t / 0.02f) * (1 - voicing) * 0.9f;
             float src = noise * (aspiration + voicing * 0.12f * (0.6f + 0.4f * std::cos(phase))) +

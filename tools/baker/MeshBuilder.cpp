@@ -84,7 +84,8 @@ void MeshBuilder::Box(const Matrix4& xf, const Vector3& size, const Colour& col)
     }
 }
 
-void MeshBuilder::BevelBox(const Matrix4& xf, const Vector3& size, float bevel, const Colour& col)
+void MeshBuilder::BevelBox(const Matrix4& xf, const Vector3& size, float bevel, const Colour& col,
+                           bool uprightEdges)
 {
     Matrix4 nxf = NormalMatrix(xf);
     Vector3 h = size * 0.5f;
@@ -133,6 +134,34 @@ void MeshBuilder::BevelBox(const Matrix4& xf, const Vector3& size, float bevel, 
             AddTriangle(ids[0], ids[i - 1], ids[i]);
     };
     const float s[2] = {-1, 1};
+    if (!uprightEdges && b > 0)
+    {
+        // Sharp upright edges: the sides reach the corners, and the bevels along the top and the
+        // bottom meet each other in mitres there.
+        Vector3 i = h - Vector3(b, b, b);
+        for (float sa : s)
+        {
+            poly(
+                {{sa * h.x, -i.y, -h.z}, {sa * h.x, -i.y, h.z}, {sa * h.x, i.y, h.z}, {sa * h.x, i.y, -h.z}});
+            poly(
+                {{-h.x, -i.y, sa * h.z}, {h.x, -i.y, sa * h.z}, {h.x, i.y, sa * h.z}, {-h.x, i.y, sa * h.z}});
+            poly(
+                {{-i.x, sa * h.y, -i.z}, {i.x, sa * h.y, -i.z}, {i.x, sa * h.y, i.z}, {-i.x, sa * h.y, i.z}});
+        }
+        for (float sy : s)
+            for (float sa : s)
+            {
+                poly({{sa * h.x, sy * i.y, -h.z},
+                      {sa * h.x, sy * i.y, h.z},
+                      {sa * i.x, sy * h.y, i.z},
+                      {sa * i.x, sy * h.y, -i.z}});
+                poly({{-h.x, sy * i.y, sa * h.z},
+                      {h.x, sy * i.y, sa * h.z},
+                      {i.x, sy * h.y, sa * i.z},
+                      {-i.x, sy * h.y, sa * i.z}});
+            }
+        return;
+    }
     for (int axis = 0; axis < 3; ++axis)
         for (float sa : s)
         {
@@ -334,6 +363,43 @@ void MeshBuilder::DropUnusedVertices()
     for (Subset& s : subsets)
         for (uint32_t& i : s.indices)
             i = uint32_t(renumber[i]);
+}
+
+MeshBuilder::Keep FacesGameCamera(float reach, bool turns)
+{
+    return [reach, turns](const Vector3& a, const Vector3& b, const Vector3& c)
+    {
+        for (int turn = 0; turn < (turns ? 4 : 1); ++turn)
+        {
+            // A quarter turn about y maps (x, z) to (z, -x).
+            auto at = [turn](Vector3 p)
+            {
+                for (int k = 0; k < turn; ++k)
+                    p = {p.z, p.y, -p.x};
+                return p;
+            };
+            const Vector3 ta = at(a), n = (at(b) - ta).Cross(at(c) - ta);
+            for (int i = 0; i < 32; ++i)
+            {
+                Vector3 eye(0, 120, -60);
+                eye += Vector3((i & 1) ? 1.5f : -1.0f, (i & 2) ? 1.5f : -1.0f, (i & 4) ? 1.5f : -1.0f);
+                // The model moved by (dx, dz) sees the eye moved by (-dx, -dz).
+                eye += Vector3((i & 8) ? reach : -reach, 0, (i & 16) ? reach : -reach);
+                if (n.Dot(eye - ta) > 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+}
+
+MeshBuilder::Keep FacesFromAbove()
+{
+    return [](const Vector3& a, const Vector3& b, const Vector3& c)
+    {
+        Vector3 n = (b - a).Cross(c - a);
+        return n.y >= -std::cos(25.0f * kPi / 180) * n.Length();
+    };
 }
 
 size_t MeshBuilder::TriangleCount() const
