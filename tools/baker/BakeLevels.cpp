@@ -292,19 +292,48 @@ Image GroundTexture(const Theme& th, uint32_t seed)
     return img;
 }
 
-void Decorate(MeshBuilder& m, const Theme& th, float x, float z, Random& r)
+// An ellipsoid and whether a triangle lies wholly inside what a faceted sphere of its size
+// encloses (its facets come no nearer the middle than 0.89 of the radius at 8 x 6).
+struct Blob
+{
+    Vector3 centre, radii;
+
+    bool Holds(const Vector3& a, const Vector3& b, const Vector3& c) const
+    {
+        auto in = [&](const Vector3& p)
+        {
+            Vector3 d((p.x - centre.x) / radii.x, (p.y - centre.y) / radii.y, (p.z - centre.z) / radii.z);
+            return d.Dot(d) < 0.85f * 0.85f;
+        };
+        return in(a) && in(b) && in(c);
+    }
+};
+
+// Decoration at (x, z); faces keeps what the camera can see.
+void Decorate(MeshBuilder& m, const Theme& th, float x, float z, Random& r, const MeshBuilder::Keep& faces)
 {
     Matrix4 at = Matrix4::Translation(x, 0, z);
     float s = r.Range(0.8f, 1.3f);
     if (th.name == "classic")
     {
-        // A round tree: trunk and two blobs of leaves.
+        // A round tree: trunk and two blobs of leaves. Where one blob lies inside the other, its
+        // triangles are never seen and are left out.
         m.Cylinder(Matrix4::Scale(0.35f * s, 2.0f * s, 0.35f * s) * at, 8, 1, 0.8f, false, th.deco2);
-        m.Sphere(Matrix4::Scale(1.5f * s, 1.3f * s, 1.5f * s) * Matrix4::Translation(x, 2.6f * s, z), 10, 7,
-                 th.deco1);
-        m.Sphere(Matrix4::Scale(1.0f * s, 0.9f * s, 1.0f * s) *
-                     Matrix4::Translation(x + 0.4f, 3.6f * s, z - 0.3f),
+        const Blob big{{x, 2.6f * s, z}, {1.5f * s, 1.3f * s, 1.5f * s}};
+        const Blob small{{x + 0.4f, 3.6f * s, z - 0.3f}, {1.0f * s, 0.9f * s, 1.0f * s}};
+        auto outside = [&](const Blob& other)
+        {
+            return [&faces, other](const Vector3& a, const Vector3& b, const Vector3& c)
+            { return (!faces || faces(a, b, c)) && !other.Holds(a, b, c); };
+        };
+        m.SetKeep(outside(small));
+        m.Sphere(Matrix4::Scale(big.radii.x, big.radii.y, big.radii.z) * Matrix4::Translation(big.centre), 10,
+                 7, th.deco1);
+        m.SetKeep(outside(big));
+        m.Sphere(Matrix4::Scale(small.radii.x, small.radii.y, small.radii.z) *
+                     Matrix4::Translation(small.centre),
                  8, 6, Mix(th.deco1, {1, 1, 0.5f, 1}, 0.2f));
+        m.SetKeep(faces);
     }
     else if (th.name == "desert")
     {
@@ -543,7 +572,7 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
             continue;
         const float reach = 3.0f;
         bool seen = view.Sees({x - reach, y, z - reach}, {x + reach, 7.0f, z + reach});
-        Decorate(seen ? m : unseen, th, x, z, r);
+        Decorate(seen ? m : unseen, th, x, z, r, seen ? view.faces : MeshBuilder::Keep());
     }
     m.DropUnusedVertices();
     return m.Save(ctx.out + lv.info.at("path"));
