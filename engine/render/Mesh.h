@@ -43,7 +43,9 @@ class Mesh
 {
 public:
     // Called by Draw just before a subset's arrays are set up, so the owner can set its own
-    // effect values (a colour, an alpha, a time) for this object.
+    // effect values (a colour, an alpha, a time) for this object. Inside a render layer's draw
+    // it sets them through the effect, never through GL itself: the layer keeps track of what
+    // GL holds (Effect::BeginStateRun, BeginMeshBatch).
     class Callback
     {
     public:

@@ -14,6 +14,12 @@ namespace
 {
 // Lights handed to one object at most.
 constexpr int kMaxObjectLights = 8;
+// A long layer reaches the renderer in this many pieces (at material boundaries), none smaller
+// than the minimum: a software renderer rasterises a piece on its threads while the drawing
+// thread sets up the next one, where one piece per frame would leave those threads waiting for
+// the swap.
+constexpr int kLayerPieces = 4;
+constexpr int kMinPieceTriangles = 1000;
 } // namespace
 
 RenderLayer::~RenderLayer()
@@ -157,9 +163,19 @@ int RenderLayer::Draw()
     // GUI) runs under its program; a material without an effect or passes draws nothing and
     // resets nothing.
     MaterialNode* lastDrawn = nullptr;
+    int layerTriangles = 0;
     for (MaterialNode* node = materials; node; node = node->next)
-        if (node->material->GetEffect() && node->material->GetEffect()->PassCount() > 0)
-            lastDrawn = node;
+    {
+        Effect* effect = node->material->GetEffect();
+        if (!effect || effect->PassCount() <= 0)
+            continue;
+        lastDrawn = node;
+        int nodeTriangles = 0;
+        for (Entry* e = node->entries; e; e = e->next)
+            nodeTriangles += int(e->mesh->Subset(e->subset).indexCount / 3);
+        layerTriangles += nodeTriangles * effect->PassCount();
+    }
+    const int piece = layerTriangles / kLayerPieces;
 
     const Matrix4& projection = camera->Projection();
     const Matrix4& view = camera->View();
@@ -175,6 +191,7 @@ int RenderLayer::Draw()
         // A target or a hook may have changed any state: the passes start from nothing known
         // and then set only what changes from one material to the next.
         Effect::BeginStateRun();
+        int handedOver = triangles;
         for (MaterialNode* node = materials; node; node = node->next)
         {
             Material* material = node->material;
@@ -214,6 +231,11 @@ int RenderLayer::Draw()
                 // replace those of the one before.
                 if (node == lastDrawn)
                     material->ResetPassState();
+            }
+            if (piece >= kMinPieceTriangles && node != lastDrawn && triangles - handedOver >= piece)
+            {
+                glFlush();
+                handedOver = triangles;
             }
         }
         Effect::EndStateRun();

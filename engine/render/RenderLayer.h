@@ -21,7 +21,8 @@ struct Light
 };
 
 // Meshes grouped by material, materials in ascending render order, sorted when a mesh is added
-// so a draw does no sorting and sets each effect pass up once per material. Draws nothing
+// so a draw does no sorting and sets each effect pass up once per material; a pass sets only the
+// states, program and textures that differ from the material before it. Draws nothing
 // without a camera. Holds no mesh, light, camera or target: owners remove a mesh before they
 // release it. Main thread only, with the GL context current for Draw.
 class RenderLayer

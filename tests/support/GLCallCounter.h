@@ -156,6 +156,7 @@ ZARNOK_GL_COUNT(void, glTexCoordPointer, (GLint n, GLenum t, GLsizei s, const GL
 ZARNOK_GL_COUNT(void, glDrawElements, (GLenum m, GLsizei n, GLenum t, const GLvoid* i), (m, n, t, i))
 ZARNOK_GL_COUNT(void, glClipPlane, (GLenum p, const GLdouble* e), (p, e))
 ZARNOK_GL_COUNT(void, glClear, (GLbitfield m), (m))
+ZARNOK_GL_COUNT(void, glFlush, (void), ())
 ZARNOK_GL_COUNT(void, glClearColor, (GLclampf r, GLclampf g, GLclampf b, GLclampf a), (r, g, b, a))
 ZARNOK_GL_COUNT(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))
 ZARNOK_GL_COUNT(void, glTexEnvi, (GLenum t, GLenum p, GLint v), (t, p, v))

@@ -418,3 +418,59 @@ TEST_F(DrawPath, PassesSetOnlyTheStatesThatChange)
     for (Mesh* m : meshes)
         layer.Remove(m);
 }
+
+// A long layer reaches the renderer in pieces at material boundaries (a quarter of its
+// triangles each, so three hand-overs before the last material), a short one in one piece;
+// the picture is the same either way: the columns of the last material drawn cover the left
+// half, the first material's the right half.
+TEST_F(DrawPath, LongLayersReachTheRendererInPieces)
+{
+    // Eight materials of 600 triangles each (a grid of 15 x 20 squares over one column).
+    const int kMaterials = 8;
+    std::vector<Mesh*> meshes;
+    for (int m = 0; m < kMaterials; ++m)
+    {
+        const std::string material = "grid" + std::to_string(m) + ".mat";
+        ASSERT_TRUE(folder.Write(material, "effect tint.fx\nrenderorder " + std::to_string(m) +
+                                               "\npass\n{\n    vertexformat position colour\n}\n"));
+        MeshBuilder b;
+        const float x0 = m < kMaterials / 2 ? 0.0f : -5.0f;
+        for (int row = 0; row <= 20; ++row)
+            for (int col = 0; col <= 15; ++col)
+            {
+                b.AddVertex({x0 + 5.0f * col / 15, -5.0f + 10.0f * row / 20, 0.0f});
+                b.geometry.colours.Push({m < kMaterials / 2 ? 1.0f : 0.0f, 1.0f, 0.0f, 1.0f});
+            }
+        for (int row = 0; row < 20; ++row)
+            for (int col = 0; col < 15; ++col)
+            {
+                const uint32_t v = uint32_t(row * 16 + col);
+                b.AddTriangle(v, v + 1, v + 17);
+                b.AddTriangle(v, v + 17, v + 16);
+            }
+        b.AddSubset(0, 1800, material);
+        b.storage = MeshGeometry::BufferObjects;
+        const std::string name = "grid" + std::to_string(m) + ".mdl";
+        ASSERT_TRUE(b.Save(folder.Path() + name));
+        meshes.push_back(LoadMesh(name));
+        ASSERT_NE(meshes.back(), nullptr) << log;
+        layer.Add(meshes.back());
+    }
+    glColor4f(1, 1, 1, 1);
+    GLCallCounter::Reset();
+    Frame();
+    EXPECT_EQ(GLCallCounter::Calls("glFlush"), 3);
+    EXPECT_EQ(ctx.Pixel(16, 32), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(ctx.Pixel(48, 32), (std::vector<uint8_t>{255, 255, 0, 255}));
+
+    // Two of them make a layer too short to split.
+    for (int m = 1; m < kMaterials - 1; ++m)
+        layer.Remove(meshes[m]);
+    GLCallCounter::Reset();
+    Frame();
+    EXPECT_EQ(GLCallCounter::Calls("glFlush"), 0);
+    EXPECT_EQ(ctx.Pixel(16, 32), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(ctx.Pixel(48, 32), (std::vector<uint8_t>{255, 255, 0, 255}));
+    layer.Remove(meshes[0]);
+    layer.Remove(meshes[kMaterials - 1]);
+}
