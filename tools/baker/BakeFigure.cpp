@@ -337,13 +337,13 @@ void BuildFigure(MeshBuilder& m)
     p.push_back(Block(Spine, {0.53f, 2.3f, 0}, {0.1f, 0.26f, 0.34f}, kBuckle));
     // Torso with a round badge on the chest.
     p.push_back(Ball(Chest, {0.58f, 0.62f, 0.82f}, {0, 2.85f, 0}, 8, 5, kSuit));
-    p.push_back(Ball(Chest, {0.06f, 0.22f, 0.22f}, {0.55f, 2.95f, 0}, 6, 3, kBuckle, true));
+    p.push_back(Ball(Chest, {0.06f, 0.22f, 0.22f}, {0.55f, 2.95f, 0}, 5, 3, kBuckle, true));
     // Head: a big round face, two tall eyes and an antenna with a ball in the body colour, which
     // is what identifies a player from the camera above.
     p.push_back(Ball(Head, {0.72f, 0.66f, 0.72f}, {0, 3.98f, 0}, 10, 6, kSkin));
     p.push_back(Ball(Head, {0.3f, 0.66f, 0.74f}, {-0.45f, 4.02f, 0}, 8, 4, kSuit, true)); // hood
     for (float z : {-0.24f, 0.24f})
-        p.push_back(Ball(Head, {0.08f, 0.2f, 0.1f}, {0.66f, 4.05f, z}, 6, 3, kEye, true));
+        p.push_back(Ball(Head, {0.08f, 0.2f, 0.1f}, {0.66f, 4.05f, z}, 4, 3, kEye, true));
     // A cap in the body colour over the crown: from the camera above, the head reads as the
     // player's colour instead of a pale blob; it stays inside the head at the height of the face.
     p.push_back(Ball(Head, {0.74f, 0.5f, 0.76f}, {-0.15f, 4.25f, 0}, 10, 5, kSuit));
@@ -351,21 +351,22 @@ void BuildFigure(MeshBuilder& m)
         Lathe(Head, At({0, 4.55f, 0}), 4,
               {OnTube(0.45f, 0.05f, 0.45f, 0.05f, 0, 0.06f), OnTube(0, 0.06f, 0.45f, 0.05f, 0, 0.06f)},
               kSuitDark, false));
-    p.push_back(Ball(Head, {0.2f, 0.2f, 0.2f}, {0, 5.08f, 0}, 6, 3, kSuit));
+    p.push_back(Ball(Head, {0.2f, 0.2f, 0.2f}, {0, 5.08f, 0}, 5, 3, kSuit));
     // Arms: a ball at the shoulder narrowing into the sleeve, whose open end stays inside the
-    // forearm's round elbow; the forearm ends inside the glove.
+    // forearm's round elbow; the forearm ends inside the glove. The shoulder's top is a low point
+    // that its normals round off.
     for (int side = 0; side < 2; ++side)
     {
         const int s = side == 0 ? LShoulder : RShoulder;
         const Vector3 shoulder = B[s].bind, elbow = B[s + 1].bind, hand = B[s + 2].bind;
         const float e = elbow.y - shoulder.y, h = hand.y - elbow.y;
         const Ring sleeve = OnTube(-0.166f, 0.2f, -0.166f, 0.2f, e, 0.17f);
-        p.push_back(Lathe(s, At(shoulder), 6,
-                          {OnBall(0, 0.26f, 0), OnBall(0, 0.26f, 50), OnBall(0, 0.26f, 90),
-                           Joint(sleeve, OnBall(0, 0.26f, 140)), OnTube(e, 0.17f, -0.166f, 0.2f, e, 0.17f)},
+        p.push_back(Lathe(s, At(shoulder), 5,
+                          {Ring{0.21f, 0, 0, 1}, OnBall(0, 0.26f, 90), Joint(sleeve, OnBall(0, 0.26f, 140)),
+                           OnTube(e, 0.17f, -0.166f, 0.2f, e, 0.17f)},
                           kSuit, false));
         p.push_back(Lathe(
-            s + 1, At(elbow), 6,
+            s + 1, At(elbow), 5,
             {OnBall(0, 0.17f, 0), OnTube(0, 0.17f, 0, 0.17f, h, 0.15f), OnTube(h, 0.15f, 0, 0.17f, h, 0.15f)},
             kSuitDark, false));
         p.push_back(Ball(s + 2, {0.26f, 0.24f, 0.24f}, hand - Vector3(0, 0.08f, 0), 6, 4, kGlove));
@@ -378,12 +379,12 @@ void BuildFigure(MeshBuilder& m)
         const Vector3 hip = B[h].bind, knee = B[h + 1].bind, a = B[h + 2].bind;
         const float k = knee.y - hip.y, f = a.y + 0.04f - knee.y;
         p.push_back(
-            Lathe(h, At(hip), 6,
+            Lathe(h, At(hip), 5,
                   {OnBall(0, 0.3f, 0), Joint(OnBall(0, 0.28f, 90), OnTube(0, 0.28f, 0, 0.28f, k, 0.22f)),
                    OnTube(k, 0.22f, 0, 0.28f, k, 0.22f)},
                   kSuit, false));
         p.push_back(
-            Lathe(h + 1, At(knee), 6,
+            Lathe(h + 1, At(knee), 5,
                   {OnBall(0, 0.235f, 0), Joint(OnBall(0, 0.225f, 90), OnTube(0, 0.225f, 0, 0.225f, f, 0.19f)),
                    OnTube(f, 0.19f, 0, 0.225f, f, 0.19f)},
                   kSuitDark, false));

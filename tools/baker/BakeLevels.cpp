@@ -143,8 +143,9 @@ Theme ThemeFor(const std::string& level)
 const int kSurfaceSize = 32;
 
 // Averages blocks of the picture down to size x size. A shift moves the blocks by that many
-// pixels (wrapping round), so lines that straddle block edges can fall inside one block.
-Image Shrunk(const Image& img, int size, int shift = 0)
+// pixels to the right or down (wrapping round), so lines that straddle block edges can fall
+// inside one block.
+Image Shrunk(const Image& img, int size, int shiftX = 0, int shiftY = 0)
 {
     const int k = img.width / size, n = img.width;
     Image out(size, size);
@@ -156,7 +157,7 @@ Image Shrunk(const Image& img, int size, int shift = 0)
                 for (int i = 0; i < k; ++i)
                 {
                     // The file stores what is in range; average what the file would have held.
-                    const Colour& c = img.At((x * k + i - shift + n) % n, (y * k + j - shift + n) % n);
+                    const Colour& c = img.At((x * k + i - shiftX + n) % n, (y * k + j - shiftY + n) % n);
                     sum.r += std::clamp(c.r, 0.0f, 1.0f), sum.g += std::clamp(c.g, 0.0f, 1.0f);
                     sum.b += std::clamp(c.b, 0.0f, 1.0f), sum.a += std::clamp(c.a, 0.0f, 1.0f);
                 }
@@ -201,7 +202,7 @@ Image FloorTexture(const Theme& th, uint32_t seed)
 Image WallTexture(const Theme& th, uint32_t seed)
 {
     // Bricks in four courses. The joints lie 2 pixels either side of every 32nd line, so the
-    // texture is shrunk 2 pixels over: each joint then fills one texel instead of two halves.
+    // texture is shrunk 2 pixels off: each joint then fills one texel instead of two halves.
     const int n = 128;
     Image img(n, n, th.wallLine);
     Noise noise(seed);
@@ -223,6 +224,45 @@ Image WallTexture(const Theme& th, uint32_t seed)
             float f = noise.Fractal(x * 16.0f / n, y * 16.0f / n) - 0.5f;
             Colour& c = img.At(x, y);
             c.r += f * 0.15f, c.g += f * 0.15f, c.b += f * 0.15f;
+        }
+    return img;
+}
+
+// The tops of the blocks: the wall texture with the bevel round the top painted in. A bevel
+// 0.1 deep was lit as the top is on the strips that face the sun (+x, +z) and at about 0.63 of
+// that on those that face away (-x, towards screen right, and -z, towards the camera). The
+// strips along x showed the joint row of the bricks, those along z the top's own edge. The rims
+// take those colours over as many texels as the bevel is wide; u runs along +x from the left
+// column, v along +z from the bottom row.
+Image WallTopTexture(const Theme& th, const Image& wall)
+{
+    Image img = wall;
+    const float width = 0.1f / kTile * img.width;
+    const int n = img.width;
+    auto cover = [&](int d) { return std::clamp(width - float(d), 0.0f, 1.0f); };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            Colour& c = img.At(x, y);
+            // The strongest rim wins where two meet at a corner.
+            struct Rim
+            {
+                float cover, light;
+                bool joint;
+            };
+            const Rim rims[4] = {{cover(x), 0.63f, true},
+                                 {cover(n - 1 - x), 1.0f, true},
+                                 {cover(n - 1 - y), 0.65f, false},
+                                 {cover(y), 0.96f, false}};
+            const Rim* rim = nullptr;
+            for (const Rim& r : rims)
+                if (r.cover > 0 && (!rim || r.cover > rim->cover))
+                    rim = &r;
+            if (!rim)
+                continue;
+            Colour edge = rim->joint ? th.wallLine : c;
+            edge.r *= rim->light, edge.g *= rim->light, edge.b *= rim->light;
+            c = Mix(c, edge, rim->cover);
         }
     return img;
 }
@@ -389,7 +429,7 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
     // Floor tiles, alternating shades like a board: only their tops can be seen (walls stand
     // beside them), and the texture's rim marks each tile.
     m.BeginSubset(th.name + "_floor.mat");
-    const float half = kTile / 2, bevel = 0.1f;
+    const float half = kTile / 2;
     for (int row = 0; row < lv.length; ++row)
         for (int col = 0; col < lv.width; ++col)
             if (Cell(lv, col, row) != '0')
@@ -413,8 +453,9 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
             }
     // Solid blocks where nothing can stand, and a wall one tile outside the grid. Of each block
     // only what can face the camera is kept, and nothing that lies flat against a neighbour at
-    // least as tall: bottoms, backs and the faces between blocks are never seen.
-    m.BeginSubset(th.name + "_wall.mat");
+    // least as tall: bottoms, backs and the faces between blocks are never seen. The blocks are
+    // plain boxes: the bevel round their tops is painted into the tops' texture, where it costs
+    // no thin triangles. Tops and sides are two subsets, so each gets its texture.
     struct Block
     {
         Vector3 at;
@@ -428,30 +469,33 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
             if (outside || Cell(lv, col, row) == '0')
                 blocks.push_back({TilePos(lv, col, row), outside ? 1.6f : 2.4f});
         }
-    for (size_t k = 0; k < blocks.size(); ++k)
+    for (bool tops : {true, false})
     {
-        auto within = [&](const Block& o, const Vector3& q)
+        m.BeginSubset(th.name + (tops ? "_walltop.mat" : "_wall.mat"));
+        for (size_t k = 0; k < blocks.size(); ++k)
         {
-            const float e = 1e-3f;
-            return std::fabs(q.x - o.at.x) <= half + e && std::fabs(q.z - o.at.z) <= half + e &&
-                   q.y >= -0.3f - e && q.y <= o.h - 0.3f + e;
-        };
-        m.SetKeep(
-            [&](const Vector3& a, const Vector3& b, const Vector3& c)
+            auto within = [&](const Block& o, const Vector3& q)
             {
-                if (!view.faces(a, b, c))
-                    return false;
-                for (size_t o = 0; o < blocks.size(); ++o)
-                    if (o != k && within(blocks[o], a) && within(blocks[o], b) && within(blocks[o], c))
+                const float e = 1e-3f;
+                return std::fabs(q.x - o.at.x) <= half + e && std::fabs(q.z - o.at.z) <= half + e &&
+                       q.y >= -0.3f - e && q.y <= o.h - 0.3f + e;
+            };
+            m.SetKeep(
+                [&](const Vector3& a, const Vector3& b, const Vector3& c)
+                {
+                    const Vector3 n = (b - a).Cross(c - a);
+                    bool up = n.y > 0.99f * n.Length();
+                    if (up != tops || !view.faces(a, b, c))
                         return false;
-                return true;
-            });
-        {
+                    for (size_t o = 0; o < blocks.size(); ++o)
+                        if (o != k && within(blocks[o], a) && within(blocks[o], b) && within(blocks[o], c))
+                            return false;
+                    return true;
+                });
             const Vector3 p = blocks[k].at;
             const float h = blocks[k].h;
             size_t first = m.vertices.size();
-            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, bevel, {1, 1, 1, 1},
-                       false);
+            m.BevelBox(Matrix4::Translation(p.x, h / 2 - 0.3f, p.z), {kTile, h, kTile}, 0, {1, 1, 1, 1});
             // The foot of a wall is darker than its top: the floor and its neighbours hide the sky.
             for (size_t i = first; i < m.vertices.size(); ++i)
                 if (m.vertices[i].p.y < 0.5f)
@@ -468,9 +512,8 @@ bool BakeScenery(const Context& ctx, const Level& lv, const Theme& th)
     view.Footprint(y, gx0, gx1, gz0, gz1);
     gx0 = std::max(gx0, -ext), gx1 = std::min(gx1, ext), gz0 = std::max(gz0, -ext), gz1 = std::min(gz1, ext);
     const Vector3 first = TilePos(lv, -1, -1), last = TilePos(lv, lv.width, lv.length);
-    // It reaches in under the outer blocks' bevel, which would otherwise leave a line of nothing
-    // along their foot.
-    const float in = bevel + 0.05f;
+    // It reaches in a little under the outer blocks, so no crack opens along their foot.
+    const float in = 0.15f;
     const float hx0 = first.x - half + in, hx1 = last.x + half - in, hz0 = first.z - half + in,
                 hz1 = last.z + half - in;
     auto ground = [&](float x0, float x1, float z0, float z1)
@@ -580,9 +623,14 @@ void BakeLevels(Context& ctx)
             ctx.Check(
                 Shrunk(FloorTexture(th, seed), kSurfaceSize).SaveTGA(ctx.out + th.name + "_floor.tga", false),
                 th.name + "_floor");
-            ctx.Check(Shrunk(WallTexture(th, seed + 1), kSurfaceSize, 2)
-                          .SaveTGA(ctx.out + th.name + "_wall.tga", false),
+            // The sides keep the joint row that wraps round at their foot, under the floor, and
+            // the tops at their far edge.
+            const Image wall = WallTexture(th, seed + 1);
+            ctx.Check(Shrunk(wall, kSurfaceSize, 2, -2).SaveTGA(ctx.out + th.name + "_wall.tga", false),
                       th.name + "_wall");
+            ctx.Check(WallTopTexture(th, Shrunk(wall, kSurfaceSize, 2, 2))
+                          .SaveTGA(ctx.out + th.name + "_walltop.tga", false),
+                      th.name + "_walltop");
             ctx.Check(Shrunk(GroundTexture(th, seed + 2), kSurfaceSize)
                           .SaveTGA(ctx.out + th.name + "_ground.tga", false),
                       th.name + "_ground");
