@@ -67,6 +67,33 @@ double Median(std::vector<double> ms)
     return ms[ms.size() / 2];
 }
 
+// Where an arena frame's time goes, over extra frames that wait for the renderer before the swap
+// (so they are not the measured frames): the drawing thread issuing the frame, the renderer
+// finishing the pixels after that, and the swap.
+template <typename Draw> void ReportPhases(SDL_Window* window, Draw draw, int frames)
+{
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b)
+    { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    std::vector<double> issue, finish, swap;
+    for (int i = 0; i < frames; ++i)
+    {
+        auto t0 = Clock::now();
+        draw();
+        auto t1 = Clock::now();
+        glFinish();
+        auto t2 = Clock::now();
+        SDL_GL_SwapWindow(window);
+        glFinish();
+        auto t3 = Clock::now();
+        issue.push_back(ms(t0, t1));
+        finish.push_back(ms(t1, t2));
+        swap.push_back(ms(t2, t3));
+    }
+    std::printf("arena_phases_ms: issue=%.2f finish=%.2f swap=%.2f\n", Median(issue), Median(finish),
+                Median(swap));
+}
+
 // The arena frame material by material: each material's subsets drawn alone (over the cleared
 // screen, in a layer of their own with the arena's camera and time), with their draws,
 // triangles, drawing-thread and all-thread processor time beyond the empty frame, and the
@@ -236,6 +263,8 @@ int main(int argc, char** argv)
     // Processor time varies less than the wall-clock time on a loaded machine.
     std::printf("cpu_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaCpu), Median(emptyCpu));
     std::printf("main_thread_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaMain), Median(emptyMain));
+    if (std::getenv("ARENA_PHASES"))
+        ReportPhases(window, full, frames);
     if (std::getenv("ARENA_BY_MATERIAL"))
         ReportByMaterial(window, *arena, empty, Median(emptyCpu), Median(emptyMain), frames);
     arena.reset();

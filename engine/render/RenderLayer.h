@@ -50,7 +50,9 @@ public:
     // Takes out every entry of the mesh; nothing happens for a mesh that was never added.
     void Remove(Mesh* mesh);
     // Runs every material's effect passes over its entries and returns the triangles drawn
-    // (a subset drawn in two passes counts twice).
+    // (a subset drawn in two passes counts twice). A layer of 4,000 triangles or more is handed
+    // to the driver in four pieces (glFlush between materials), so a renderer that works on
+    // flushed commands while more arrive starts early.
     int Draw();
 
     void SetCamera(Camera* c) { camera = c; }

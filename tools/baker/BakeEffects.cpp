@@ -160,7 +160,7 @@ Colour Body(float core, float axis = 0)
 const int kTubeSlices = 8;
 
 // A flame tube along z from z0 to z1, with its hot core half its size inside (the shader finds the
-// core from the body's facing, so the core costs no layer of its own). Tubes of neighbouring
+// core from the body's outline, so the core costs no layer of its own). Tubes of neighbouring
 // pieces have the same section and meet end to end, so an arm reads as one flame. Turned, it runs
 // along x, about the vertical through the tile's middle.
 void FlameTube(MeshBuilder& m, float z0, float z1, float r, bool turned = false)
