@@ -321,25 +321,11 @@ TEST_F(ContentGL, GameCameraSeesNoHoleInTheScenery)
             Vantor::Camera camera;
             GameCamera(camera, shake);
             Shoot(target, camera, mesh, px);
-            // A face left out opens a patch or a line; the bevelled corners of the blocks leave a
-            // sliver at floor level through which a pixel or two may fall, a few dozen on a screen.
-            auto hole = [&](int x, int y)
-            { return x >= 0 && y >= 0 && x < w && y < h && Magenta(&px[(size_t(y) * w + x) * 4]); };
-            int lone = 0, patch = 0, first = -1;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    if (hole(x, y))
-                    {
-                        int around = 0;
-                        for (int dy = -1; dy <= 1; ++dy)
-                            for (int dx = -1; dx <= 1; ++dx)
-                                around += (dx || dy) && hole(x + dx, y + dy);
-                        if (around >= 2 && first < 0)
-                            first = y * w + x;
-                        ++(around >= 2 ? patch : lone);
-                    }
-            EXPECT_EQ(patch, 0) << "first at x " << first % w << " y " << first / w << " (from the bottom)";
-            EXPECT_LT(lone, 100);
+            int holes = 0, first = -1;
+            for (int i = 0; i < w * h; ++i)
+                if (Magenta(&px[size_t(i) * 4]))
+                    first = first < 0 ? i : first, ++holes;
+            EXPECT_EQ(holes, 0) << "first at x " << first % w << " y " << first / w << " (from the bottom)";
         }
         Vantor::ReleaseMesh(mesh);
     }
