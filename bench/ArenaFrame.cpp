@@ -6,6 +6,7 @@
 //   gl_calls_per_frame: arena=<n> empty=<n>
 //   cpu_ms_per_frame: arena=<ms> empty=<ms>
 //   main_thread_ms_per_frame: arena=<ms> empty=<ms>
+//   reference_frame_1024x768: one_textured_quad=<ms> ms empty=<ms> ms ratio=<quad/empty>
 // Processor time over all threads is what a frame costs the machine; the drawing thread's share
 // cannot be spread over the renderer's threads and bounds the frame time from below.
 // ARENA_WITHOUT=<mesh file names> leaves those models out (the scenery is the level's
@@ -15,6 +16,7 @@
 // Run it under a display (Xvfb with the software renderer on these machines).
 #define ZARNOK_GL_COUNTER_IMPLEMENTATION
 #include "bench/PipelineStatistics.h"
+#include "engine/render/Texture.h"
 #include "tests/support/GLCallCounter.h"
 #include "tools/viewer/ContentScene.h"
 
@@ -155,6 +157,75 @@ void ReportByMaterial(SDL_Window* window, ContentView::Arena& arena, const std::
     }
 }
 
+// The cheapest frame that covers the screen the way the arena's ground does: one quad, one
+// magnified read of the ground's texture (loaded as every material loads it) times a colour,
+// depth-tested. No scene of textured surfaces can cost this renderer less; it shows how much of
+// the arena's ratio is the renderer's floor and how much is the scene.
+class ReferenceQuad
+{
+  public:
+    explicit ReferenceQuad(const std::string& texture)
+    {
+        using namespace Vantor::gl;
+        const char* vertex = "varying vec2 uv; varying vec3 lit;\n"
+                             "void main() { uv = gl_MultiTexCoord0.xy; lit = gl_Color.rgb;"
+                             " gl_Position = gl_Vertex; }";
+        const char* fragment = "uniform sampler2D map; varying vec2 uv; varying vec3 lit;\n"
+                               "void main() { gl_FragColor = vec4(texture2D(map, uv).rgb * lit, 1.0); }";
+        GLuint shaders[2] = {CreateShader(GL_VERTEX_SHADER), CreateShader(GL_FRAGMENT_SHADER)};
+        const char* sources[2] = {vertex, fragment};
+        program = CreateProgram();
+        for (int i = 0; i < 2; ++i)
+        {
+            ShaderSource(shaders[i], 1, &sources[i], nullptr);
+            CompileShader(shaders[i]);
+            AttachShader(program, shaders[i]);
+        }
+        LinkProgram(program);
+        for (GLuint shader : shaders)
+            DeleteShader(shader);
+        GLint linked = 0;
+        GetProgramiv(program, GL_LINK_STATUS, &linked);
+        map = Vantor::LoadTexture(texture, 0);
+        if (!linked || !map)
+        {
+            std::fprintf(stderr, "no reference frame: %s\n", linked ? texture.c_str() : "program");
+            DeleteProgram(program);
+            program = 0;
+        }
+    }
+    ~ReferenceQuad()
+    {
+        if (program)
+            Vantor::gl::DeleteProgram(program);
+    }
+    bool Ready() const { return program != 0; }
+
+    // Texture coordinates repeat every 32 pixels of the screen, so a 32-pixel texture is read at
+    // one texel per pixel: magnified, one bilinear fetch, as the ground is read.
+    void Draw(int width, int height) const
+    {
+        Vantor::Effect::UnbindProgram();
+        Vantor::gl::UseProgram(program);
+        Vantor::gl::Uniform1i(Vantor::gl::GetUniformLocation(program, "map"), 0);
+        map->Bind(0);
+        glDepthFunc(GL_LEQUAL);
+        glColor3f(0.9f, 0.9f, 0.85f);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0), glVertex3f(-1, -1, 0.5f);
+        glTexCoord2f(width / 32.0f, 0), glVertex3f(1, -1, 0.5f);
+        glTexCoord2f(width / 32.0f, height / 32.0f), glVertex3f(1, 1, 0.5f);
+        glTexCoord2f(0, height / 32.0f), glVertex3f(-1, 1, 0.5f);
+        glEnd();
+        Vantor::gl::UseProgram(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+  private:
+    GLuint program = 0;
+    Vantor::Texture* map = nullptr;
+};
+
 template <typename Draw> long CallsOfOneFrame(Draw draw)
 {
     GLCallCounter::Reset();
@@ -263,6 +334,27 @@ int main(int argc, char** argv)
     // Processor time varies less than the wall-clock time on a loaded machine.
     std::printf("cpu_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaCpu), Median(emptyCpu));
     std::printf("main_thread_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaMain), Median(emptyMain));
+    // Taking turns with empty frames of its own, after the arena's frames, so it cannot disturb them.
+    ReferenceQuad reference(level + "_ground.tga");
+    if (reference.Ready())
+    {
+        std::vector<double> referenceTimes, ownEmptyTimes;
+        for (int i = 0; i < frames + 5; ++i)
+        {
+            FrameCost e = OneFrame(window, empty);
+            FrameCost r = OneFrame(window,
+                                   [&]
+                                   {
+                                       empty();
+                                       reference.Draw(kW, kH);
+                                   });
+            if (i >= 5)
+                ownEmptyTimes.push_back(e.wallMs), referenceTimes.push_back(r.wallMs);
+        }
+        const double referenceMs = Median(referenceTimes), ownEmptyMs = Median(ownEmptyTimes);
+        std::printf("reference_frame_1024x768: one_textured_quad=%.2f ms empty=%.2f ms ratio=%.2f\n", referenceMs,
+                    ownEmptyMs, ownEmptyMs > 0 ? referenceMs / ownEmptyMs : 0.0);
+    }
     if (std::getenv("ARENA_PHASES"))
         ReportPhases(window, full, frames);
     if (std::getenv("ARENA_BY_MATERIAL"))
