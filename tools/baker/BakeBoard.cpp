@@ -60,12 +60,13 @@ const float kBoardReach = 36;
 
 void BuildCrate(MeshBuilder& m)
 {
-    // A crate stands on any tile, turned by any quarter turn: it keeps every face but those the
-    // camera cannot see from anywhere (its bottom and the bevels along it).
+    // A crate stands on any tile, turned by any quarter turn: it keeps every face but its bottom.
+    // A plain box: its texture's frame and seams mark its edges, and a bevel's strips, a pixel
+    // wide on the board, cost a third of a board's worth of crate pixels.
     m.BeginSubset("woodbox.mat");
     m.SetKeep(FacesGameCamera(kBoardReach, true));
     size_t first = m.vertices.size();
-    m.BevelBox(At({0, 1.1f, 0}), {2.36f, 2.2f, 2.36f}, 0.08f, {1, 1, 1, 1}, false);
+    m.BevelBox(At({0, 1.1f, 0}), {2.36f, 2.2f, 2.36f}, 0, {1, 1, 1, 1});
     // Darker towards the floor, as the walls are: a board holds a hundred crates, so they carry
     // their contact shadow in their own colours rather than in a blended shadow of their own.
     for (size_t i = first; i < m.vertices.size(); ++i)
@@ -129,7 +130,9 @@ void BuildPickup(MeshBuilder& m)
     Matrix4 card = Matrix4::RotationX(-tilt);
     card.SetTranslation(base + t * half);
     // RotationX(-tilt) turns +z into t and +y into nrm, so the card's thin side faces the camera.
-    m.BevelBox(card, {2 * half + 0.16f, 0.12f, 2 * half + 0.16f}, 0.03f, {0.95f, 0.85f, 0.3f, 1}, false);
+    // The card's frame and the stand behind it are plain boxes: a bevel of theirs would be less
+    // than a pixel on the board.
+    m.BevelBox(card, {2 * half + 0.16f, 0.12f, 2 * half + 0.16f}, 0, {0.95f, 0.85f, 0.3f, 1});
     m.BevelBox(At({0, plinth.y / 2, 0}), plinth, 0.1f, {0.3f, 0.3f, 0.38f, 1}, false);
     m.SetKeep(
         [&](const Vector3& a, const Vector3& b, const Vector3& c)
@@ -138,7 +141,7 @@ void BuildPickup(MeshBuilder& m)
             { return std::fabs(p.x) <= plinth.x / 2 && std::fabs(p.z) <= plinth.z / 2 && p.y <= plinth.y; };
             return faces(a, b, c) && !(inside(a) && inside(b) && inside(c));
         });
-    m.BevelBox(At({0, 0.3f, 0.35f}), {1.6f, 0.4f, 0.5f}, 0.08f, {0.3f, 0.3f, 0.38f, 1}, false); // stand
+    m.BevelBox(At({0, 0.3f, 0.35f}), {1.6f, 0.4f, 0.5f}, 0, {0.3f, 0.3f, 0.38f, 1}); // stand
     m.SetKeep(nullptr);
     m.DropUnusedVertices();
     m.BeginSubset("blob_shadow.mat");
