@@ -15,11 +15,15 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <strings.h>
 #include <thread>
 
 namespace
 {
+// A match without an end keeps only this many results lines for the closing summary.
+constexpr size_t kSummaryRounds = 64;
 const int32_t kGameId = 99;
 std::atomic<bool> stopAsked{false};
 
@@ -127,6 +131,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
         // The host sends the level, the mode, the players and this peer's own slot.
         if (!JoinFromCommandLine(game))
         {
+            game.commandLineFailed = true;
             game.RequestQuit();
             return;
         }
@@ -135,6 +140,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
     }
     if (options.host && !HostFromCommandLine(game))
     {
+        game.commandLineFailed = true;
         game.RequestQuit();
         return;
     }
@@ -176,6 +182,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
     if (!board || level.empty() || !board->Load(level))
     {
         WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
+        game.commandLineFailed = true;
         game.RequestQuit();
         return;
     }
@@ -202,8 +209,12 @@ void OnCommandLineResults(ZarnokGame& game)
     std::string text =
         ResultsText(game.characters, game.currentMode && game.currentMode->IsTeamGame(), game.aiInStats);
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
-    WriteLog("Round %i results (%s): %s\n", game.roundsPlayed, board ? board->LevelName().c_str() : "",
-             ResultsLine(text).c_str());
+    const std::string line = "Round " + std::to_string(game.roundsPlayed) + " results (" +
+                             (board ? board->LevelName() : std::string()) + "): " + ResultsLine(text);
+    WriteLog("%s\n", line.c_str());
+    game.lastResults.push_back(line);
+    if (game.lastResults.size() > kSummaryRounds)
+        game.lastResults.pop_front();
     if (game.options.quitAfter > 0 && game.roundsPlayed >= game.options.quitAfter)
     {
         CloseCommandLineNetwork(game);
@@ -246,4 +257,15 @@ void StepCommandLineMatch(ZarnokGame& game)
         return;
     game.continueMatch = false;
     game.NextRound(false);
+}
+
+void EndCommandLineMatch(ZarnokGame& game)
+{
+    if (game.roundsPlayed == 0)
+        return;
+    // Standard output only: the log has each line once already.
+    std::printf("Command line match: %i rounds played\n", game.roundsPlayed);
+    for (const std::string& line : game.lastResults)
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }

@@ -9,7 +9,8 @@ class ZarnokGame;
 // own.
 
 // Right after Init: loads the level, creates the players and starts the match. A level that
-// cannot be loaded ends the program at the first update.
+// cannot be loaded, a host that cannot listen or a join that fails ends the program at the
+// first update with a failure status.
 void BeginCommandLineMatch(ZarnokGame& game);
 // From ShowResults: logs the round's results; ends the match and the program after the last
 // round asked for, else asks for the next round.
@@ -18,3 +19,6 @@ void OnCommandLineResults(ZarnokGame& game);
 void StepCommandLineMatch(ZarnokGame& game);
 // Leaves a networked command-line match: the leave messages, then the server or client closes.
 void CloseCommandLineNetwork(ZarnokGame& game);
+// At the very end of the program: the results lines of the rounds played go to standard output
+// once more, after everything the shutdown writes, so a terminal run ends with them.
+void EndCommandLineMatch(ZarnokGame& game);

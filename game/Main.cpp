@@ -6,6 +6,7 @@ int main(int argc, char** argv)
     bool started = game->Init(argc, argv);
     if (started)
         game->Run();
+    const bool failed = !started || game->CommandLineFailed();
     delete game;
-    return started ? 0 : 1;
+    return failed ? 1 : 0;
 }

@@ -320,6 +320,7 @@ void ZarnokGame::Shutdown()
     DestroyScene();
     Vantor::ReleaseAllMeshes();
     window.reset();
+    EndCommandLineMatch(*this);
 }
 
 bool ZarnokGame::Update()

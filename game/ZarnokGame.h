@@ -17,6 +17,7 @@
 #include "game/rules/ZarnokTagTeamGame.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,9 @@ public:
     DeathmatchGame& Deathmatch() { return deathmatch; }
     // Ends the program at the next update (the command-line match's last round).
     void RequestQuit() { quitRequested = true; }
+    // The command-line match could not start (no level, no host, no join): the program ends
+    // with a failure status.
+    bool CommandLineFailed() const { return commandLineFailed; }
     int TimeLimit() const { return timeLimit; }
     int RoundsPerMap() const { return roundsPerMap; }
     bool AiCanWin() const override { return aiCanWin; }
@@ -239,11 +243,15 @@ private:
     friend void OnCommandLineResults(ZarnokGame& game);
     friend void StepCommandLineMatch(ZarnokGame& game);
     friend void CloseCommandLineNetwork(ZarnokGame& game);
+    friend void EndCommandLineMatch(ZarnokGame& game);
 
     MatchOptions options;
     // Rounds whose results were shown, and whether the command-line match goes on to the next.
     int roundsPlayed = 0;
     bool continueMatch = false;
+    bool commandLineFailed = false;
+    // The last rounds' results lines, repeated when the program ends (at most kSummaryRounds).
+    std::deque<std::string> lastResults;
     // A command-line host waiting for its clients before the match starts.
     bool waitingForPeers = false;
     ZarnokTagTeamGame tagTeam;

@@ -5,7 +5,8 @@ Usage: commandline_e2e.py RUN_DIR SCRATCH_DIR
 
 1. Headless and fast: one round on each shipped level with four computer players; the program
    must end by itself with one results line per round, in the rotation's order, and a second
-   run must play the same rounds.
+   run must play the same rounds; the output ends with the rounds' results. A level that cannot be
+   loaded ends the program with status 1.
 2. The same options with a window on a private Xvfb: a screenshot (F1) shows the board, i.e. the
    level's background colour at the edge and something else where the board is; closing the
    window ends the program.
@@ -41,17 +42,33 @@ def headless_rotation(run_dir, scratch, name="headless"):
     folder = base.fresh_folder(run_dir, scratch, name)
     args = ["./zarnok", "--headless", "--fast", "--levels", ",".join(LEVELS), "--rounds", "1",
             "--time-limit", "1", "--quit-after", str(len(LEVELS))] + LINEUP
-    game = subprocess.Popen(args, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            start_new_session=True)
-    status = base.wait_exit(game, 120)
+    # Into a file: the run writes far more than a pipe holds while nobody reads it.
+    with open(os.path.join(folder, "stdout.txt"), "w") as out:
+        game = subprocess.Popen(args, cwd=folder, stdout=out, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        status = base.wait_exit(game, 120)
     base.check(status == 0, "the headless fast match ends by itself with status 0 (got %s)" % status)
     log = base.read(os.path.join(folder, "system.log"))
+    # What a terminal shows last: the rounds' results, after everything the shutdown writes.
+    tail = base.read(os.path.join(folder, "stdout.txt")).splitlines()[-len(LEVELS) - 1:]
+    base.check(tail == ["Command line match: %i rounds played" % len(LEVELS)] + results_lines(log),
+               "the output ends with the rounds' results (got %r)" % tail)
     base.check("Window Init" not in log and "Headless:" in log, "a headless run opens no window")
     expected = ["Round %i results (%s): Winner : " % (i + 1, name) for i, name in enumerate(LEVELS)]
     missing = base.lines_in_order(log, expected)
     base.check(missing is None, "one results line per level in rotation order (missing %r)" % missing)
     base.check(log.count(" results (") == len(LEVELS), "no more results lines than rounds")
     return results_lines(log)
+
+
+def missing_level(run_dir, scratch):
+    folder = base.fresh_folder(run_dir, scratch, "missing-level")
+    game = subprocess.Popen(["./zarnok", "--headless", "--fast", "--level", "nosuchlevel"] + LINEUP, cwd=folder,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    status = base.wait_exit(game, 60)
+    base.check(status == 1, "a match whose level cannot be loaded ends with status 1 (got %s)" % status)
+    log = base.read(os.path.join(folder, "system.log"))
+    base.check('level "nosuchlevel" could not be loaded; ending' in log, "and says why in system.log")
 
 
 def pixel(data, width, x, y):
@@ -106,6 +123,7 @@ def main():
     # Unseeded rand() and a simulated clock: a second run plays the very same rounds.
     again = headless_rotation(run_dir, scratch, "headless-again")
     base.check(first == again, "a second headless fast run gives the same results (%s / %s)" % (first, again))
+    missing_level(run_dir, scratch)
     windowed_board(run_dir, scratch)
     if base.failures:
         print("%i check(s) failed" % len(base.failures))
