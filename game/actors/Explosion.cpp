@@ -5,6 +5,7 @@
 #include "engine/render/Effect.h"
 #include "engine/render/Material.h"
 #include "game/actors/ActorWorld.h"
+#include "game/actors/BlastMarks.h"
 
 #include <cstdlib>
 
@@ -37,6 +38,7 @@ Explosion::Explosion(int range) : ringGrowth(static_cast<float>(range))
     pieces.Reserve(2);
     sound = Vantor::CreateSound(sounds[std::rand() % 3]);
     PlaySound(sound);
+    marks = BlastMarks::Create();
 }
 
 Explosion::~Explosion()
@@ -113,10 +115,14 @@ void Explosion::AddPiece(Tile* tile, int code)
         ShowMesh(piece.model);
     }
     pieces.Push(piece);
+    if (marks)
+        marks->AddTile(at);
 }
 
 bool Explosion::Update()
 {
+    // Every piece was added in the tick the bombs went off; the marks live on by themselves.
+    marks = nullptr;
     // The flames are gone; only the sound is still playing out.
     if (ticksLeft < 1)
         return SoundPlaying(sound);

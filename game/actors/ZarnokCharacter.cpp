@@ -32,8 +32,8 @@ struct ColourEntry
 };
 
 const ColourEntry colours[8] = {
-    {"Yellow", {1.0f, 0.95f, 0.05f}}, {"Green", {0.0f, 0.52f, 0.14f}}, {"Blue", {0.15f, 0.2f, 0.9f}},
-    {"Cyan", {0.3f, 0.9f, 0.95f}},    {"Red", {0.7f, 0.0f, 0.12f}},  {"Orange", {1.0f, 0.45f, 0.0f}},
+    {"Yellow", {1.0f, 0.95f, 0.05f}}, {"Green", {0.0f, 0.42f, 0.1f}}, {"Blue", {0.15f, 0.2f, 0.9f}},
+    {"Cyan", {0.35f, 0.88f, 1.0f}},   {"Red", {0.62f, 0.0f, 0.14f}},  {"Orange", {0.98f, 0.4f, 0.0f}},
     {"Purple", {1.0f, 0.0f, 1.0f}}, {"White", {1.0f, 1.0f, 1.0f}},
 };
 

@@ -39,7 +39,7 @@ STANDING = ["--slot1", "Left Keyboard", "--slot2", "Right Keyboard", "--slot3", 
 DEFAULT_VIDEO = "[video]\nwidth = 1024\nheight = 768\nfullscreen = 0\nantialiasing = 2\n"
 MIN_FIGURE_PAIR = 30.0
 MIN_FIGURE_FLOOR = 25.0
-MIN_LIGHTNESS_STEP = 14.0
+MIN_LIGHTNESS_STEP = 15.0
 
 # The game camera (fixed; shake only follows explosions) and the board's measures.
 EYE = (0.0, 120.0, -60.0)
@@ -208,8 +208,9 @@ def measure(shot, run_dir, name):
 def screenshot(run_dir, scratch, env, name, slots, extra=(), wait=0.0):
     folder = base.fresh_folder(run_dir, scratch, name)
     with open(os.path.join(folder, "settings.ini"), "w") as f:
-        f.write(DEFAULT_VIDEO)
-    args = ["--level", name.split("-")[0], "--seed", "7", "--time-limit", "5"] + slots + list(extra)
+        # Computer players alone play a round out only when they may win it.
+        f.write(DEFAULT_VIDEO + ("[gameoptions]\naiCanWin = 1\n" if wait else ""))
+    args = ["--level", name.split("-")[0], "--levels", name.split("-")[0], "--seed", "7", "--rounds", "100", "--time-limit", "5"] + slots + list(extra)
     status, _ = base.run_and_close(folder, env, args, delay=wait)
     data = base.read(os.path.join(folder, "screen0.tga"), "rb")
     if not base.check(status == 0 and len(data) >= 18 + 1024 * 768 * 4,

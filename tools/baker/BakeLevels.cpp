@@ -93,7 +93,7 @@ struct Theme
 Theme ThemeFor(const std::string& level)
 {
     if (level == "desert")
-        // Pale sand tiles, red sandstone walls: the brown crates sit between the two.
+        // Bleached sand tiles, red sandstone walls: the brown crates sit well below both.
         return {"desert",
                 {1.0f, 0.97f, 0.88f, 1},
                 {0.97f, 0.93f, 0.81f, 1},
@@ -115,7 +115,8 @@ Theme ThemeFor(const std::string& level)
                 {0.55f, 0.8f, 0.98f, 1},
                 {0.2f, 0.4f, 0.3f, 1}};
     if (level == "lava")
-        // Grey slate tiles and black basalt walls on a dark crust with a few glowing veins.
+        // Pale grey slate tiles over the brown crates, black basalt walls above a dark crust
+        // with a few glowing veins: floor, crate and wall a clear step apart in lightness.
         return {"lava",
                 {0.82f, 0.78f, 0.75f, 1},
                 {0.74f, 0.7f, 0.67f, 1},
@@ -125,10 +126,10 @@ Theme ThemeFor(const std::string& level)
                 {0.2f, 0.11f, 0.08f, 1},
                 {0.25f, 0.2f, 0.18f, 1},
                 {1.0f, 0.6f, 0.1f, 1}};
-    // A mown lawn in two greens, grey stone walls.
+    // A deep mown lawn in two greens under the brown crates, pale grey stone walls.
     return {"classic",
-            {0.22f, 0.38f, 0.17f, 1},
-            {0.19f, 0.33f, 0.15f, 1},
+            {0.2f, 0.35f, 0.155f, 1},
+            {0.17f, 0.3f, 0.135f, 1},
             {0.25f, 0.4f, 0.2f, 1},
             {0.62f, 0.62f, 0.64f, 1},
             {0.35f, 0.35f, 0.38f, 1},
