@@ -118,8 +118,8 @@ Theme ThemeFor(const std::string& level)
         // Pale grey slate tiles over the brown crates, black basalt walls above a dark crust
         // with a few glowing veins: floor, crate and wall a clear step apart in lightness.
         return {"lava",
-                {0.82f, 0.78f, 0.75f, 1},
-                {0.74f, 0.7f, 0.67f, 1},
+                {0.8f, 0.8f, 0.83f, 1},
+                {0.72f, 0.72f, 0.75f, 1},
                 {0.2f, 0.14f, 0.11f, 1},
                 {0.13f, 0.11f, 0.1f, 1},
                 {1.0f, 0.45f, 0.05f, 1},
