@@ -171,7 +171,14 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     GameMgr<ZarnokGame>::Init(argc, argv);
     if (options.fast)
+    {
+        // The render device counts frames on the frame's timer: it must see the new one, not
+        // the one just deleted.
         SetTimer(new Timer([this] { return fastClock; }, fastClockRate));
+        GetTimer()->SetRate(1, 60);
+        if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
+            device->SetTimer(GetTimer());
+    }
 
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");

@@ -12,6 +12,8 @@ F1 saves the frame. On that frame, through the game camera's own projection:
 Checked: any two body colours differ by at least 30 in CIEDE2000, each differs from the level's
 floor by at least 25, each body colour keeps the hue its name says, and the lightness (CIE L*)
 steps floor/crate and crate/wall are at least MIN_LIGHTNESS_STEP on every level.
+A seeded fast match of six computer players on every level, drawn in a window, must also give
+the very results of the same match run headless: what is only drawn never changes the game.
 --report prints the figures without judging them. --docs FOLDER also plays a short match of six
 computer players on each level and saves its F1 frame there as arena_<level>.png (512 x 384).
 Skips (status 77, with a line saying why) when there is no Xvfb or xdotool."""
@@ -222,18 +224,31 @@ def screenshot(run_dir, scratch, env, name, slots, extra=(), wait=0.0):
 def write_png(path, shot, scale=2):
     """The shot averaged down by `scale`, as an 8-bit RGB PNG."""
     w, h = shot.width // scale, shot.height // scale
-    raw = bytearray()
+    raw, above = bytearray(), bytearray(w * 3)
     for y in range(h):
-        raw.append(0)
+        row = bytearray()
         for x in range(w):
             px = [shot.pixel(x * scale + i, y * scale + j) for j in range(scale) for i in range(scale)]
-            raw.extend(sum(p[k] for p in px) // len(px) for k in range(3))
+            row.extend(sum(p[k] for p in px) // len(px) for k in range(3))
+        # Filter "Paeth": each byte less its best-guessing neighbour, which packs far smaller.
+        raw.append(4)
+        for i, v in enumerate(row):
+            a, b, c = (row[i - 3], above[i], above[i - 3]) if i >= 3 else (0, above[i], 0)
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            guess = a if pa <= pb and pa <= pc else b if pb <= pc else c
+            raw.append((v - guess) & 0xff)
+        above = row
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def fire_coloured(rgb):
+    r, g, b = rgb
+    return r > 235 and 130 < g < 225 and b < 110
 
 
 def fmt(lab):
@@ -286,6 +301,29 @@ def judge(name, m, report):
                    "lightness (%.1f, %.1f)" % (name, MIN_LIGHTNESS_STEP, steps[0], steps[1]))
 
 
+def results_lines(text):
+    return [line for line in text.splitlines() if " results (" in line]
+
+
+def drawn_match_plays_as_headless(run_dir, scratch, env):
+    """What is only drawn (marks, splinters, a pickup's hop) must not change the game: the same
+    seeded fast rounds give the same results with a window as without one."""
+    args = ["--fast", "--levels", ",".join(LEVELS), "--rounds", "1", "--quit-after", str(len(LEVELS)),
+            "--time-limit", "1", "--seed", "11"] + [a for i in range(1, 7) for a in ("--slot%i" % i, "AI")]
+    results = []
+    for name, extra in (("drawn", []), ("headless", ["--headless"])):
+        folder = base.fresh_folder(run_dir, scratch, name)
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write(DEFAULT_VIDEO + "[gameoptions]\naiCanWin = 1\naiInStats = 1\n")
+        game = subprocess.Popen(["./zarnok"] + extra + args, cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        status = base.wait_exit(game, 120)
+        base.check(status == 0, "%s fast match ends by itself with status 0 (got %s)" % (name, status))
+        results.append(results_lines(base.read(os.path.join(folder, "system.log"))))
+    base.check(len(results[0]) == len(LEVELS) and results[0] == results[1],
+               "a drawn fast match plays as the headless one (%r / %r)" % (results[0], results[1]))
+
+
 def main():
     run_dir, scratch = sys.argv[1], sys.argv[2]
     report = "--report" in sys.argv
@@ -307,16 +345,26 @@ def main():
     try:
         env = dict(os.environ, DISPLAY=display, ZARNOK_NO_VSYNC="1", ZARNOK_MESSAGE_ANSWER="yes")
         env.pop("SDL_VIDEODRIVER", None)
+        if not report:
+            drawn_match_plays_as_headless(run_dir, scratch, env)
         for name in levels:
             shot = screenshot(run_dir, scratch, env, name, STANDING)
             if shot:
                 judge(name, measure(shot, run_dir, name), report)
             if docs:
+                # A few moments of a match; the one showing the most fire goes to the docs.
                 playing = [a for i in range(1, 7) for a in ("--slot%i" % i, "AI")]
-                shot = screenshot(run_dir, scratch, env, name + "-match", playing, wait=6.0)
-                if shot:
+                best = None
+                for k, wait in enumerate((3.5, 4.5, 5.5, 6.5)):
+                    shot = screenshot(run_dir, scratch, env, "%s-match%i" % (name, k), playing, wait=wait)
+                    if shot:
+                        fire = sum(1 for y in range(0, shot.height, 2) for x in range(0, shot.width, 2)
+                                   if fire_coloured(shot.pixel(x, y)))
+                        if best is None or fire > best[0]:
+                            best = (fire, shot)
+                if best:
                     os.makedirs(docs, exist_ok=True)
-                    write_png(os.path.join(docs, "arena_%s.png" % name), shot)
+                    write_png(os.path.join(docs, "arena_%s.png" % name), best[1])
     finally:
         if server:
             server.kill()
