@@ -57,15 +57,23 @@ bool BlastMarks::Update()
         return false;
     batch.Begin();
     const float t = static_cast<float>(age) / kLifeTicks;
-    // Full under the flames, then fading out: dark at first, only a smudge at the end.
-    const float scorch = 0.62f * (1.0f - t) * (1.0f - t * 0.35f);
+    // Dark under the flames and for a while after them, then fading out to nothing.
+    const float scorch = 0.85f * (1.0f - t * t);
     const float flash = age <= kFlashTicks ? 1.0f - static_cast<float>(age - 1) / kFlashTicks : 0.0f;
+    // The scorch's edge smoulders for its first half second: a dark mark alone hardly shows
+    // on a dark floor.
+    const float smoulder = age < 15 ? 1.0f - static_cast<float>(age) / 15.0f : 0.0f;
     for (const Mark& m : marks)
     {
-        // The flash is warm light added at the middle of the tile; the scorch darkens it.
-        FxBatch::Colour centre{1.0f * flash, 0.62f * flash, 0.25f * flash, scorch};
-        FxBatch::Colour rim{0.35f * flash, 0.15f * flash, 0.03f * flash, 0.0f};
-        batch.Disc(m.at, 1.3f, centre, rim, m.wobble);
+        // Light is added (the flash, the glowing edge); ash darkens what is below.
+        // Soot, nearly black: a clear step down in lightness on the darkest floor too.
+        const float ash[3] = {0.05f * scorch, 0.04f * scorch, 0.03f * scorch};
+        FxBatch::Colour centre{ash[0] + 1.0f * flash, ash[1] + 0.62f * flash, ash[2] + 0.25f * flash, scorch};
+        FxBatch::Colour mid{0.85f * ash[0] + 0.7f * flash + 0.45f * smoulder,
+                            0.85f * ash[1] + 0.4f * flash + 0.16f * smoulder,
+                            0.85f * ash[2] + 0.12f * flash + 0.02f * smoulder, scorch * 0.85f};
+        FxBatch::Colour rim{0.3f * flash, 0.12f * flash, 0.03f * flash, 0.0f};
+        batch.Disc(m.at, 1.3f, centre, mid, rim, m.wobble);
     }
     for (Ember& e : embers)
     {

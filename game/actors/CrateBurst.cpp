@@ -63,7 +63,9 @@ bool CrateBurst::Update()
         const float a = 2.1f * k, r = 0.9f + 1.4f * std::sqrt(t) + 0.2f * k;
         const Vantor::Vector3 at = centre + Vantor::Vector3(std::cos(a) * 0.4f, 0.6f + 0.7f * k + 0.8f * t, std::sin(a) * 0.4f);
         const float d = dust * (1.0f - 0.2f * k);
-        batch.Disc(at, r, {0.72f * d, 0.66f * d, 0.56f * d, d}, {0, 0, 0, 0}, puffWobble[k]);
+        const float e = d * 0.6f;
+        batch.Disc(at, r, {0.72f * d, 0.66f * d, 0.56f * d, d}, {0.72f * e, 0.66f * e, 0.56f * e, e}, {0, 0, 0, 0},
+                   puffWobble[k]);
     }
     // Splinters: fly out, fall, bounce once and lie, fading in the last third.
     const float opacity = std::min(1.0f, 3.0f * (1.0f - t));

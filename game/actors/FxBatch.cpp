@@ -58,23 +58,33 @@ int FxBatch::Vertex(const Vantor::Vector3& p, const Colour& c)
     return geometry->positions.count - 1;
 }
 
-void FxBatch::Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& rim, const float* wobble)
+void FxBatch::Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& mid, const Colour& rim,
+                   const float* wobble)
 {
     if (!geometry)
         return;
     const int middle = Vertex(at, centre);
-    const int first = geometry->positions.count;
+    const int inner = geometry->positions.count;
+    for (int ring = 0; ring < 2; ++ring)
+        for (int i = 0; i < 8; ++i)
+        {
+            const float a = kTwoPi * static_cast<float>(i) / 8.0f;
+            const float r = radius * (wobble ? wobble[i] : 1.0f) * (ring == 0 ? 0.65f : 1.0f);
+            Vertex(at + Vantor::Vector3(std::cos(a) * r, 0.0f, std::sin(a) * r), ring == 0 ? mid : rim);
+        }
+    auto triangle = [this](int a, int b, int c)
+    {
+        geometry->indices.Push(static_cast<uint32_t>(a));
+        geometry->indices.Push(static_cast<uint32_t>(b));
+        geometry->indices.Push(static_cast<uint32_t>(c));
+    };
+    const int outer = inner + 8;
     for (int i = 0; i < 8; ++i)
     {
-        const float a = kTwoPi * static_cast<float>(i) / 8.0f;
-        const float r = radius * (wobble ? wobble[i] : 1.0f);
-        Vertex(at + Vantor::Vector3(std::cos(a) * r, 0.0f, std::sin(a) * r), rim);
-    }
-    for (int i = 0; i < 8; ++i)
-    {
-        geometry->indices.Push(static_cast<uint32_t>(middle));
-        geometry->indices.Push(static_cast<uint32_t>(first + (i + 1) % 8));
-        geometry->indices.Push(static_cast<uint32_t>(first + i));
+        const int j = (i + 1) % 8;
+        triangle(middle, inner + j, inner + i);
+        triangle(inner + i, inner + j, outer + j);
+        triangle(inner + i, outer + j, outer + i);
     }
 }
 

@@ -30,9 +30,10 @@ public:
 
     bool Active() const { return mesh != nullptr; }
     void Begin();
-    // A flat disc on the floor: `centre` colour in the middle fading to `rim` at the edge; the
-    // edge's radius is scaled per segment by `wobble` (eight values, or null for a round disc).
-    void Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& rim,
+    // A flat disc on the floor: `centre` colour in the middle, `mid` two thirds of the way out
+    // and `rim` at the edge; the radius is scaled per segment by `wobble` (eight values, or null
+    // for a round disc).
+    void Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& mid, const Colour& rim,
               const float* wobble = nullptr);
     // A small flat quad turned by `angle` about the vertical, `length` by `width`.
     void Chip(const Vantor::Vector3& at, float length, float width, float angle, const Colour& colour);

@@ -248,7 +248,7 @@ def write_png(path, shot, scale=2):
 
 def fire_coloured(rgb):
     r, g, b = rgb
-    return r > 235 and 130 < g < 225 and b < 110
+    return r > 220 and g > 90 and b < 0.6 * g
 
 
 def fmt(lab):
@@ -348,7 +348,7 @@ def main():
         if not report:
             drawn_match_plays_as_headless(run_dir, scratch, env)
         for name in levels:
-            shot = screenshot(run_dir, scratch, env, name, STANDING)
+            shot = still = screenshot(run_dir, scratch, env, name, STANDING)
             if shot:
                 judge(name, measure(shot, run_dir, name), report)
             if docs:
@@ -358,8 +358,10 @@ def main():
                 for k, wait in enumerate((3.5, 4.5, 5.5, 6.5)):
                     shot = screenshot(run_dir, scratch, env, "%s-match%i" % (name, k), playing, wait=wait)
                     if shot:
+                        # Fire where the standing figures' frame had none (lava's walls glow).
                         fire = sum(1 for y in range(0, shot.height, 2) for x in range(0, shot.width, 2)
-                                   if fire_coloured(shot.pixel(x, y)))
+                                   if fire_coloured(shot.pixel(x, y))
+                                   and not (still and fire_coloured(still.pixel(x, y))))
                         if best is None or fire > best[0]:
                             best = (fire, shot)
                 if best:
