@@ -29,6 +29,8 @@ public:
     FxBatch& operator=(const FxBatch&) = delete;
 
     bool Active() const { return mesh != nullptr; }
+    // The one mesh all of it is drawn with (null when not Active).
+    Vantor::Mesh* GetMesh() const { return mesh; }
     void Begin();
     // A flat disc on the floor: `centre` colour in the middle, `mid` two thirds of the way out
     // and `rim` at the edge; the radius is scaled per segment by `wobble` (eight values, or null
