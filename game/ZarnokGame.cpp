@@ -480,6 +480,8 @@ void ZarnokGame::ApplyArrivals()
         // tiles.
         if (pendingCommand == CommandShowResults || pendingCommand == CommandEndMatch)
             RunPendingCommand();
+        // Bombs stand on the tiles' lists: they leave them before they go.
+        board->ClearNonBlockActors();
         DeleteBombsAndEffects();
         board->ApplyArrivedMap();
     }
