@@ -124,6 +124,7 @@ void CloseCommandLineNetwork(ZarnokGame& game)
 void BeginCommandLineMatch(ZarnokGame& game)
 {
     const MatchOptions& options = game.options;
+    game.commandLineRules = true;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (!options.join.empty())
@@ -242,6 +243,8 @@ void StepCommandLineMatch(ZarnokGame& game)
         game.RequestQuit();
         return;
     }
+    if (!game.commandLineRules)
+        return;
     if (ZarnokGame::IsClient() && game.ConnectionLost())
     {
         WriteLog("Command line match: the host is gone; ending\n");

@@ -152,7 +152,11 @@ public:
     int RoundEndTime() const { return roundEndTime; }
     const MatchOptions& Options() const { return options; }
     // The command line (tests hand in their own before Init, or instead of it).
-    void SetOptions(const MatchOptions& o) { options = o; }
+    void SetOptions(const MatchOptions& o)
+    {
+        options = o;
+        commandLineRules = o.startMatch;
+    }
     ZarnokTagTeamGame& TagTeam() { return tagTeam; }
     DeathmatchGame& Deathmatch() { return deathmatch; }
     // Ends the program at the next update (the command-line match's last round).
@@ -327,4 +331,7 @@ private:
     // Set while a command from the host is applied.
     bool applyingHostCommand = false;
     bool freezeFigures = false;
+    // The match running was started by the command line (its rules: results to the log, the
+    // program ends with it); a match from the menu follows the menu's.
+    bool commandLineRules = false;
 };

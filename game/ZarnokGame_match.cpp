@@ -88,6 +88,7 @@ void ZarnokGame::Resume()
 
 void ZarnokGame::EndMatch()
 {
+    commandLineRules = false;
     menu.SetPage(Menu::PageMain);
     state = MatchOver;
     while (characters.count > 0)
@@ -113,7 +114,7 @@ void ZarnokGame::ShowResults()
     state = Results;
     PauseScene(true);
     TakeBoardCheck();
-    if (options.startMatch)
+    if (commandLineRules)
         OnCommandLineResults(*this);
 }
 
@@ -152,10 +153,17 @@ void ZarnokGame::AdvanceRotation()
 {
     if (mapList.count == 0)
         return;
-    mapIndex = (mapIndex + 1) % mapList.count;
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // A level that cannot load is passed over, as the menu's Start refuses one: a round is
+    // never played on no board.
+    for (int tried = 0; tried < mapList.count; ++tried)
+    {
+        mapIndex = (mapIndex + 1) % mapList.count;
+        if (!board || board->Load(mapList[mapIndex]))
+            break;
+        WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n", mapList[mapIndex].c_str());
+    }
     menu.SelectMap(mapIndex);
-    if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
-        board->Load(mapList[mapIndex]);
 }
 
 void ZarnokGame::RequestResume(bool fromNetwork)
