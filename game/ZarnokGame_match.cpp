@@ -154,6 +154,11 @@ void ZarnokGame::AdvanceRotation()
     if (mapList.count == 0)
         return;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // Until the next round starts the frame keeps stepping: nothing of the old board may be left
+    // standing on tiles the load frees.
+    if (board)
+        board->ClearNonBlockActors();
+    DeleteBombsAndEffects();
     // A level that cannot load is passed over, as the menu's Start refuses one: a round is
     // never played on no board.
     for (int tried = 0; tried < mapList.count; ++tried)
