@@ -199,6 +199,9 @@ bool ZarnokGame::Init(int argc, char** argv)
         }
         window->Show();
         WriteLog("Window Init\t\t[OK]\n");
+        // The answer holds for the next starts too: they would only ask the same question.
+        if (window->FellBackToWindow())
+            settings.SetBool("video", "fullscreen", false);
 
         Vantor::GetInputSystem()->Initialise(window.get(), false);
         WriteLog("Input Init\t\t[OK]\n");
