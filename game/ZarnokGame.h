@@ -194,6 +194,11 @@ public:
     std::vector<int32_t> BoardCheck() const;
     bool ConnectionLost() const { return connectionLost; }
 
+    // The camera's view for a window of that size: a window wider than 4:3 sees more to the
+    // sides at the same vertical angle, a narrower one the same width of board under a larger
+    // vertical angle, so the board is never stretched and never cut off.
+    static void ViewForWindow(int width, int height, float baseFov, float& fov, float& aspect);
+
 protected:
     void BeforePass() override;
 
@@ -203,6 +208,8 @@ private:
     // The hosted game's renewal every ten minutes (the first on the match's first frame).
     void PingMasterServer(unsigned now);
     void UpdateCameraShake();
+    // The camera's projection follows the window's shape (once per size change).
+    void FitViewToWindow();
     void RegisterModes();
     void SelectStoredMode();
     // Init's headless branch: no window, device, sound or input devices.
@@ -288,6 +295,8 @@ private:
     int lastUpdateTime = 0;
     int nextChatScroll = -1;
     bool debugCharacters = false;
+    int fittedWidth = 0;
+    int fittedHeight = 0;
     // Rounds the host has ended (the board check names them); a client's board as it ended the
     // last round, until the host's check arrives.
     int32_t roundCounter = 0;

@@ -73,8 +73,18 @@ GButton* Menu::ValueButton(GWindow& root, const char* label, const std::string& 
     GButton* button = Make<GButton>(value.c_str(), GRect{280, y, 480, y + 50});
     button->SetFont(normalFont);
     button->SetTextScale(0.8f);
+    ValueLook(button);
     root.AddChild(button);
     return button;
+}
+
+// A value that steps when clicked sits on a plate, so it does not read as one more label.
+void Menu::ValueLook(GButton* button)
+{
+    Vantor::Texture* plate = Vantor::LoadTexture("button_generic.tga", 0);
+    button->SetNormalImage(plate);
+    button->SetHoverImage(plate);
+    button->SetPressedImage(plate);
 }
 
 void Menu::AddColumn(GWindow& root, GButton* const* column, int count)
@@ -131,10 +141,11 @@ void Menu::BuildPages()
     hostButton = ColumnButton("Host", 2);
     joinButton = ColumnButton("Join", 3);
     joinIpButton = ColumnButton("Join IP", 4);
-    networkBackButton = ColumnButton("Back to Menu", 5);
-    internetButton = ColumnButton("Internet", 6);
-    GButton* const networkColumn[] = {lanButton,    networkOptionsButton, hostButton,    joinButton,
-                                      joinIpButton, networkBackButton,    internetButton};
+    // With the other ways to find a game; the way back stays last.
+    internetButton = ColumnButton("Internet", 5);
+    networkBackButton = ColumnButton("Back to Menu", 6);
+    GButton* const networkColumn[] = {lanButton,    networkOptionsButton, hostButton,       joinButton,
+                                      joinIpButton, internetButton,       networkBackButton};
 
     continueButton = ColumnButton("Continue", 0);
     restartButton = ColumnButton("Restart", 1);
@@ -227,6 +238,7 @@ void Menu::BuildPlayerRows()
         GButton* button = Make<GButton>(control.c_str(), GRect{200, y, 400, y + 50});
         button->SetFont(normalFont);
         button->SetTextScale(0.8f);
+        ValueLook(button);
         root.AddChild(button);
         playerRows[i] = button;
     }
@@ -364,10 +376,43 @@ void Menu::Update()
     pages[page].Update(&cursor, nullptr);
 }
 
-void Menu::Render()
+void Menu::Render(bool bars)
 {
     if (page == PageNone)
         return;
+    // The page keeps its shape in a window of any other: uniformly scaled, centred.
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    GRect area = GuiCursor::PageArea(view[2], view[3]);
+    GLint areaX = view[0] + static_cast<GLint>(area.x1);
+    GLint areaY = view[1] + view[3] - static_cast<GLint>(area.y2);
+    GLsizei areaW = static_cast<GLsizei>(area.x2 - area.x1);
+    GLsizei areaH = static_cast<GLsizei>(area.y2 - area.y1);
+    if (bars && (areaW < view[2] || areaH < view[3]))
+    {
+        GLfloat clear[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glEnable(GL_SCISSOR_TEST);
+        // Left or bottom bar, then right or top bar.
+        if (areaW < view[2])
+        {
+            glScissor(view[0], view[1], areaX - view[0], view[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glScissor(areaX + areaW, view[1], view[0] + view[2] - areaX - areaW, view[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        else
+        {
+            glScissor(view[0], view[1], view[2], areaY - view[1]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glScissor(view[0], areaY + areaH, view[2], view[1] + view[3] - areaY - areaH);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    }
+    glViewport(areaX, areaY, areaW, areaH);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -415,6 +460,7 @@ void Menu::Render()
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    glViewport(view[0], view[1], view[2], view[3]);
 }
 
 GWindow* Menu::FindButton(int n, const std::string& text)
@@ -453,6 +499,11 @@ void Menu::OpenChat()
 {
     if (chatField)
         chatField->SetAcceptsText(true);
+    // What was typed while playing (walking keys, the Return that opens the line) is no chat.
+    if (cursor.input)
+        while (!cursor.input->TakeTypedKey().empty())
+        {
+        }
 }
 
 bool Menu::ChatOpen() const

@@ -70,8 +70,9 @@ public:
 
     // The pointer and the shown page; nothing on page 0.
     void Update();
-    // The translucent panel, the page and the pointer; nothing on page 0.
-    void Render();
+    // The translucent panel, the page and the pointer; nothing on page 0. The page keeps its
+    // shape in the viewport, centred; with `bars` the rest of it is cleared black.
+    void Render(bool bars = false);
     // Shows the page and acts as if its button with that text had been clicked. False when the
     // page has no such button.
     bool PressButton(int n, const std::string& button);
@@ -126,6 +127,7 @@ private:
     GButton* ColumnButton(const char* text, int row);
     GButton* ValueButton(GWindow& root, const char* label, const std::string& value, float y);
     GWindow* Label(GWindow& root, const char* text, const GRect& r, float scale);
+    void ValueLook(GButton* button);
     GWindow* Picture(GWindow& root, const char* name, const GRect& r);
     void AddColumn(GWindow& root, GButton* const* column, int count);
     void BuildPages();

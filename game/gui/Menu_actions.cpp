@@ -39,7 +39,8 @@ bool LooksLikeAddress(const std::string& text)
 
 void Menu::OnHover(GWindow* source)
 {
-    if (source == results || source == description)
+    // Only what a click does something to lights up; labels and texts stay as they are.
+    if (!dynamic_cast<GButton*>(source) && !dynamic_cast<GInput*>(source) && !IsListItem(source))
         return;
     source->SetFont(overFont);
 }

@@ -215,7 +215,7 @@ def main():
         if pic:
             check(pic.text((130, 50, 490, 100)) > 20, "join by address: the typed text is shown")
             check(pic.text((50, 12, 490, 44)) > 20, "join by address: the bad address gets a message")
-        game.column(5)  # Back to Menu
+        game.column(6)  # Back to Menu
         game.column(5)  # Exit
         status = wait_exit(game.proc, 30)
         check(status == 0, "the program ends with status 0 after Exit (got %s)" % status)

@@ -84,19 +84,20 @@ TEST_F(FrameMenu, ReturnOpensTheChatLineOnlyInNetworkPlay)
     NetServer server;
     input->ApplySnapshot(none);
     game.Step(true);
+    // The walking key and the Return that open the line are not typed into it.
     input->ApplySnapshot(returnKey);
+    input->PushTypedKey(17);
+    input->PushTypedKey(28);
     game.Step(true);
     EXPECT_TRUE(menu.ChatOpen());
+    EXPECT_EQ(menu.ChatField()->Text(), "");
     // Typed keys reach the line through the frame's step; Return sends it and closes it.
     input->ApplySnapshot(none);
+    input->Poll();
+    input->PushTypedKey(35);
     game.Step(true);
-    Vantor::InputSnapshot h;
-    h.keys[35] = 0x80;
-    input->ApplySnapshot(h);
-    game.Step(true);
-    input->ApplySnapshot(none);
-    game.Step(true);
-    input->ApplySnapshot(returnKey);
+    input->Poll();
+    input->PushTypedKey(28);
     game.Step(true);
     EXPECT_FALSE(menu.ChatOpen());
     EXPECT_EQ(host.Take(), (std::vector<std::string>{"SendChat h"}));

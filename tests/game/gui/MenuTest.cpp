@@ -225,6 +225,21 @@ TEST_F(MenuTest, HoverGivesTheMouseOverFontExceptToTheTexts)
         menu->OnHover(text);
         EXPECT_EQ(text->GetFont(), menu->NormalFont());
     }
+    // A row's label is no button: the pointer over it changes nothing, over its value it does.
+    menu->SetPage(4);
+    int labels = 0;
+    for (GWindow* child : menu->PageRoot(4)->Children())
+    {
+        menu->OnHover(child);
+        bool clickable = dynamic_cast<GButton*>(child) != nullptr;
+        EXPECT_EQ(child->GetFont(), clickable ? menu->OverFont() : menu->NormalFont()) << child->Text();
+        // A value sits on a plate of its own; a label has none.
+        if (child->Rect().x1 < 500)
+            EXPECT_EQ(child->GetImage() != nullptr, clickable) << child->Text();
+        labels += clickable ? 0 : 1;
+        menu->OnNormal(child);
+    }
+    EXPECT_GE(labels, 5);
 }
 
 TEST_F(MenuTest, ValueButtonsCycleAndWriteTheSettings)
@@ -508,14 +523,54 @@ TEST_F(MenuTest, PagesDrawTheirButtonsWhereTheLayoutPutsThem)
                 width += child->GetFont()->GetGlyph(c).xadvance * child->TextScale();
             EXPECT_LE(width, child->Rect().x2 - child->Rect().x1) << child->Text();
         }
-    // The main column in its order, 60 apart from y 50.
-    const char* mainColumn[] = {"Play", "Multiplayer", "Options", "Credits", "Help", "Exit"};
-    for (int i = 0; i < 6; ++i)
+    // The columns in their order, 60 apart from y 50; the way back is always last.
+    struct Column
     {
-        GWindow* b = menu->FindButton(1, mainColumn[i]);
-        ASSERT_NE(b, nullptr);
-        EXPECT_FLOAT_EQ(b->Rect().y1, 50.0f + 60.0f * i);
-        EXPECT_FLOAT_EQ(b->Rect().y2, 110.0f + 60.0f * i);
-    }
+        int page;
+        std::vector<const char*> buttons;
+    };
+    const Column columns[] = {
+        {1, {"Play", "Multiplayer", "Options", "Credits", "Help", "Exit"}},
+        {9, {"LAN", "Options", "Host", "Join", "Join IP", "Internet", "Back to Menu"}},
+    };
+    for (const Column& c : columns)
+        for (size_t i = 0; i < c.buttons.size(); ++i)
+        {
+            GWindow* b = menu->FindButton(c.page, c.buttons[i]);
+            ASSERT_NE(b, nullptr) << c.buttons[i];
+            EXPECT_FLOAT_EQ(b->Rect().y1, 50.0f + 60.0f * i) << c.buttons[i];
+            EXPECT_FLOAT_EQ(b->Rect().y2, 110.0f + 60.0f * i) << c.buttons[i];
+        }
+}
+
+// A name longer than its field shows its end (where typing goes on) and nothing of it reaches the
+// right-hand column.
+TEST_F(MenuTest, ALongNameStaysInsideItsField)
+{
+    menu->SetPage(14);
+    GInput* name = menu->ClientNameField();
+    name->SetText(std::string(Menu::kNameLimit - 3, 'W') + "xyz");
+    std::string shown = name->VisibleText();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), name->Text().size());
+    EXPECT_EQ(shown.substr(shown.size() - 3), "xyz");
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    menu->Render();
+    std::vector<uint8_t> pixels(800 * 600 * 4);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const GRect& field = name->Rect();
+    int outside = 0;
+    int inside = 0;
+    for (int y = static_cast<int>(field.y1); y < static_cast<int>(field.y2); ++y)
+        for (int x = 0; x < 528; ++x)
+        {
+            const uint8_t* p = &pixels[((599 - y) * 800 + x) * 4];
+            bool text = p[0] > 200 && p[1] > 200 && p[2] > 200;
+            (x > field.x2 + 1 ? outside : inside) += text ? 1 : 0;
+        }
+    EXPECT_EQ(outside, 0) << "text drawn right of the field";
+    EXPECT_GT(inside, 50);
 }
 } // namespace
