@@ -315,6 +315,7 @@ void ZarnokGame::Shutdown()
 {
     // The poll thread works on the server's listener, which may not outlive the game.
     masterServer.StopPolling();
+    menu.StoreFields();
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();

@@ -194,6 +194,12 @@ public:
     std::vector<int32_t> BoardCheck() const;
     bool ConnectionLost() const { return connectionLost; }
 
+    // One frame of the menu while a request waits (a join, a LAN search, the master server):
+    // events pumped, pointer and page updated, everything drawn, F1 served. Escape or closing the
+    // window gives the wait up (a close is then handled by the next update). At most one frame
+    // every 15 ms; false once the menu has given up.
+    bool KeepMenuAlive();
+
     // The camera's view for a window of that size: a window wider than 4:3 sees more to the
     // sides at the same vertical angle, a narrower one the same width of board under a larger
     // vertical angle, so the board is never stretched and never cut off.
@@ -295,6 +301,7 @@ private:
     int lastUpdateTime = 0;
     int nextChatScroll = -1;
     bool debugCharacters = false;
+    unsigned lastWaitFrame = 0;
     int fittedWidth = 0;
     int fittedHeight = 0;
     // Rounds the host has ended (the board check names them); a client's board as it ended the

@@ -1,6 +1,8 @@
 // The frame's parts that belong to the menu: start-up, the lost connection, the window's close,
 // the menu's update in place of play, the chat box and drawing the menu over the scene.
 #include "engine/input/InputSystem.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/RenderWindow.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/ZarnokMenuHost.h"
@@ -9,7 +11,10 @@ namespace
 {
 const int keyEscape = 1;
 const int keyReturn = 28;
+const int keyF1 = 59;
 } // namespace
+
+#include <SDL2/SDL_timer.h>
 
 void ZarnokGame::InitMenu()
 {
@@ -71,4 +76,34 @@ void ZarnokGame::StepChat()
 bool ZarnokGame::SceneVisible() const
 {
     return menu.Page() == Menu::PageNone || state == Paused || state == Results;
+}
+
+bool ZarnokGame::KeepMenuAlive()
+{
+    if (!window)
+        return menu.StillWaiting();
+    const unsigned now = SDL_GetTicks();
+    if (now - lastWaitFrame < 15)
+        return menu.StillWaiting();
+    lastWaitFrame = now;
+    Vantor::InputSystem* input = Vantor::GetInputSystem();
+    if (input)
+    {
+        input->Poll();
+        if (input->KeyPressed(keyEscape))
+            menu.GiveUp();
+    }
+    Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+    if (input && device && input->KeyPressed(keyF1))
+        device->RequestScreenshot();
+    if (device)
+    {
+        device->AttachWindow(window.get());
+        FitViewToWindow();
+    }
+    if (window->PumpMessages())
+        menu.GiveUp();
+    menu.Update();
+    Render();
+    return menu.StillWaiting();
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "game/gui/MenuHost.h"
 
+#include <functional>
+
 class ZarnokGame;
 
 // The menu's view of the running game: forwards to ZarnokGame, the tile environment, the input
@@ -54,8 +56,10 @@ public:
     void LeaveMaster() override;
     void RequestJoin(const std::string& address) override;
     void SearchLan(Array<Vantor::ServerInfo>& found) override;
-    void ListServers(Array<Vantor::ServerInfo>& found) override;
+    bool ListServers(Array<Vantor::ServerInfo>& found) override;
 
 private:
+    void WhileWindowLives(const std::function<void()>& request);
+
     ZarnokGame& game;
 };

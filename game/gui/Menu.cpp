@@ -361,6 +361,9 @@ void Menu::SetPage(int n)
 {
     if (n < 0 || n >= PageCount)
         return;
+    // Names typed on their page are kept once the page is left, Return or not.
+    if (page == PageNetworkOptions && n != page)
+        StoreFields();
     page = n;
     if (n == PageMain && host)
         host->SetClearColour(0.5f, 0.5f, 0.5f, 1.0f);
@@ -482,6 +485,12 @@ bool Menu::PressButton(int n, const std::string& button)
         return false;
     OnClicked(w);
     return true;
+}
+
+void Menu::StoreFields()
+{
+    if (host && serverNameField && clientNameField)
+        PushNames();
 }
 
 GWindow* Menu::StatusLine(int n) const

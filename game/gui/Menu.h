@@ -73,6 +73,15 @@ public:
     // The translucent panel, the page and the pointer; nothing on page 0. The page keeps its
     // shape in the viewport, centred; with `bars` the rest of it is cleared black.
     void Render(bool bars = false);
+    // While a join, a LAN search or a master-server request waits: the host keeps the window
+    // alive and asks StillWaiting; "Back to Menu" (the only button that works meanwhile) or
+    // GiveUp (Escape, closing the window) ends a join.
+    bool Busy() const { return busy; }
+    bool StillWaiting() const { return !gaveUp; }
+    void GiveUp() { gaveUp = true; }
+    // The two name fields into the settings (as Return does); also when their page is left and
+    // at shutdown, so a typed name is never lost.
+    void StoreFields();
     // Shows the page and acts as if its button with that text had been clicked. False when the
     // page has no such button.
     bool PressButton(int n, const std::string& button);
@@ -155,6 +164,8 @@ private:
     bool CycleValue(GWindow* w);
 
     bool quitRequested = false;
+    bool busy = false;
+    bool gaveUp = false;
     int page = PageNone;
     Vantor::Font* normalFont = nullptr;
     Vantor::Font* overFont = nullptr;

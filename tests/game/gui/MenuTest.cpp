@@ -372,6 +372,15 @@ TEST_F(MenuTest, TypingIntoTheFieldsIsBoundedAndClean)
     menu->OnText(name, "return");
     EXPECT_EQ(host.Take(), (Strings{"SetServerName Arena", "SetClientName " + name->Text()}));
 
+    // Leaving the page keeps what was typed, without Return.
+    menu->SetPage(14);
+    for (const char* key : {"n", "e", "w"})
+        menu->OnText(menu->ServerNameField(), key);
+    host.Take();
+    menu->PressButton(14, "Back to Menu");
+    EXPECT_EQ(host.serverName, menu->ServerNameField()->Text());
+    EXPECT_EQ(host.serverName.substr(host.serverName.size() - 3), "new");
+
     GInput* address = menu->AddressField();
     for (int i = 0; i < 300; ++i)
         menu->OnText(address, "1");
@@ -443,6 +452,66 @@ TEST_F(MenuTest, JoinTakesTheAddressOfThePage)
     host.Take();
     menu->PressButton(9, "Join");
     EXPECT_EQ(host.Take(), (Strings{"SetServerName Arena", "SetClientName Ann"}));
+}
+
+// What a player sees while the network is asked, and the way out of a join nobody answers.
+TEST_F(MenuTest, NetworkWaitsSayWhatIsGoingOnAndAJoinCanBeGivenUp)
+{
+    menu->SetPage(12);
+    menu->AddressField()->SetText("10.0.0.1");
+    std::string seen;
+    host.whileJoining = [&]
+    {
+        seen = menu->StatusLine(12)->Text();
+        EXPECT_TRUE(menu->Busy());
+        // Another click meanwhile does nothing; the way back gives up.
+        menu->OnClicked(menu->FindButton(12, "Join"));
+        menu->OnClicked(menu->FindButton(12, "Back to Menu"));
+        return menu->StillWaiting();
+    };
+    host.Take();
+    menu->PressButton(12, "Join");
+    EXPECT_EQ(seen, "Connecting to 10.0.0.1...");
+    EXPECT_EQ(host.Take(), (Strings{"SetServerName Arena", "SetClientName Ann", "Join 10.0.0.1"}));
+    EXPECT_EQ(menu->Page(), 12);
+    EXPECT_EQ(menu->StatusLine(12)->Text(), "Gave up joining 10.0.0.1");
+    EXPECT_FALSE(menu->Busy());
+    // The next join starts afresh.
+    host.whileJoining = [&] { return menu->StillWaiting(); };
+    menu->PressButton(12, "Join");
+    EXPECT_EQ(menu->Page(), 0);
+
+    struct Case
+    {
+        const char* button;
+        int page;
+        bool found;
+        bool masterAnswers;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"LAN", 9, false, true, "No games found"},
+        {"LAN", 9, true, true, ""},
+        {"Internet", 10, false, true, "No games found"},
+        {"Internet", 10, false, false, "The master server cannot be reached"},
+        {"Internet", 10, true, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.button) + (c.found ? " with games" : " without"));
+        host.lan.clear();
+        host.internet.clear();
+        if (c.found)
+            (c.page == 9 ? host.lan : host.internet).push_back({"192.168.1.5", "den", 1});
+        host.masterAnswers = c.masterAnswers;
+        menu->PressButton(9, c.button);
+        EXPECT_EQ(menu->StatusLine(c.page)->Text(), c.status);
+    }
+    // Join on an empty list says what is missing.
+    host.lan.clear();
+    menu->PressButton(9, "LAN");
+    menu->PressButton(9, "Join");
+    EXPECT_EQ(menu->StatusLine(9)->Text(), "Select a game in the list first");
 }
 
 TEST_F(MenuTest, ChatLogKeepsFiveCleanLines)
