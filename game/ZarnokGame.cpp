@@ -537,6 +537,11 @@ void ZarnokGame::Render()
         menu.RenderChat();
         if (debugActors)
             DrawCharacterDebug();
+        if (ScoreboardShown())
+        {
+            menu.SetScoreTable(ScoreTable());
+            menu.RenderScoreboard();
+        }
     }
     // Bars beside the page only where no board shows behind it.
     menu.Render(!SceneVisible());

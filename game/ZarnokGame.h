@@ -194,6 +194,11 @@ public:
     std::vector<int32_t> BoardCheck() const;
     bool ConnectionLost() const { return connectionLost; }
 
+    // The match's table (header first) as the results page and the Tab overlay show it.
+    std::vector<std::vector<std::string>> ScoreTable();
+    // Tab is held during a match.
+    bool ScoreboardShown() const;
+
     // One frame of the menu while a request waits (a join, a LAN search, the master server):
     // events pumped, pointer and page updated, everything drawn, F1 served. Escape or closing the
     // window gives the wait up (a close is then handled by the next update). At most one frame

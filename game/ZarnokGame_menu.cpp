@@ -6,12 +6,14 @@
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/ZarnokMenuHost.h"
+#include "game/rules/Scoreboard.h"
 
 namespace
 {
 const int keyEscape = 1;
 const int keyReturn = 28;
 const int keyF1 = 59;
+const int keyTab = 15;
 } // namespace
 
 #include <SDL2/SDL_timer.h>
@@ -106,4 +108,16 @@ bool ZarnokGame::KeepMenuAlive()
     menu.Update();
     Render();
     return menu.StillWaiting();
+}
+
+std::vector<std::vector<std::string>> ZarnokGame::ScoreTable()
+{
+    return ScoreCells(ScoreRows(characters, menu.ChatNames(), IsNetworked() ? clientName : ""));
+}
+
+bool ZarnokGame::ScoreboardShown() const
+{
+    Vantor::InputSystem* input = Vantor::GetInputSystem();
+    bool inMatch = state == Playing || state == Paused;
+    return inMatch && input && input->KeyDown(keyTab) && menu.Page() == Menu::PageNone;
 }

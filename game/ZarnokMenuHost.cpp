@@ -10,6 +10,7 @@
 #include "game/net/NetServer.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
+#include "game/rules/Scoreboard.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <atomic>
@@ -162,7 +163,15 @@ int ZarnokMenuHost::CharacterCount() const
 std::string ZarnokMenuHost::ResultsText()
 {
     GameMode* mode = game.CurrentMode();
-    return ::ResultsText(game.GetCharacters(), mode && mode->IsTeamGame(), game.AiInStats());
+    const Array<std::string>& maps = game.MapList();
+    std::string level = game.MapIndex() >= 0 && game.MapIndex() < maps.Count() ? maps[game.MapIndex()] : "";
+    std::string round = RoundLine(game.RoundsPerMap() - game.RoundsLeft() + 1, game.RoundsPerMap(), level);
+    return round + "\n" + ::ResultsText(game.GetCharacters(), mode && mode->IsTeamGame(), game.AiInStats());
+}
+
+std::vector<std::vector<std::string>> ZarnokMenuHost::ScoreTable()
+{
+    return game.ScoreTable();
 }
 
 int ZarnokMenuHost::JoystickCount() const

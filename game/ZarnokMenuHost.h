@@ -40,6 +40,7 @@ public:
     void AddComputerPlayer(int colour, int number) override;
     int CharacterCount() const override;
     std::string ResultsText() override;
+    std::vector<std::vector<std::string>> ScoreTable() override;
 
     int JoystickCount() const override;
     bool DisplayModeSupported(int width, int height, int bits) const override;

@@ -6,6 +6,8 @@
 #include "game/gui/GInput.h"
 #include "game/gui/GuiCursor.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,9 @@ public:
     static constexpr size_t kNameLimit = 240;
     static constexpr size_t kChatLimit = 255;
     static constexpr int kChatLines = 5;
+    static constexpr int kScoreColumns = 6;
+    // How long the chat log stays on the board after its last line (ms).
+    static constexpr int kChatShownMs = 8000;
 
     Menu() = default;
     ~Menu() override = default;
@@ -99,6 +104,17 @@ public:
     void ScrollChat();
     void ClearChat();
     const GEnum& ChatLog() const { return chatLog; }
+
+    // The table of the match (header first, six cells a row) for the results page and the
+    // overlay Tab shows during play.
+    void SetScoreTable(const std::vector<std::vector<std::string>>& cells);
+    void RenderScoreboard();
+    const GWindow* ScoreColumn(int i) const { return i >= 0 && i < kScoreColumns ? scoreColumns[i] : nullptr; }
+    const GWindow* ResultsColumn(int i) const { return i >= 0 && i < kScoreColumns ? resultsColumns[i] : nullptr; }
+    // Network players' names as their chat lines give them ("Ann [Green]: hi"), by colour name.
+    const std::map<std::string, std::string>& ChatNames() const { return chatNames; }
+    // Whether the chat log is drawn: while the entry line is open or for a while after a line.
+    bool ChatLogShown() const;
 
     // The level rotation of the match.
     int MapCount() const { return mapList.Count(); }
@@ -162,6 +178,15 @@ private:
     void PushNames();
     void EditField(GInput* field, const std::string& key, size_t limit);
     bool CycleValue(GWindow* w);
+
+    void BuildScoreColumns(GWindow& root, GWindow** columns, float top, float scale);
+    static int64_t NowMs();
+
+    GWindow scoreRoot;
+    GWindow* scoreColumns[kScoreColumns] = {};
+    GWindow* resultsColumns[kScoreColumns] = {};
+    std::map<std::string, std::string> chatNames;
+    int64_t lastChatLine = -1000000;
 
     bool quitRequested = false;
     bool busy = false;

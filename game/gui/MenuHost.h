@@ -3,6 +3,7 @@
 #include "engine/net/ServerInfo.h"
 
 #include <string>
+#include <vector>
 
 class IniFile;
 
@@ -49,6 +50,8 @@ public:
     virtual int CharacterCount() const = 0;
     // The results page's text for the round just played.
     virtual std::string ResultsText() = 0;
+    // The match's table, a header row first (colour, name, control, wins, kills, in or out).
+    virtual std::vector<std::vector<std::string>> ScoreTable() { return {}; }
 
     virtual int JoystickCount() const = 0;
     virtual bool DisplayModeSupported(int width, int height, int bits) const = 0;

@@ -221,8 +221,9 @@ bool Menu::CycleValue(GWindow* w)
     }
     else if (w == timeButton)
     {
-        w->SetText(MenuValues::NextCount(text));
-        host->SetTimeLimit(std::stoi(w->Text()));
+        std::string minutes = MenuValues::NextCount(text);
+        w->SetText(minutes + " min");
+        host->SetTimeLimit(std::stoi(minutes));
     }
     else if (w == aiCanWinButton)
     {

@@ -280,7 +280,8 @@ TEST_F(MenuTest, ValueButtonsCycleAndWriteTheSettings)
     const Case cases[] = {
         {4, "Rounds per map", "10", "1", "", "", "", {"SetRoundsPerMap 1"}},
         {4, "Rounds per map", "many", "2", "", "", "", {"SetRoundsPerMap 2"}},
-        {4, "Time Per Round", "4", "5", "", "", "", {"SetTimeLimit 5"}},
+        {4, "Time Per Round", "4 min", "5 min", "", "", "", {"SetTimeLimit 5"}},
+        {4, "Time Per Round", "10 min", "1 min", "", "", "", {"SetTimeLimit 1"}},
         {4, "AI can win", "true", "false", "", "", "", {"SetAiCanWin 0"}},
         {4, "AI in stats", "maybe", "true", "", "", "", {"SetAiInStats 1"}},
         {4, "Game Mode", "Tag Team", "Deathmatch", "", "", "", {"SelectMode Deathmatch"}},
@@ -319,6 +320,7 @@ TEST_F(MenuTest, ValueButtonsCycleAndWriteTheSettings)
 
 TEST_F(MenuTest, RowsStartFromTheSettings)
 {
+
     host.settings.SetString("players", "3", "Left Keyboard");
     host.settings.SetString("network", "controls", "Left Keyboard");
     host.settings.SetBool("video", "fullscreen", false);
@@ -341,6 +343,9 @@ TEST_F(MenuTest, RowsStartFromTheSettings)
     EXPECT_EQ(valueOf(2, "Window"), "window");
     EXPECT_EQ(valueOf(2, "Antialiasing"), "off");
     EXPECT_EQ(valueOf(4, "Game Mode"), "Deathmatch");
+    // A value says what it counts.
+    EXPECT_EQ(valueOf(4, "Time Per Round"), "10 min");
+    EXPECT_EQ(valueOf(4, "Rounds per map"), "3");
     EXPECT_EQ(valueOf(14, "Input"), "Left Keyboard");
 }
 
@@ -532,6 +537,13 @@ TEST_F(MenuTest, ResultsPageShowsTheModesText)
     host.results = "Winner : Green Team\nMost Greedy : Green - 4";
     menu->SetPage(8);
     EXPECT_EQ(menu->ResultsWindow()->Text(), host.results);
+    // The table's cells go to the page column by column, one line a row, cleaned.
+    menu->SetScoreTable({{"", "Name", "Control", "Wins", "Kills", ""},
+                         {"Yellow", "Ann\x01", "Left Keyboard", "2", "5", "in"},
+                         {"Green", "Computer", "AI", "0", "1", "out"}});
+    EXPECT_EQ(menu->ResultsColumn(1)->Text(), "Name\nAnn?\nComputer");
+    EXPECT_EQ(menu->ResultsColumn(5)->Text(), "\nin\nout");
+    EXPECT_EQ(menu->ScoreColumn(0)->Text(), "\nYellow\nGreen");
     menu->SetPage(1);
     EXPECT_EQ(host.clearGrey, 0.5f);
 }
