@@ -65,6 +65,16 @@ TEST_F(FrameMenu, ChatLinesScrollAwayOneAtATime)
     }
     EXPECT_EQ(menu.ChatLog().ItemText(0), "three");
 
+    // The log lies over the board's corner: it shows for a while after a line, then only while
+    // the entry line is open.
+    ms = 100000;
+    menu.AddChatLine("four");
+    EXPECT_TRUE(menu.ChatLogShown());
+    ms += Menu::kChatShownMs;
+    EXPECT_FALSE(menu.ChatLogShown());
+    menu.OpenChat();
+    EXPECT_TRUE(menu.ChatLogShown());
+
     game.StartMatch();
     EXPECT_EQ(menu.ChatLog().Count(), 0) << "a new match starts with an empty chat log";
 }
