@@ -32,8 +32,11 @@ void ZarnokGame::InitMenu()
 
 void ZarnokGame::LeaveLostConnection()
 {
-    if (!connectionLost || !IsClient())
+    if (!connectionLost || !IsClient() || commandLineRules)
         return;
+    if (window)
+        Vantor::ShowMessage("The connection to the host is lost; the match has ended.", "Zarnok",
+                            Vantor::MessageIcon::Information);
     menu.PressButton(Menu::PagePause, "Exit");
     connectionLost = false;
 }

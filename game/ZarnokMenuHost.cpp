@@ -162,11 +162,10 @@ int ZarnokMenuHost::CharacterCount() const
 
 std::string ZarnokMenuHost::ResultsText()
 {
-    GameMode* mode = game.CurrentMode();
     const Array<std::string>& maps = game.MapList();
     std::string level = game.MapIndex() >= 0 && game.MapIndex() < maps.Count() ? maps[game.MapIndex()] : "";
     std::string round = RoundLine(game.RoundsPerMap() - game.RoundsLeft() + 1, game.RoundsPerMap(), level);
-    return round + "\n" + ::ResultsText(game.GetCharacters(), mode && mode->IsTeamGame(), game.AiInStats());
+    return round + "\n" + game.RoundResultsText();
 }
 
 std::vector<std::vector<std::string>> ZarnokMenuHost::ScoreTable()
