@@ -233,6 +233,16 @@ def main():
         play = game.screenshot()
         if check(play is not None, "in play: screenshot taken"):
             check(play.colourful((0, 0, 800, 600)) > 20000, "in play: the board is drawn")
+        # Tab held: the scoreboard over the board, a dark panel with the players' lines.
+        game.focus()
+        xdotool(game.env, "keydown", "Tab")
+        board = game.screenshot()
+        xdotool(game.env, "keyup", "Tab")
+        if check(board is not None and play is not None, "scoreboard: screenshot taken"):
+            dark = lambda pic: pic.count((40, 150, 490, 450), lambda p: max(p) < 70)
+            check(dark(board) > dark(play) + 5000, "scoreboard: Tab shows the panel (%i dark samples, %i without)"
+                  % (dark(board), dark(play)))
+            check(board.text((120, 150, 250, 450)) > 100, "scoreboard: the players' names are listed")
         game.key("Escape")
         check_column(game.screenshot(), "pause page", 7, 3)
         game.column(2)  # Exit on the pause page
