@@ -37,6 +37,7 @@ gameMode = Deathmatch
 
 """
 COLUMN_X = (530, 780)
+SILENT_ADDRESS = "198.51.100.1"
 # Lower-case letters and digits: what the fields take as they are.
 NAME_200 = ("zarnok0123456789qwertyuiopasdfghjklxcvbnm" * 5)[:200]
 NAME_300 = ("abcdefghij" * 3 + "0123456789") * 7 + "klmnopqrst" * 2
@@ -253,8 +254,11 @@ def main():
         game.column(1)  # Multiplayer (searches the LAN for a moment)
         time.sleep(2.5)
         game.column(4)  # Join IP
-        game.type("127.0.0.1", 30)
+        # A documentation address (RFC 5737): never a host, unlike loopback, where another test
+        # may be hosting on the game's port at this moment.
+        game.type(SILENT_ADDRESS, 30)
         shot = os.path.join(game.folder, "screen%i.tga" % game.shots)
+        logged = len(game.log())
         game.move(655, 260)  # Join
         xdotool(game.env, "mousedown", "1")
         time.sleep(0.35)
@@ -273,20 +277,25 @@ def main():
         if check(len(data) >= 18 + WIDTH * HEIGHT * 4, "joining: the screenshot is whole"):
             pic = Picture(data[18:], WIDTH, HEIGHT)
             check(pic.text((50, 12, 490, 44)) > 20, "joining: the status line is shown")
-        check("Client: gave up" not in game.log(), "joining: still waiting before Escape")
-        game.focus()
-        xdotool(game.env, "keydown", "Escape")
-        pressed = time.time()
-        while time.time() < pressed + 5 and "Client: gave up" not in game.log():
-            time.sleep(0.02)
-        gave_up = time.time() - pressed
-        xdotool(game.env, "keyup", "Escape")
-        check(gave_up < 1.0, "joining: Escape gives up within 1 s (%.2f s)" % gave_up)
+        joining = game.log()[logged:]
+        if "Failed at bind" in joining and "Failed to connect" in joining:
+            # Another program on this machine holds the game's client port: nothing to give up.
+            print("skip joining: the client port is taken by another program")
+        else:
+            check("Client: gave up" not in joining, "joining: still waiting before Escape")
+            game.focus()
+            xdotool(game.env, "keydown", "Escape")
+            pressed = time.time()
+            while time.time() < pressed + 5 and "Client: gave up" not in game.log():
+                time.sleep(0.02)
+            gave_up = time.time() - pressed
+            xdotool(game.env, "keyup", "Escape")
+            check(gave_up < 1.0, "joining: Escape gives up within 1 s (%.2f s)" % gave_up)
         time.sleep(0.5)
         check(game.proc.poll() is None, "joining: Escape on the join page does not end the program")
 
         # A malformed address gets a message on the page, and the menu goes on.
-        for _ in range(9):
+        for _ in SILENT_ADDRESS:
             game.key("BackSpace", 0.1)
         for key in ("1", "period", "period", "2"):
             game.key(key, 0.3)
