@@ -40,4 +40,19 @@ struct MatchOptions
     // Reads argv. Unknown options and bad values are logged and skipped; the rest still counts.
     // Returns the number of problems logged.
     int Parse(int argc, char** argv);
+
+    // What the command line asks before anything starts: --help wins, then an unknown option
+    // (named in `unknown`), then --version; Run when none of them.
+    enum class Early
+    {
+        Run,
+        Help,
+        Version,
+        Unknown
+    };
+    static Early ReadEarly(int argc, char** argv, std::string& unknown);
+    // Whether "--name" is an option of Parse.
+    static bool IsKnown(const std::string& name);
+    // The options as --help prints them.
+    static const char* Usage();
 };

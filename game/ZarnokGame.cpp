@@ -19,6 +19,7 @@
 #include <SDL2/SDL_opengl.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -208,6 +209,9 @@ bool ZarnokGame::Init(int argc, char** argv)
         }
         window->Show();
         WriteLog("Window Init\t\t[OK]\n");
+        // The answer holds for the next starts too: they would only ask the same question.
+        if (window->FellBackToWindow())
+            settings.SetBool("video", "fullscreen", false);
 
         Vantor::GetInputSystem()->Initialise(window.get(), false);
         WriteLog("Input Init\t\t[OK]\n");
@@ -320,6 +324,7 @@ void ZarnokGame::Shutdown()
 {
     // The poll thread works on the server's listener, which may not outlive the game.
     masterServer.StopPolling();
+    menu.StoreFields();
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();
@@ -380,7 +385,10 @@ bool ZarnokGame::Update()
     StepCommandLineMatch(*this);
 
     if (device && window)
+    {
         device->AttachWindow(window.get());
+        FitViewToWindow();
+    }
     if (window && window->PumpMessages())
     {
         if (menu.QuitRequested())
@@ -548,6 +556,32 @@ void ZarnokGame::UpdateCameraShake()
     --shakeFrames;
 }
 
+void ZarnokGame::ViewForWindow(int width, int height, float baseFov, float& fov, float& aspect)
+{
+    const float designAspect = 1.33f;
+    aspect = width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : designAspect;
+    fov = baseFov;
+    if (aspect < designAspect)
+    {
+        const float toRadians = 3.14159265f / 180.0f;
+        fov = 2.0f * std::atan(std::tan(baseFov * 0.5f * toRadians) * designAspect / aspect) / toRadians;
+    }
+}
+
+void ZarnokGame::FitViewToWindow()
+{
+    Vantor::Camera* camera = GetCamera();
+    if (!window || !camera || window->Width() <= 0 || window->Height() <= 0 ||
+        (window->Width() == fittedWidth && window->Height() == fittedHeight))
+        return;
+    fittedWidth = window->Width();
+    fittedHeight = window->Height();
+    float fov = 0.0f;
+    float aspect = 0.0f;
+    ViewForWindow(fittedWidth, fittedHeight, debugCamera ? 60.0f : 20.0f, fov, aspect);
+    camera->SetPerspective(fov, aspect, 500.0f, debugCamera ? 1.0f : 10.0f);
+}
+
 std::string ZarnokGame::FormatRoundClock(int millisecondsLeft)
 {
     int s = millisecondsLeft / 1000;
@@ -585,7 +619,13 @@ void ZarnokGame::Render()
         menu.RenderChat();
         if (debugActors)
             DrawCharacterDebug();
+        if (ScoreboardShown())
+        {
+            menu.SetScoreTable(ScoreTable());
+            menu.RenderScoreboard();
+        }
     }
-    menu.Render();
+    // Bars beside the page only where no board shows behind it.
+    menu.Render(!SceneVisible());
     device->EndFrame();
 }
