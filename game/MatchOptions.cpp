@@ -26,7 +26,7 @@ bool ReadNumber(const std::string& text, long low, long high, long& out)
 // Options that stand alone; every other one takes a value.
 bool IsFlag(const std::string& name)
 {
-    return name == "headless" || name == "fast" || name == "host";
+    return name == "headless" || name == "fast" || name == "host" || name == "no-record";
 }
 } // namespace
 
@@ -66,7 +66,7 @@ int MatchOptions::Parse(int argc, char** argv)
                 ++problems;
                 continue;
             }
-            (name == "headless" ? headless : name == "fast" ? fast : host) = true;
+            (name == "headless" ? headless : name == "fast" ? fast : name == "no-record" ? noRecord : host) = true;
             startMatch = startMatch || name == "host";
             continue;
         }
@@ -100,6 +100,16 @@ int MatchOptions::Parse(int argc, char** argv)
                     levels.push_back(value.substr(start, comma - start));
                 start = comma + 1;
             }
+            startMatch = true;
+        }
+        else if (name == "record")
+        {
+            record = value;
+        }
+        else if (name == "replay")
+        {
+            // Played without the menu, as a command-line match is.
+            replay = value;
             startMatch = true;
         }
         else if (name == "mode")

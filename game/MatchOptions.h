@@ -36,6 +36,11 @@ struct MatchOptions
     int clientPort = 6465;
     bool seeded = false;
     unsigned seed = 0;
+    // Recordings: where this match's goes (empty: a new file in "replays/"), none at all, or a
+    // recording to play instead of a match.
+    std::string record;
+    bool noRecord = false;
+    std::string replay;
 
     // Reads argv. Unknown options and bad values are logged and skipped; the rest still counts.
     // Returns the number of problems logged.

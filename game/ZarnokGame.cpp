@@ -13,6 +13,7 @@
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -60,6 +61,11 @@ bool ZarnokGame::IsClient()
 
 void ZarnokGame::BeforePass()
 {
+    if (replay && replay->Playing())
+    {
+        replay->BeforePass();
+        return;
+    }
     if (options.fast)
     {
         fastClock += fastClockStep;
@@ -83,6 +89,8 @@ Vantor::Camera* ZarnokGame::GetCamera()
 
 unsigned ZarnokGame::Now() const
 {
+    if (replay && replay->Playing())
+        return replay->Clock();
     Timer* timer = GetTimer();
     return timer ? static_cast<unsigned>(timer->ElapsedMs()) : 0u;
 }
@@ -243,7 +251,17 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");
-    if (options.startMatch)
+    replay = std::make_unique<ReplaySession>(*this);
+    replay->Configure();
+    if (!options.replay.empty())
+    {
+        if (!replay->BeginPlayback())
+        {
+            commandLineFailed = true;
+            RequestQuit();
+        }
+    }
+    else if (options.startMatch)
         BeginCommandLineMatch(*this);
     return true;
 }
@@ -320,11 +338,15 @@ void ZarnokGame::Shutdown()
     DestroyScene();
     Vantor::ReleaseAllMeshes();
     window.reset();
+    // A recording still open (the program was stopped) keeps what it flushed.
+    replay.reset();
     EndCommandLineMatch(*this);
 }
 
 bool ZarnokGame::Update()
 {
+    if (replay)
+        replay->BeginStep();
     Vantor::InputSystem* input = Vantor::GetInputSystem();
     if (input)
         input->Poll();
@@ -344,7 +366,10 @@ bool ZarnokGame::Update()
     if (state == Paused)
         roundEndTime += static_cast<int>(now - static_cast<unsigned>(lastUpdateTime));
     lastUpdateTime = static_cast<int>(now);
-    if (now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient())
+    bool timeUp = now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient();
+    if (replay)
+        timeUp = replay->TimeUp(timeUp);
+    if (timeUp)
         RoundOver();
 
     // Hosting: the master-server ping; then the server's update, which accepts clients and
@@ -368,6 +393,8 @@ bool ZarnokGame::Update()
     RunPendingCommand();
     if (quitRequested)
         return false;
+    if (replay)
+        replay->AtPhase(kPhaseCommands);
     StepCommandLineMatch(*this);
 
     if (device && window)
