@@ -155,6 +155,10 @@ int MatchOptions::Parse(int argc, char** argv)
         {
             quitAfter = static_cast<int>(number);
         }
+        else if (name == "pause-at" && ReadNumber(value, 1, INT_MAX, number))
+        {
+            pauseAt = static_cast<int>(number);
+        }
         else if (name == "seed" && ReadNumber(value, 0, UINT_MAX, number))
         {
             seeded = true;
@@ -162,7 +166,7 @@ int MatchOptions::Parse(int argc, char** argv)
         }
         else
         {
-            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed";
+            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed" || name == "pause-at";
             WriteLog(known ? "Command line: --%s %s is not a usable value; ignored\n"
                            : "Command line: unknown option --%s (%s); ignored\n",
                      name.c_str(), value.c_str());

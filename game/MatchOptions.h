@@ -41,6 +41,9 @@ struct MatchOptions
     std::string record;
     bool noRecord = false;
     std::string replay;
+    // A replay runs as fast as it can up to this step and waits there, paused (0: from the start
+    // at real speed).
+    int pauseAt = 0;
 
     // Reads argv. Unknown options and bad values are logged and skipped; the rest still counts.
     // Returns the number of problems logged.

@@ -179,7 +179,12 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     GameMgr<ZarnokGame>::Init(argc, argv);
     if (options.fast)
+    {
         SetTimer(new Timer([this] { return fastClock; }, fastClockRate));
+        // The device times its frames with the frame's timer; the old one is gone.
+        if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
+            device->SetTimer(GetTimer());
+    }
 
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
+#include "engine/render/RenderDevice.h"
 #include "game/ActorMgr.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
@@ -39,6 +40,7 @@ const int keyUp = 0xC8;
 const int keyDown = 0xD0;
 const int keyEscape = 0x01;
 const int keyOne = 0x02;
+const int keyF1 = 59;
 // Speeds in quarters of real time: 1/4, 1/2, 1, 2, 4, 8.
 const int speeds[] = {1, 2, 4, 8, 16, 32};
 const int speedCount = 6;
@@ -404,6 +406,11 @@ void ReplaySession::BeginStep()
         clock = playStep->clock;
         used.assign(ReplayLimits::kFigureSlots, 0);
         ++stepIndex;
+        if (game.options.pauseAt > 0 && stepIndex == static_cast<uint32_t>(game.options.pauseAt))
+        {
+            paused = true;
+            WriteLog("Replay %s: paused at step %u\n", path.c_str(), stepIndex);
+        }
         return;
     }
     if (!writer.IsOpen())
@@ -575,6 +582,8 @@ bool ReplaySession::BeginPlayback()
     // The game's clock is the recording's; the passes are paced here.
     ZarnokGame* g = &game;
     SetTimer(new Timer([g] { return g->fastClock; }, 30000));
+    if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
+        device->SetTimer(GetTimer());
     clock = h.startClock;
     playing = true;
     armed = true;
@@ -644,6 +653,10 @@ void ReplaySession::ReadPlaybackKeys()
     if (!input)
         return;
     input->Poll();
+    // While paused no update runs to take the screenshot.
+    if (paused && input->KeyPressed(keyF1))
+        if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
+            device->RequestScreenshot();
     if (input->KeyPressed(keySpace))
         paused = !paused;
     if (input->KeyPressed(keyRight) || input->KeyPressed(keyPeriod))
@@ -670,8 +683,12 @@ void ReplaySession::ReadPlaybackKeys()
 
 void ReplaySession::BeforePass()
 {
-    if (game.options.fast || ended)
+    const bool jumping = game.options.pauseAt > 0 && stepIndex < static_cast<uint32_t>(game.options.pauseAt);
+    if (ended || ((game.options.fast || jumping) && !paused))
     {
+        // Keys and the window still count in a fast run with a window.
+        if (game.window && !ended)
+            ReadPlaybackKeys();
         game.fastClock += countsPerStep;
         return;
     }
