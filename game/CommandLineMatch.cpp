@@ -197,6 +197,9 @@ void BeginCommandLineMatch(ZarnokGame& game)
         game.ConnectSession();
         board->RegisterNet();
         game.waitingForPeers = true;
+        // What the clients send while the host waits is part of the match.
+        if (game.Replay())
+            game.Replay()->OnMatchStart();
         WriteLog("Command line match: waiting for %i clients\n", options.waitFor);
         return;
     }

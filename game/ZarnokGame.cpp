@@ -378,12 +378,18 @@ bool ZarnokGame::Update()
         RoundOver();
 
     // Hosting: the master-server ping; then the server's update, which accepts clients and
-    // dispatches their messages. Joined: the client's update.
-    if (NetServer* server = NetServer::Get())
+    // dispatches their messages. Joined: the client's update. A replay has its own network.
+    if (replay && replay->Playing())
+        replay->FeedNetwork();
+    else if (NetServer* server = NetServer::Get())
     {
         PingMasterServer(now);
         server->SetPlayerCount(characters.Count());
+        if (replay)
+            replay->CaptureNetwork(true);
         server->Update();
+        if (replay)
+            replay->CaptureNetwork(false);
     }
     else if (NetClient* client = NetClient::Get())
         client->Update();

@@ -141,6 +141,7 @@ bool DecodeHeader(Cursor& c, ReplayHeader& h)
         h.levels.push_back(c.String());
     h.mapIndex = static_cast<int32_t>(c.U32());
     h.startClock = c.U32();
+    h.waitFor = static_cast<int32_t>(c.U32());
     size_t players = static_cast<size_t>(c.Var(ReplayLimits::kPlayers));
     for (size_t i = 0; c.Ok() && i < players; ++i)
         h.players.push_back(DecodePlayer(c));
@@ -148,7 +149,8 @@ bool DecodeHeader(Cursor& c, ReplayHeader& h)
         return false;
     if (h.role > kRoleClient)
         return c.Fail("an unknown network role"), false;
-    if (h.roundsPerMap < 0 || h.roundsPerMap > 1000000 || h.timeLimit < 0 || h.timeLimit > 100000)
+    if (h.roundsPerMap < 0 || h.roundsPerMap > 1000000 || h.timeLimit < 0 || h.timeLimit > 100000 ||
+        h.waitFor < 0 || h.waitFor > 64)
         return c.Fail("rounds or time limit out of range"), false;
     if (h.levels.empty() && h.role != kRoleClient)
         return c.Fail("no level"), false;
@@ -198,8 +200,10 @@ bool DecodeStep(Cursor& c, ReplayStep& s, uint32_t previousClock)
         for (size_t i = 0; c.Ok() && i < n; ++i)
         {
             ReplayMessage m;
-            m.netId = static_cast<int32_t>(c.U32());
-            m.audience = static_cast<int32_t>(c.U32());
+            m.kind = static_cast<int32_t>(c.U32());
+            m.value = static_cast<int32_t>(c.U32());
+            if (m.kind < kEventPayload || m.kind > kEventClientRemoved || m.value < 0)
+                return c.Fail("an unknown network event"), false;
             size_t len = static_cast<size_t>(c.Var(ReplayLimits::kMessageBytes));
             c.Bytes(len, m.bytes);
             s.messages.push_back(std::move(m));
@@ -304,6 +308,7 @@ std::vector<uint8_t> EncodeHeader(const ReplayHeader& h)
         PutString(b, l);
     PutU32(b, static_cast<uint32_t>(h.mapIndex));
     PutU32(b, h.startClock);
+    PutU32(b, static_cast<uint32_t>(h.waitFor));
     PutVar(b, h.players.size());
     for (const ReplayPlayer& p : h.players)
         EncodePlayer(b, p);
@@ -347,8 +352,8 @@ std::vector<uint8_t> EncodeStep(const ReplayStep& s, uint32_t previousClock)
         PutVar(b, s.messages.size());
         for (const ReplayMessage& m : s.messages)
         {
-            PutU32(b, static_cast<uint32_t>(m.netId));
-            PutU32(b, static_cast<uint32_t>(m.audience));
+            PutU32(b, static_cast<uint32_t>(m.kind));
+            PutU32(b, static_cast<uint32_t>(m.value));
             PutVar(b, m.bytes.size());
             b.insert(b.end(), m.bytes.begin(), m.bytes.end());
         }

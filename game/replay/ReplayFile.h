@@ -65,6 +65,8 @@ struct ReplayHeader
     std::vector<std::string> levels;
     int32_t mapIndex = 0;
     uint32_t startClock = 0;
+    // A command-line host that waited for this many clients before the match began.
+    int32_t waitFor = 0;
     std::vector<ReplayPlayer> players;
 };
 
@@ -76,10 +78,21 @@ struct ReplayAnswers
     uint64_t bits = 0;
 };
 
+// What reached a hosting peer from its clients, in order.
+enum ReplayNetworkEvent : int32_t
+{
+    // value: client index * 2 + channel; bytes: the payload as it arrived.
+    kEventPayload = 0,
+    // value: the client's id.
+    kEventClientAdded = 1,
+    // value: the client's index.
+    kEventClientRemoved = 2,
+};
+
 struct ReplayMessage
 {
-    int32_t netId = 0;
-    int32_t audience = 0;
+    int32_t kind = kEventPayload;
+    int32_t value = 0;
     std::vector<uint8_t> bytes;
 };
 

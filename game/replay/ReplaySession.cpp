@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "engine/input/InputSystem.h"
+#include "engine/net/RemoteClient.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
 #include "game/ActorMgr.h"
@@ -44,6 +45,9 @@ const int keyF1 = 59;
 // Speeds in quarters of real time: 1/4, 1/2, 1, 2, 4, 8.
 const int speeds[] = {1, 2, 4, 8, 16, 32};
 const int speedCount = 6;
+
+// Any id: nobody will ever meet the playback's server.
+const int32_t kPlaybackGameId = 99;
 
 // The fast clock counts 1/30000 s: one update is 1000 counts.
 const int64_t countsPerStep = 1000;
@@ -156,6 +160,14 @@ ReplaySession::ReplaySession(ZarnokGame& g) : game(g)
 
 ReplaySession::~ReplaySession()
 {
+    if (NetServer* server = NetServer::Get())
+        server->SetObserver(nullptr);
+    if (playbackServer && NetServer::Get() == playbackServer)
+    {
+        game.DisconnectSession();
+        playbackServer->Close();
+        delete playbackServer;
+    }
     if (writer.IsOpen())
     {
         // The program is going without the match's end (a signal, a lost window): what was
@@ -286,7 +298,7 @@ void ReplaySession::WrapForPlayback(Character* figure, uint32_t slot)
 
 void ReplaySession::OnMatchStart()
 {
-    if (playing || !enabled)
+    if (playing || !enabled || writer.IsOpen())
         return;
     if (!seeded)
         SeedMatch();
@@ -305,6 +317,7 @@ void ReplaySession::OnMatchStart()
             h.levels.push_back(name);
     h.mapIndex = h.levels.empty() ? 0 : game.MapIndex();
     h.startClock = game.Now();
+    h.waitFor = game.waitingForPeers ? game.options.waitFor : 0;
     for (Character* c : game.GetCharacters())
         h.players.push_back(Describe(c));
 
@@ -313,6 +326,8 @@ void ReplaySession::OnMatchStart()
     if (!writer.Open(path, h))
         return;
     WriteLog("Recording the match to %s\n", path.c_str());
+    if (NetServer* server = NetServer::Get())
+        server->SetObserver(this);
     nextSlot = 0;
     for (Character* c : game.GetCharacters())
         WrapForRecording(c, nextSlot++);
@@ -356,6 +371,8 @@ void ReplaySession::OnMatchEnd()
         current.flows.push_back({phase, kFlowEndMatch});
     FlushStep();
     writer.Finish();
+    if (NetServer* server = NetServer::Get())
+        server->SetObserver(nullptr);
     WriteLog("Recorded %u steps to %s (%zu bytes)\n", writer.Steps(), path.c_str(), writer.BytesWritten());
 }
 
@@ -421,6 +438,70 @@ void ReplaySession::BeginStep()
     stepOpen = true;
     phase = kPhaseCommands;
     ++stepIndex;
+}
+
+void ReplaySession::CaptureNetwork(bool on)
+{
+    capturing = on;
+}
+
+void ReplaySession::OnClientAdded(int32_t clientId)
+{
+    if (capturing && stepOpen)
+        current.messages.push_back({kEventClientAdded, clientId, {}});
+}
+
+void ReplaySession::OnClientRemoved(int index)
+{
+    if (capturing && stepOpen)
+        current.messages.push_back({kEventClientRemoved, index, {}});
+}
+
+void ReplaySession::OnPayload(int index, int channel, const uint8_t* bytes, size_t size)
+{
+    // Larger payloads than a recording holds never come from this game's peers.
+    if (!capturing || !stepOpen || size > ReplayLimits::kMessageBytes)
+        return;
+    current.messages.push_back({kEventPayload, index * 2 + channel, std::vector<uint8_t>(bytes, bytes + size)});
+}
+
+void ReplaySession::FeedNetwork()
+{
+    NetServer* server = playbackServer;
+    if (!playStep || ended || !server || NetServer::Get() != server)
+        return;
+    // Copied: what the messages set off may end the playback.
+    std::vector<ReplayMessage> events = playStep->messages;
+    for (const ReplayMessage& e : events)
+    {
+        if (ended)
+            return;
+        switch (e.kind)
+        {
+        case kEventClientAdded:
+        {
+            Vantor::RemoteClient* record = server->GetClient(server->AddClientWithoutTransport());
+            if (!record || record->clientId != e.value)
+                Differs("client " + std::to_string(e.value) + " joined with another id", roundIndex + 1);
+            break;
+        }
+        case kEventClientRemoved:
+            if (Vantor::RemoteClient* record = server->GetClient(e.value))
+                server->RemoveClient(e.value, record);
+            else
+                Differs("client " + std::to_string(e.value) + " left, but it is not here", roundIndex + 1);
+            break;
+        case kEventPayload:
+            if (server->GetClient(e.value / 2))
+                server->HandlePayload(e.value / 2, e.value % 2, e.bytes.data(), e.bytes.size());
+            else
+                Differs("a message from client " + std::to_string(e.value / 2) + ", which is not here",
+                        roundIndex + 1);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 bool ReplaySession::TimeUp(bool clockSaysSo)
@@ -549,7 +630,7 @@ bool ReplaySession::BeginPlayback()
                  h.version.c_str(), ReplayGameVersion());
         return false;
     }
-    if (h.role == kRoleClient || h.levels.empty())
+    if (h.role == kRoleClient)
     {
         WriteLog("Replay %s was recorded by a joined client; only the host's or an offline match's "
                  "recording plays here\n",
@@ -588,6 +669,13 @@ bool ReplaySession::BeginPlayback()
     playing = true;
     armed = true;
 
+    if (h.role == kRoleHost)
+    {
+        // As the host had it: a server that hands out ids and relays, here to nobody.
+        delete NetServer::Get();
+        playbackServer = new NetServer();
+        playbackServer->Configure(kPlaybackGameId, NetServerSession::kFirstObjectId, "");
+    }
     std::srand(h.seed);
     if (!board->Load(h.levels[static_cast<size_t>(h.mapIndex)]))
     {
@@ -611,7 +699,16 @@ bool ReplaySession::BeginPlayback()
     }
     stepIndex = 0;
     roundIndex = 0;
-    game.StartMatch();
+    if (h.role == kRoleHost && h.waitFor > 0)
+    {
+        // The match begins as it did, when the recorded clients have joined.
+        game.options.waitFor = h.waitFor;
+        game.ConnectSession();
+        board->RegisterNet();
+        game.waitingForPeers = true;
+    }
+    else
+        game.StartMatch();
     WriteLog("Replay %s: %s, %s, %zu players, %zu steps%s\n", path.c_str(), h.levels[h.mapIndex].c_str(),
              h.mode.c_str(), h.players.size(), replay.steps.size(), replay.complete ? "" : " (cut off)");
     return true;

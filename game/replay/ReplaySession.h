@@ -1,4 +1,5 @@
 #pragma once
+#include "game/net/NetServer.h"
 #include "game/replay/ReplayControllers.h"
 #include "game/replay/ReplayFile.h"
 
@@ -17,7 +18,7 @@ void ReplayBoardDigest(const ZarnokGame& game, uint32_t out[kDigestFields]);
 // The game's recorder and player of matches. The game holds one from Init on and calls it at
 // fixed points of its update; while recording it writes what entered the simulation, while
 // playing it puts the recording in place of the players, the menu and the clock. Main thread.
-class ReplaySession : public ReplayAnswerSink, public ReplayAnswerSource
+class ReplaySession : public ReplayAnswerSink, public ReplayAnswerSource, public NetServerSession::Observer
 {
 public:
     // The recordings kept in the replay folder; older automatic ones are deleted.
@@ -44,6 +45,14 @@ public:
     void OnFigureAdded(Character* figure);
     // The top of each update.
     void BeginStep();
+    // Around the session's update while recording: what reaches the host from its clients then
+    // is part of the update's record.
+    void CaptureNetwork(bool on);
+    // In place of the session's update while playing: the recorded joins, leaves and messages.
+    void FeedNetwork();
+    void OnClientAdded(int32_t clientId) override;
+    void OnClientRemoved(int index) override;
+    void OnPayload(int index, int channel, const uint8_t* bytes, size_t size) override;
     // Whether the round's time ran out in this update: what the clock says while recording,
     // what was recorded while playing.
     bool TimeUp(bool clockSaysSo);
@@ -91,6 +100,9 @@ private:
     ReplayWriter writer;
     ReplayStep current;
     bool stepOpen = false;
+    bool capturing = false;
+    // The server a host's recording plays on: no socket, clients without transport.
+    NetServer* playbackServer = nullptr;
     uint8_t phase = kPhaseCommands;
     uint32_t stepIndex = 0;
     uint32_t roundIndex = 0;

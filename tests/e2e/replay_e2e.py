@@ -12,6 +12,8 @@ Usage: replay_e2e.py RUN_DIR SCRATCH_DIR
    refused. All with status 1.
 3. With a window on a private Xvfb: two playbacks of the same recording paused at the same step
    give identical F1 screenshots.
+4. A network match (a dedicated host with a computer player, two clients through the lossy relay
+   of the network test): the host's recording, played back alone, logs the host's results.
 Every run is killed after a bounded wait."""
 import os
 import shutil
@@ -24,6 +26,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import game_e2e as base  # noqa: E402  (the display, window and key helpers)
+import network_match  # noqa: E402  (the lossy relay)
 
 LEVELS = ["classic", "desert", "ice", "lava"]
 MODES = ["Deathmatch", "Tag Team"]
@@ -166,6 +169,36 @@ def windowed(run_dir, scratch, recording):
             server.wait()
 
 
+def network_host(run_dir, scratch):
+    # Ports of their own, so that parallel runs and other checkouts never collide.
+    port = 26000 + (os.getpid() % 700) * 10
+    relay_ports, client_ports = [port + 1, port + 2], [port + 3, port + 4]
+    relay = network_match.Relay(relay_ports, port, 0.10, port)
+    relay.start()
+    folders = {name: base.fresh_folder(run_dir, scratch, "net-" + name) for name in ("host", "client1", "client2")}
+    procs = {"host": subprocess.Popen(
+        ["./zarnok", "--headless", "--host", "--port", str(port), "--wait-for", "2", "--level", "classic",
+         "--levels", "classic", "--slot1", "AI", "--time-limit", "1", "--rounds", "2", "--quit-after", "2",
+         "--record", "host.replay"], cwd=folders["host"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)}
+    time.sleep(0.5)
+    for i, name in enumerate(("client1", "client2")):
+        procs[name] = subprocess.Popen(
+            ["./zarnok", "--headless", "--join", "127.0.0.1", "--port", str(relay_ports[i]), "--client-port",
+             str(client_ports[i]), "--slot1", "AI"], cwd=folders[name], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+    statuses = {name: base.wait_exit(p, 240) for name, p in procs.items()}
+    relay.stop = True
+    base.check(all(s == 0 for s in statuses.values()), "the network match ends on every peer (%r)" % statuses)
+    hosted = results_lines(base.read(os.path.join(folders["host"], "system.log")))
+    base.check(len(hosted) == 2, "the host logged two rounds (%r)" % hosted)
+    status, log = run(folders["host"], ["--headless", "--fast", "--replay", "host.replay"])
+    base.check(status == 0, "the host's recording plays back alone with status 0 (got %s)" % status)
+    base.check(results_lines(log) == hosted,
+               "and logs the host's results %r (got %r)" % (hosted, results_lines(log)))
+    base.check("differs" not in log, "with every round's board as the host had it")
+
+
 def main():
     run_dir, scratch = sys.argv[1], sys.argv[2]
     os.makedirs(scratch, exist_ok=True)
@@ -177,6 +210,7 @@ def main():
             first = first or made
     damaged_files(folder, first)
     windowed(run_dir, scratch, first)
+    network_host(run_dir, scratch)
     if base.failures:
         print("%i check(s) failed" % len(base.failures))
         return 1

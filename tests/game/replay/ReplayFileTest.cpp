@@ -39,7 +39,7 @@ ReplayStep SampleStep(uint32_t i)
         s.flows = {{kPhaseMenu, kFlowNextRound}, {kPhasePlay, kFlowPause}};
     s.answers = {{0, 5, i & 31u}, {1, 25, 0x1555555u ^ i}};
     if (i == 6)
-        s.messages = {{12, 2, {1, 2, 3, 4, 5}}};
+        s.messages = {{kEventClientAdded, 2, {}}, {kEventPayload, 1, {1, 2, 3, 4, 5}}};
     return s;
 }
 
@@ -149,7 +149,8 @@ TEST(ReplayFile, WhatIsWrittenReadsBackWhetherFinishedOrCutOff)
             ASSERT_EQ(got.messages.size(), want.messages.size());
             if (!want.messages.empty())
             {
-                EXPECT_EQ(got.messages[0].bytes, want.messages[0].bytes);
+                EXPECT_EQ(got.messages[1].bytes, want.messages[1].bytes);
+                EXPECT_EQ(got.messages[0].kind, kEventClientAdded);
             }
         }
         ASSERT_EQ(r.rounds.size(), 1u);
@@ -213,7 +214,7 @@ TEST(ReplayFile, DamagedCutAndOversizedFilesAreRefusedWithTheirReason)
         tooManyAnswers.resize(tooManyAnswers.size() + 9, 0xFF);
     }
     std::vector<uint8_t> hugeMessage = {1, 0, 4, 0, 1};
-    PutU32(hugeMessage, 12);
+    PutU32(hugeMessage, kEventPayload);
     PutU32(hugeMessage, 2);
     PutVar(hugeMessage, 1u << 20);
     std::vector<uint8_t> zeros(ReplayLimits::kBodyBytes + 1024, 0);
@@ -246,6 +247,10 @@ TEST(ReplayFile, DamagedCutAndOversizedFilesAreRefusedWithTheirReason)
         {"an unknown match-flow call", Assemble(header, Body({{1, 0, 2, 1, 0, 9, 0}})), "unknown match-flow"},
         {"more answers than a figure can give", Assemble(header, Body({tooManyAnswers})), "beyond its limit"},
         {"a message beyond its limit", Assemble(header, Body({hugeMessage})), "beyond its limit"},
+        {"an unknown network event", Assemble(header, [&] { std::vector<uint8_t> b = {1, 0, 4, 0, 1};
+                                                PutU32(b, 7); PutU32(b, 0); b.push_back(0);
+                                                return Body({b}); }()),
+         "unknown network event"},
         {"an end that counts other steps", Assemble(header, [&] { auto b = Body({step(SampleStep(0))}, false);
                                                      b.push_back(3); b.push_back(5); return b; }()),
          "counts other steps"},
