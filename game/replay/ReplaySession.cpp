@@ -493,7 +493,13 @@ void ReplaySession::FeedNetwork()
             break;
         case kEventPayload:
             if (server->GetClient(e.value / 2))
+            {
                 server->HandlePayload(e.value / 2, e.value % 2, e.bytes.data(), e.bytes.size());
+                // As the session's update does: what a message holds back is applied before the
+                // next one is looked at.
+                if (server->TakeHold())
+                    game.ApplyArrivals();
+            }
             else
                 Differs("a message from client " + std::to_string(e.value / 2) + ", which is not here",
                         roundIndex + 1);
@@ -651,6 +657,7 @@ bool ReplaySession::BeginPlayback()
         return false;
 
     // Everything the match reads is set as it was, for this run only (the settings stay).
+    game.commandLineRules = true;
     game.currentMode = mode;
     game.roundsPerMap = h.roundsPerMap;
     game.timeLimit = h.timeLimit;
