@@ -26,7 +26,7 @@ bool ReadNumber(const std::string& text, long low, long high, long& out)
 // Options that stand alone; every other one takes a value.
 bool IsFlag(const std::string& name)
 {
-    return name == "headless" || name == "fast" || name == "host";
+    return name == "headless" || name == "fast" || name == "host" || name == "no-record";
 }
 
 const char* const usage =
@@ -134,7 +134,7 @@ int MatchOptions::Parse(int argc, char** argv)
                 ++problems;
                 continue;
             }
-            (name == "headless" ? headless : name == "fast" ? fast : host) = true;
+            (name == "headless" ? headless : name == "fast" ? fast : name == "no-record" ? noRecord : host) = true;
             startMatch = startMatch || name == "host";
             continue;
         }
@@ -168,6 +168,16 @@ int MatchOptions::Parse(int argc, char** argv)
                     levels.push_back(value.substr(start, comma - start));
                 start = comma + 1;
             }
+            startMatch = true;
+        }
+        else if (name == "record")
+        {
+            record = value;
+        }
+        else if (name == "replay")
+        {
+            // Played without the menu, as a command-line match is.
+            replay = value;
             startMatch = true;
         }
         else if (name == "mode")
@@ -213,6 +223,10 @@ int MatchOptions::Parse(int argc, char** argv)
         {
             quitAfter = static_cast<int>(number);
         }
+        else if (name == "pause-at" && ReadNumber(value, 1, INT_MAX, number))
+        {
+            pauseAt = static_cast<int>(number);
+        }
         else if (name == "seed" && ReadNumber(value, 0, UINT_MAX, number))
         {
             seeded = true;
@@ -220,7 +234,7 @@ int MatchOptions::Parse(int argc, char** argv)
         }
         else
         {
-            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed";
+            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed" || name == "pause-at";
             WriteLog(known ? "Command line: --%s %s is not a usable value; ignored\n"
                            : "Command line: unknown option --%s (%s); ignored\n",
                      name.c_str(), value.c_str());

@@ -36,6 +36,14 @@ struct MatchOptions
     int clientPort = 6465;
     bool seeded = false;
     unsigned seed = 0;
+    // Recordings: where this match's goes (empty: a new file in "replays/"), none at all, or a
+    // recording to play instead of a match.
+    std::string record;
+    bool noRecord = false;
+    std::string replay;
+    // A replay runs as fast as it can up to this step and waits there, paused (0: from the start
+    // at real speed).
+    int pauseAt = 0;
 
     // Reads argv. Unknown options and bad values are logged and skipped; the rest still counts.
     // Returns the number of problems logged.

@@ -13,6 +13,7 @@
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -70,6 +71,11 @@ bool ZarnokGame::IsClient()
 
 void ZarnokGame::BeforePass()
 {
+    if (replay && replay->Playing())
+    {
+        replay->BeforePass();
+        return;
+    }
     if (options.fast)
     {
         fastClock += fastClockStep;
@@ -93,6 +99,8 @@ Vantor::Camera* ZarnokGame::GetCamera()
 
 unsigned ZarnokGame::Now() const
 {
+    if (replay && replay->Playing())
+        return replay->Clock();
     Timer* timer = GetTimer();
     return timer ? static_cast<unsigned>(timer->ElapsedMs()) : 0u;
 }
@@ -181,7 +189,12 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     GameMgr<ZarnokGame>::Init(argc, argv);
     if (options.fast)
+    {
         SetTimer(new Timer([this] { return fastClock; }, fastClockRate));
+        // The device times its frames with the frame's timer; the old one is gone.
+        if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
+            device->SetTimer(GetTimer());
+    }
 
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");
@@ -256,7 +269,17 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");
-    if (options.startMatch)
+    replay = std::make_unique<ReplaySession>(*this);
+    replay->Configure();
+    if (!options.replay.empty())
+    {
+        if (!replay->BeginPlayback())
+        {
+            commandLineFailed = true;
+            RequestQuit();
+        }
+    }
+    else if (options.startMatch)
         BeginCommandLineMatch(*this);
     return true;
 }
@@ -334,11 +357,15 @@ void ZarnokGame::Shutdown()
     DestroyScene();
     Vantor::ReleaseAllMeshes();
     window.reset();
+    // A recording still open (the program was stopped) keeps what it flushed.
+    replay.reset();
     EndCommandLineMatch(*this);
 }
 
 bool ZarnokGame::Update()
 {
+    if (replay)
+        replay->BeginStep();
     Vantor::InputSystem* input = Vantor::GetInputSystem();
     if (input)
         input->Poll();
@@ -358,17 +385,29 @@ bool ZarnokGame::Update()
     if (state == Paused)
         roundEndTime += static_cast<int>(now - static_cast<unsigned>(lastUpdateTime));
     lastUpdateTime = static_cast<int>(now);
-    if (now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient())
+    bool timeUp = now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient();
+    if (replay)
+        timeUp = replay->TimeUp(timeUp);
+    if (timeUp)
         RoundOver();
 
     // Hosting: the master-server ping; then the server's update, which accepts clients and
-    // dispatches their messages. Joined: the client's update.
-    if (NetServer* server = NetServer::Get())
+    // dispatches their messages. Joined: the client's update. A replay has its own network.
+    if (replay && replay->Playing())
+        replay->FeedNetwork();
+    else
     {
-        PingMasterServer(now);
-        server->SetPlayerCount(characters.Count());
+        if (NetServer* server = NetServer::Get())
+        {
+            PingMasterServer(now);
+            server->SetPlayerCount(characters.Count());
+        }
+        if (replay)
+            replay->CaptureNetwork(true);
+        UpdateSession();
+        if (replay)
+            replay->CaptureNetwork(false);
     }
-    UpdateSession();
     if (quitRequested)
         return false;
     if (state != Playing)
@@ -382,6 +421,8 @@ bool ZarnokGame::Update()
     RunPendingCommand();
     if (quitRequested)
         return false;
+    if (replay)
+        replay->AtPhase(kPhaseCommands);
     StepCommandLineMatch(*this);
 
     if (device && window)

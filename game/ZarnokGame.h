@@ -34,6 +34,7 @@ struct VideoSettings
 // The game singleton: owns the services and the window, runs the update and render passes and
 // the match flow. Main thread only.
 class ZarnokController;
+class ReplaySession;
 
 class ZarnokGame : public GameMgr<ZarnokGame>,
                    public Vantor::Singleton<ZarnokGame>,
@@ -203,6 +204,8 @@ public:
     // The board's check values: blocks, pickups, players, bombs.
     std::vector<int32_t> BoardCheck() const;
     bool ConnectionLost() const { return connectionLost; }
+    // The match recorder and player; null before Init.
+    ReplaySession* Replay() { return replay.get(); }
 
     // The match's table (header first) as the results page and the Tab overlay show it.
     std::vector<std::vector<std::string>> ScoreTable();
@@ -290,8 +293,10 @@ private:
     friend void StepCommandLineMatch(ZarnokGame& game);
     friend void CloseCommandLineNetwork(ZarnokGame& game);
     friend void EndCommandLineMatch(ZarnokGame& game);
+    friend class ReplaySession;
 
     MatchOptions options;
+    std::unique_ptr<ReplaySession> replay;
     // Rounds whose results were shown, and whether the command-line match goes on to the next.
     int roundsPlayed = 0;
     bool continueMatch = false;

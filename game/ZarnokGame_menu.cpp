@@ -6,6 +6,7 @@
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/ZarnokMenuHost.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/Scoreboard.h"
 
 namespace
@@ -53,19 +54,28 @@ void ZarnokGame::CloseThroughMenu()
 bool ZarnokGame::UpdateMenuOrPlay()
 {
     Vantor::InputSystem* input = Vantor::GetInputSystem();
+    // A replay's pages and keys are the recording's, not the person's watching it.
+    const bool watching = replay && replay->Playing();
     if (menu.Page() != Menu::PageNone)
     {
-        menu.Update();
-        if (menu.QuitRequested())
-            return false;
-        if (menu.Page() == Menu::PageMain && input && input->KeyPressed(keyEscape))
-            return false;
+        if (replay)
+            replay->AtPhase(kPhaseMenu);
+        if (!watching)
+        {
+            menu.Update();
+            if (menu.QuitRequested())
+                return false;
+            if (menu.Page() == Menu::PageMain && input && input->KeyPressed(keyEscape))
+                return false;
+        }
         if (IsNetworked())
             Step(false);
         return true;
     }
     Step(true);
-    if (input && input->KeyPressed(keyEscape))
+    if (replay)
+        replay->AtPhase(kPhasePlay);
+    if (!watching && input && input->KeyPressed(keyEscape))
         Pause();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
 #include "game/rules/Scoreboard.h"
@@ -137,6 +138,8 @@ bool ZarnokMenuHost::LoadLevel(const std::string& name)
     for (int i = 0; i < menu.MapCount(); ++i)
         names.Push(menu.MapName(i));
     game.SetMapList(names, menu.SelectedMap());
+    if (ReplaySession* replay = game.Replay())
+        replay->SeedMatch();
     return environment->Load(name);
 }
 
