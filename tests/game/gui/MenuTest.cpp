@@ -235,7 +235,9 @@ TEST_F(MenuTest, HoverGivesTheMouseOverFontExceptToTheTexts)
         EXPECT_EQ(child->GetFont(), clickable ? menu->OverFont() : menu->NormalFont()) << child->Text();
         // A value sits on a plate of its own; a label has none.
         if (child->Rect().x1 < 500)
+        {
             EXPECT_EQ(child->GetImage() != nullptr, clickable) << child->Text();
+        }
         labels += clickable ? 0 : 1;
         menu->OnNormal(child);
     }
