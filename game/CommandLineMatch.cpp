@@ -9,6 +9,7 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/rules/GameMode.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -124,6 +125,7 @@ void CloseCommandLineNetwork(ZarnokGame& game)
 void BeginCommandLineMatch(ZarnokGame& game)
 {
     const MatchOptions& options = game.options;
+    game.commandLineRules = true;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (!options.join.empty())
@@ -179,6 +181,8 @@ void BeginCommandLineMatch(ZarnokGame& game)
 
     std::string level = rotation.count > 0 ? rotation[game.mapIndex] : std::string();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (game.Replay())
+        game.Replay()->SeedMatch();
     if (!board || level.empty() || !board->Load(level))
     {
         WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
@@ -194,6 +198,9 @@ void BeginCommandLineMatch(ZarnokGame& game)
         game.ConnectSession();
         board->RegisterNet();
         game.waitingForPeers = true;
+        // What the clients send while the host waits is part of the match.
+        if (game.Replay())
+            game.Replay()->OnMatchStart();
         WriteLog("Command line match: waiting for %i clients\n", options.waitFor);
         return;
     }
@@ -206,8 +213,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
 void OnCommandLineResults(ZarnokGame& game)
 {
     ++game.roundsPlayed;
-    std::string text =
-        ResultsText(game.characters, game.currentMode && game.currentMode->IsTeamGame(), game.aiInStats);
+    std::string text = game.RoundResultsText();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     const std::string line = "Round " + std::to_string(game.roundsPlayed) + " results (" +
                              (board ? board->LevelName() : std::string()) + "): " + ResultsLine(text);
@@ -217,17 +223,25 @@ void OnCommandLineResults(ZarnokGame& game)
         game.lastResults.pop_front();
     if (game.options.quitAfter > 0 && game.roundsPlayed >= game.options.quitAfter)
     {
+        // Closing the network is the frame's to do, outside every message loop and command.
+        game.finishRequested = true;
+        return;
+    }
+    // A joined client follows the host's rounds; only the host starts the next one.
+    // A replay goes on to the next round when the recording did.
+    game.continueMatch = !ZarnokGame::IsClient() && game.options.replay.empty();
+}
+
+void StepCommandLineMatch(ZarnokGame& game)
+{
+    if (game.finishRequested)
+    {
+        game.finishRequested = false;
         CloseCommandLineNetwork(game);
         game.EndMatch();
         game.RequestQuit();
         return;
     }
-    // A joined client follows the host's rounds; only the host starts the next one.
-    game.continueMatch = !ZarnokGame::IsClient();
-}
-
-void StepCommandLineMatch(ZarnokGame& game)
-{
     if (stopAsked)
     {
         WriteLog("Command line match: stopped by a signal\n");
@@ -236,9 +250,12 @@ void StepCommandLineMatch(ZarnokGame& game)
         game.RequestQuit();
         return;
     }
+    if (!game.commandLineRules)
+        return;
     if (ZarnokGame::IsClient() && game.ConnectionLost())
     {
         WriteLog("Command line match: the host is gone; ending\n");
+        game.EndMatch();
         CloseCommandLineNetwork(game);
         game.RequestQuit();
         return;

@@ -13,12 +13,14 @@
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -28,6 +30,15 @@
 
 namespace
 {
+void DeleteBombsAndEffects()
+{
+    if (ActorMgr* actors = GetActorMgr())
+    {
+        actors->DeleteLayer(ActorMgr::kBombs);
+        actors->DeleteLayer(ActorMgr::kEffects);
+    }
+}
+
 const char* const windowTitle = "Zarnok";
 const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 
@@ -60,6 +71,11 @@ bool ZarnokGame::IsClient()
 
 void ZarnokGame::BeforePass()
 {
+    if (replay && replay->Playing())
+    {
+        replay->BeforePass();
+        return;
+    }
     if (options.fast)
     {
         fastClock += fastClockStep;
@@ -83,6 +99,8 @@ Vantor::Camera* ZarnokGame::GetCamera()
 
 unsigned ZarnokGame::Now() const
 {
+    if (replay && replay->Playing())
+        return replay->Clock();
     Timer* timer = GetTimer();
     return timer ? static_cast<unsigned>(timer->ElapsedMs()) : 0u;
 }
@@ -172,10 +190,8 @@ bool ZarnokGame::Init(int argc, char** argv)
     GameMgr<ZarnokGame>::Init(argc, argv);
     if (options.fast)
     {
-        // The render device counts frames on the frame's timer: it must see the new one, not
-        // the one just deleted.
         SetTimer(new Timer([this] { return fastClock; }, fastClockRate));
-        GetTimer()->SetRate(1, 60);
+        // The device times its frames with the frame's timer; the old one is gone.
         if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
             device->SetTimer(GetTimer());
     }
@@ -206,6 +222,9 @@ bool ZarnokGame::Init(int argc, char** argv)
         }
         window->Show();
         WriteLog("Window Init\t\t[OK]\n");
+        // The answer holds for the next starts too: they would only ask the same question.
+        if (window->FellBackToWindow())
+            settings.SetBool("video", "fullscreen", false);
 
         Vantor::GetInputSystem()->Initialise(window.get(), false);
         WriteLog("Input Init\t\t[OK]\n");
@@ -250,7 +269,17 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");
-    if (options.startMatch)
+    replay = std::make_unique<ReplaySession>(*this);
+    replay->Configure();
+    if (!options.replay.empty())
+    {
+        if (!replay->BeginPlayback())
+        {
+            commandLineFailed = true;
+            RequestQuit();
+        }
+    }
+    else if (options.startMatch)
         BeginCommandLineMatch(*this);
     return true;
 }
@@ -318,6 +347,7 @@ void ZarnokGame::Shutdown()
 {
     // The poll thread works on the server's listener, which may not outlive the game.
     masterServer.StopPolling();
+    menu.StoreFields();
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();
@@ -327,11 +357,15 @@ void ZarnokGame::Shutdown()
     DestroyScene();
     Vantor::ReleaseAllMeshes();
     window.reset();
+    // A recording still open (the program was stopped) keeps what it flushed.
+    replay.reset();
     EndCommandLineMatch(*this);
 }
 
 bool ZarnokGame::Update()
 {
+    if (replay)
+        replay->BeginStep();
     Vantor::InputSystem* input = Vantor::GetInputSystem();
     if (input)
         input->Poll();
@@ -351,19 +385,31 @@ bool ZarnokGame::Update()
     if (state == Paused)
         roundEndTime += static_cast<int>(now - static_cast<unsigned>(lastUpdateTime));
     lastUpdateTime = static_cast<int>(now);
-    if (now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient())
+    bool timeUp = now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient();
+    if (replay)
+        timeUp = replay->TimeUp(timeUp);
+    if (timeUp)
         RoundOver();
 
     // Hosting: the master-server ping; then the server's update, which accepts clients and
-    // dispatches their messages. Joined: the client's update.
-    if (NetServer* server = NetServer::Get())
+    // dispatches their messages. Joined: the client's update. A replay has its own network.
+    if (replay && replay->Playing())
+        replay->FeedNetwork();
+    else
     {
-        PingMasterServer(now);
-        server->SetPlayerCount(characters.Count());
-        server->Update();
+        if (NetServer* server = NetServer::Get())
+        {
+            PingMasterServer(now);
+            server->SetPlayerCount(characters.Count());
+        }
+        if (replay)
+            replay->CaptureNetwork(true);
+        UpdateSession();
+        if (replay)
+            replay->CaptureNetwork(false);
     }
-    else if (NetClient* client = NetClient::Get())
-        client->Update();
+    if (quitRequested)
+        return false;
     if (state != Playing)
     {
         if (NetServer* server = NetServer::Get())
@@ -375,10 +421,15 @@ bool ZarnokGame::Update()
     RunPendingCommand();
     if (quitRequested)
         return false;
+    if (replay)
+        replay->AtPhase(kPhaseCommands);
     StepCommandLineMatch(*this);
 
     if (device && window)
+    {
         device->AttachWindow(window.get());
+        FitViewToWindow();
+    }
     if (window && window->PumpMessages())
     {
         if (menu.QuitRequested())
@@ -393,16 +444,16 @@ void ZarnokGame::RunPendingCommand()
     switch (pendingCommand)
     {
     case CommandEndMatch:
-        for (int i = 0; i < 4; ++i)
-            Step(true);
+        WindDown();
         EndMatch();
         break;
     case CommandStartRound:
+        if (AwaitingMap())
+            return;
         StartRound();
         break;
     case CommandShowResults:
-        for (int i = 0; i < 4; ++i)
-            Step(true);
+        WindDown();
         ShowResults();
         break;
     case CommandResume:
@@ -412,6 +463,79 @@ void ZarnokGame::RunPendingCommand()
         break;
     }
     pendingCommand = CommandNone;
+}
+
+void ZarnokGame::WindDown()
+{
+    // The last blasts and effects play out; the figures stand still, as they do on every peer
+    // once the host has ended the round.
+    freezeFigures = true;
+    for (int i = 0; i < 4; ++i)
+        Step(true);
+    freezeFigures = false;
+}
+
+bool ZarnokGame::AwaitingMap()
+{
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (!IsClient() || !board || board->IsLoaded())
+    {
+        mapWaitStart = -1;
+        return false;
+    }
+    const int now = static_cast<int>(Now());
+    if (mapWaitStart < 0)
+        mapWaitStart = now;
+    if (now - mapWaitStart < kMapWaitMs)
+        return true;
+    WriteLog("The host's level did not arrive within %i seconds; leaving the match\n", kMapWaitMs / 1000);
+    mapWaitStart = -1;
+    pendingCommand = CommandNone;
+    connectionLost = true;
+    return true;
+}
+
+void ZarnokGame::UpdateSession()
+{
+    bool first = true;
+    for (;;)
+    {
+        NetServer* server = NetServer::Get();
+        NetClient* client = server ? nullptr : NetClient::Get();
+        NetExtension* peer = server ? static_cast<NetExtension*>(server) : client;
+        if (!peer)
+            return;
+        if (first)
+            peer->Update();
+        else if (server)
+            server->ProcessMessages();
+        else
+            client->ProcessMessages();
+        first = false;
+        if (!peer->TakeHold())
+            return;
+        ApplyArrivals();
+        if (quitRequested || finishRequested)
+            return;
+    }
+}
+
+void ZarnokGame::ApplyArrivals()
+{
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (board && board->HasArrivedMap())
+    {
+        // The round that ended is shown on its own board; then nothing of it may outlive its
+        // tiles.
+        if (pendingCommand == CommandShowResults || pendingCommand == CommandEndMatch)
+            RunPendingCommand();
+        // Bombs stand on the tiles' lists: they leave them before they go.
+        board->ClearNonBlockActors();
+        DeleteBombsAndEffects();
+        board->ApplyArrivedMap();
+    }
+    ApplyArrivedCommand();
+    RunPendingCommand();
 }
 
 void ZarnokGame::Step(bool simulate)
@@ -429,7 +553,7 @@ void ZarnokGame::Step(bool simulate)
     if (simulate)
     {
         if (ActorMgr* actors = GetActorMgr())
-            actors->Update();
+            actors->Update(freezeFigures ? ActorMgr::kCharacters : -1);
     }
     StepChat();
     UpdateCameraShake();
@@ -473,6 +597,32 @@ void ZarnokGame::UpdateCameraShake()
     --shakeFrames;
 }
 
+void ZarnokGame::ViewForWindow(int width, int height, float baseFov, float& fov, float& aspect)
+{
+    const float designAspect = 1.33f;
+    aspect = width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : designAspect;
+    fov = baseFov;
+    if (aspect < designAspect)
+    {
+        const float toRadians = 3.14159265f / 180.0f;
+        fov = 2.0f * std::atan(std::tan(baseFov * 0.5f * toRadians) * designAspect / aspect) / toRadians;
+    }
+}
+
+void ZarnokGame::FitViewToWindow()
+{
+    Vantor::Camera* camera = GetCamera();
+    if (!window || !camera || window->Width() <= 0 || window->Height() <= 0 ||
+        (window->Width() == fittedWidth && window->Height() == fittedHeight))
+        return;
+    fittedWidth = window->Width();
+    fittedHeight = window->Height();
+    float fov = 0.0f;
+    float aspect = 0.0f;
+    ViewForWindow(fittedWidth, fittedHeight, debugCamera ? 60.0f : 20.0f, fov, aspect);
+    camera->SetPerspective(fov, aspect, 500.0f, debugCamera ? 1.0f : 10.0f);
+}
+
 std::string ZarnokGame::FormatRoundClock(int millisecondsLeft)
 {
     int s = millisecondsLeft / 1000;
@@ -510,7 +660,13 @@ void ZarnokGame::Render()
         menu.RenderChat();
         if (debugActors)
             DrawCharacterDebug();
+        if (ScoreboardShown())
+        {
+            menu.SetScoreTable(ScoreTable());
+            menu.RenderScoreboard();
+        }
     }
-    menu.Render();
+    // Bars beside the page only where no board shows behind it.
+    menu.Render(!SceneVisible());
     device->EndFrame();
 }

@@ -34,6 +34,7 @@ struct VideoSettings
 // The game singleton: owns the services and the window, runs the update and render passes and
 // the match flow. Main thread only.
 class ZarnokController;
+class ReplaySession;
 
 class ZarnokGame : public GameMgr<ZarnokGame>,
                    public Vantor::Singleton<ZarnokGame>,
@@ -44,8 +45,9 @@ class ZarnokGame : public GameMgr<ZarnokGame>,
 {
 public:
     static constexpr int32_t kGameNetId = 0;
-    // The game object's message kinds (the first 32-bit field of every payload). 6 and 7 are
-    // not used; 10 carries the host's board check, which other peers ignore.
+    // The game object's message kinds (the first 32-bit field of every payload). 10 carries the
+    // host's board check, 6 the host's round outcome and 7 a figure's team change; peers that
+    // do not know them ignore them.
     enum SessionMessage : int32_t
     {
         kMessageCommand = 0,
@@ -54,6 +56,8 @@ public:
         kMessageMode = 3,
         kMessageBomb = 4,
         kMessagePlayerLeft = 5,
+        kMessageOutcome = 6,
+        kMessageTeamChange = 7,
         kMessageChat = 8,
         kMessageLeaving = 9,
         kMessageBoardCheck = 10,
@@ -92,6 +96,9 @@ public:
     virtual void NextRound(bool fromNetwork);
     virtual void RequestResume(bool fromNetwork);
     void RoundOver() override;
+    void OnTeamChanged(Character* c) override;
+    // The text of the round's results page: the host's on a joined client once it came.
+    std::string RoundResultsText();
     virtual void Step(bool simulate);
 
     // Player creation: a controller and a figure ("character.mdl") of colour index 0-5 and player
@@ -146,7 +153,11 @@ public:
     int RoundEndTime() const { return roundEndTime; }
     const MatchOptions& Options() const { return options; }
     // The command line (tests hand in their own before Init, or instead of it).
-    void SetOptions(const MatchOptions& o) { options = o; }
+    void SetOptions(const MatchOptions& o)
+    {
+        options = o;
+        commandLineRules = o.startMatch;
+    }
     ZarnokTagTeamGame& TagTeam() { return tagTeam; }
     DeathmatchGame& Deathmatch() { return deathmatch; }
     // Ends the program at the next update (the command-line match's last round).
@@ -193,6 +204,24 @@ public:
     // The board's check values: blocks, pickups, players, bombs.
     std::vector<int32_t> BoardCheck() const;
     bool ConnectionLost() const { return connectionLost; }
+    // The match recorder and player; null before Init.
+    ReplaySession* Replay() { return replay.get(); }
+
+    // The match's table (header first) as the results page and the Tab overlay show it.
+    std::vector<std::vector<std::string>> ScoreTable();
+    // Tab is held during a match.
+    bool ScoreboardShown() const;
+
+    // One frame of the menu while a request waits (a join, a LAN search, the master server):
+    // events pumped, pointer and page updated, everything drawn, F1 served. Escape or closing the
+    // window gives the wait up (a close is then handled by the next update). At most one frame
+    // every 15 ms; false once the menu has given up.
+    bool KeepMenuAlive();
+
+    // The camera's view for a window of that size: a window wider than 4:3 sees more to the
+    // sides at the same vertical angle, a narrower one the same width of board under a larger
+    // vertical angle, so the board is never stretched and never cut off.
+    static void ViewForWindow(int width, int height, float baseFov, float& fov, float& aspect);
 
 protected:
     void BeforePass() override;
@@ -200,9 +229,22 @@ protected:
 private:
     unsigned Now() const;
     void RunPendingCommand();
+    // The session's update, then what its handlers recorded (a map, a command) applied between
+    // messages, in the order they came, until the messages of this frame are through.
+    void UpdateSession();
+    void ApplyArrivals();
+    void ApplyArrivedCommand();
+    // A joined client's round start waits for the host's board; true while it waits. Waiting
+    // too long leaves the match.
+    bool AwaitingMap();
+    // The steps between a round's end and its results page.
+    void WindDown();
+    static constexpr int kMapWaitMs = 20000;
     // The hosted game's renewal every ten minutes (the first on the match's first frame).
     void PingMasterServer(unsigned now);
     void UpdateCameraShake();
+    // The camera's projection follows the window's shape (once per size change).
+    void FitViewToWindow();
     void RegisterModes();
     void SelectStoredMode();
     // Init's headless branch: no window, device, sound or input devices.
@@ -232,6 +274,13 @@ private:
     // False when the line was dropped.
     bool HandleChat(const uint8_t* bytes, size_t length);
     void HandleLeaving(int32_t clientId);
+    void HandleOutcome(const uint8_t* bytes, size_t length);
+    void HandleTeamChange(int32_t number, int32_t team, int32_t colour);
+    // Host: the figures' statistics and the results text, before the round's end is announced.
+    void SendOutcome(const std::string& resultsText);
+    // Host: the seat of a client whose connection went is given up (its figure removed and the
+    // clients told). The one place a lost client is dealt with.
+    void ReleaseSeat(int32_t clientId);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
     // At the end of a round the host sends its check; a client compares it with its own board.
     void TakeBoardCheck();
@@ -244,8 +293,10 @@ private:
     friend void StepCommandLineMatch(ZarnokGame& game);
     friend void CloseCommandLineNetwork(ZarnokGame& game);
     friend void EndCommandLineMatch(ZarnokGame& game);
+    friend class ReplaySession;
 
     MatchOptions options;
+    std::unique_ptr<ReplaySession> replay;
     // Rounds whose results were shown, and whether the command-line match goes on to the next.
     int roundsPlayed = 0;
     bool continueMatch = false;
@@ -288,8 +339,25 @@ private:
     int lastUpdateTime = 0;
     int nextChatScroll = -1;
     bool debugCharacters = false;
+    unsigned lastWaitFrame = 0;
+    int fittedWidth = 0;
+    int fittedHeight = 0;
     // Rounds the host has ended (the board check names them); a client's board as it ended the
     // last round, until the host's check arrives.
     int32_t roundCounter = 0;
     std::vector<int32_t> endCheck;
+    // A command from the network, kept until the frame applies it.
+    int32_t arrivedCommand = CommandNone;
+    // When a joined client began waiting for the host's board (-1: not waiting).
+    int mapWaitStart = -1;
+    // The host's results of the round being ended (empty until they arrive on a client).
+    std::string hostResults;
+    // The command-line match has had its last round: the frame closes the network and quits.
+    bool finishRequested = false;
+    // Set while a command from the host is applied.
+    bool applyingHostCommand = false;
+    bool freezeFigures = false;
+    // The match running was started by the command line (its rules: results to the log, the
+    // program ends with it); a match from the menu follows the menu's.
+    bool commandLineRules = false;
 };

@@ -8,7 +8,9 @@
 #include "game/actors/Character.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
+#include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 namespace
@@ -37,34 +39,37 @@ void ZarnokGame::StartMatch()
     PauseScene(false);
     ConnectSession();
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
+    {
         board->RegisterNet();
+        board->SetMapDeferred(IsClient());
+    }
+    deathmatch.OnRoundStart();
+    arrivedCommand = CommandNone;
+    mapWaitStart = -1;
+    hostResults.clear();
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
     roundsLeft = roundsPerMap;
     roundEndTime = static_cast<int>(now) + timeLimit * minute;
     menu.ClearChat();
+    // The last match's shake would draw from this match's random stream.
+    shakeFrames = 0;
+    if (replay)
+        replay->OnMatchStart();
 }
 
 void ZarnokGame::StartRound()
 {
     state = Playing;
+    hostResults.clear();
     if (currentMode)
         currentMode->OnRoundStart();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     if (board)
     {
+        // A joined client has the host's rebuilt board by now (the round start waits for it).
         if (!IsClient())
-        {
             board->Load();
-        }
-        else
-        {
-            // The host sends the rebuilt board; until it is here there is nothing to stand on.
-            // A client whose connection went stops waiting (the match is left on the next update).
-            NetClient* client = NetClient::Get();
-            while (client && !board->IsLoaded() && !connectionLost && client->IsConnected())
-                client->Update();
-        }
         board->ClearNonBlockActors();
     }
     DeleteBombsAndEffects();
@@ -75,6 +80,8 @@ void ZarnokGame::StartRound()
 
 void ZarnokGame::Pause()
 {
+    if (replay)
+        replay->Flow(kFlowPause);
     menu.SetPage(Menu::PagePause);
     state = Paused;
     PauseScene(true);
@@ -88,6 +95,9 @@ void ZarnokGame::Resume()
 
 void ZarnokGame::EndMatch()
 {
+    if (replay)
+        replay->OnMatchEnd();
+    commandLineRules = false;
     menu.SetPage(Menu::PageMain);
     state = MatchOver;
     while (characters.count > 0)
@@ -102,11 +112,20 @@ void ZarnokGame::EndMatch()
 
 void ZarnokGame::ShowResults()
 {
+    // The host's outcome decides every peer's page: it goes out before the round's end does,
+    // on the same reliable channel.
+    if (IsHosting())
+    {
+        SendOutcome(RoundResultsText());
+        SendGameCommand(CommandShowResults, 2, true);
+    }
     menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
     TakeBoardCheck();
-    if (options.startMatch)
+    if (replay)
+        replay->OnRoundEnd();
+    if (commandLineRules)
         OnCommandLineResults(*this);
 }
 
@@ -118,6 +137,8 @@ void ZarnokGame::RequestEndMatch()
 
 void ZarnokGame::NextRound(bool fromNetwork)
 {
+    if (replay && !fromNetwork)
+        replay->Flow(kFlowNextRound);
     roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
     if (!IsClient())
     {
@@ -145,14 +166,28 @@ void ZarnokGame::AdvanceRotation()
 {
     if (mapList.count == 0)
         return;
-    mapIndex = (mapIndex + 1) % mapList.count;
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // Until the next round starts the frame keeps stepping: nothing of the old board may be left
+    // standing on tiles the load frees.
+    if (board)
+        board->ClearNonBlockActors();
+    DeleteBombsAndEffects();
+    // A level that cannot load is passed over, as the menu's Start refuses one: a round is
+    // never played on no board.
+    for (int tried = 0; tried < mapList.count; ++tried)
+    {
+        mapIndex = (mapIndex + 1) % mapList.count;
+        if (!board || board->Load(mapList[mapIndex]))
+            break;
+        WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n", mapList[mapIndex].c_str());
+    }
     menu.SelectMap(mapIndex);
-    if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
-        board->Load(mapList[mapIndex]);
 }
 
 void ZarnokGame::RequestResume(bool fromNetwork)
 {
+    if (replay && !fromNetwork)
+        replay->Flow(kFlowResume);
     if (fromNetwork || !IsClient())
     {
         menu.SetPage(Menu::PageNone);
@@ -166,13 +201,27 @@ void ZarnokGame::RequestResume(bool fromNetwork)
 
 void ZarnokGame::RoundOver()
 {
+    // A joined peer's round ends when the host's does, never by its own count.
+    if (IsClient() && !applyingHostCommand)
+        return;
     pendingCommand = CommandShowResults;
-    SendGameCommand(CommandShowResults, 2, false);
+    // The host announces the end with its outcome, once its figures have stopped.
+    if (!IsHosting())
+        SendGameCommand(CommandShowResults, 2, false);
+}
+
+std::string ZarnokGame::RoundResultsText()
+{
+    if (IsClient() && !hostResults.empty())
+        return hostResults;
+    return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), aiInStats);
 }
 
 void ZarnokGame::AddCharacter(Character* c)
 {
     characters.Push(c);
+    if (replay)
+        replay->OnFigureAdded(c);
     if (currentMode)
         currentMode->OnCharacterAdded(c);
 }

@@ -21,12 +21,21 @@ void NetServerSession::Update()
 void NetServerSession::OnClientConnected(int index, Vantor::RemoteClient* record)
 {
     ServerBase::OnClientConnected(index, record);
+    if (observer)
+        observer->OnClientAdded(record->clientId);
     if (callback)
         callback->OnClientConnected(index, record);
 }
 
+int NetServerSession::AddClientWithoutTransport()
+{
+    return AddClient(std::make_unique<Vantor::RemoteClient>());
+}
+
 void NetServerSession::RemoveClient(int index, Vantor::RemoteClient* record)
 {
+    if (observer)
+        observer->OnClientRemoved(index);
     if (callback)
         callback->OnClientDisconnected(index, record);
     ServerBase::RemoveClient(index, record);
@@ -102,9 +111,10 @@ bool NetServerSession::SendObjectMessage(int32_t netId, const void* bytes, size_
 
 void NetServerSession::ProcessMessages()
 {
-    for (int i = 0; i < GetClientCount(); ++i)
-        for (int channel = 0; channel < 2; ++channel)
-            while (i < GetClientCount() && IsClientAvailable(i, channel))
+    held = false;
+    for (int i = 0; i < GetClientCount() && !held; ++i)
+        for (int channel = 0; channel < 2 && !held; ++channel)
+            while (!held && i < GetClientCount() && IsClientAvailable(i, channel))
             {
                 Vantor::RDPPacket payload;
                 ReceiveFromClient(i, channel, payload);
@@ -114,6 +124,8 @@ void NetServerSession::ProcessMessages()
 
 void NetServerSession::HandlePayload(int index, int channel, const uint8_t* bytes, size_t size)
 {
+    if (observer)
+        observer->OnPayload(index, channel, bytes, size);
     const Vantor::RemoteClient* record = GetClient(index);
     if (!record)
         return;

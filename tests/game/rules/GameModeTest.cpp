@@ -2,6 +2,8 @@
 #include "game/ActorMgr.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/ZarnokAIController.h"
+#include "game/actors/ZarnokInputController.h"
+#include "game/rules/Scoreboard.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
@@ -215,4 +217,102 @@ TEST_F(Modes, ResultsNameTheCountingPlayers)
     // Only people count, and the one person is out.
     EXPECT_EQ(ResultsText(match.characters, false, false), "Winner : -\nKills : Yellow - 2\nMost Greedy : - - 0");
     EXPECT_EQ(ResultsLine("Winner : -\nKills : Yellow - 2"), "Winner : -, Kills : Yellow - 2");
+}
+
+TEST_F(Modes, ADeathmatchRoundIsDecidedOnceHoweverManyTheSameBlastTakes)
+{
+    DeathmatchGame mode(&match);
+    Players("AAA", mode);
+    mode.OnRoundStart();
+    EXPECT_TRUE(mode.OnCharacterHit(At(0), At(1)));
+    EXPECT_EQ(match.roundOvers, 0);
+    EXPECT_TRUE(mode.OnCharacterHit(At(0), At(2)));
+    EXPECT_EQ(match.roundOvers, 1);
+    // The same blast then reaches its own bomber.
+    EXPECT_TRUE(mode.OnCharacterHit(At(0), At(0)));
+    EXPECT_EQ(match.roundOvers, 1);
+    EXPECT_EQ(At(0)->wins + At(1)->wins + At(2)->wins, 1);
+    // The next round is decided afresh.
+    for (int i = 0; i < 3; ++i)
+        At(i)->Respawn();
+    mode.OnRoundStart();
+    EXPECT_TRUE(mode.OnCharacterHit(At(1), At(2)));
+    EXPECT_TRUE(mode.OnCharacterHit(At(1), At(0)));
+    EXPECT_EQ(match.roundOvers, 2);
+    EXPECT_EQ(At(1)->wins, 1);
+}
+
+TEST_F(Modes, TheSecondToLastPlayerLeavingEndsADeathmatchRound)
+{
+    DeathmatchGame mode(&match);
+    Players("AAA", mode);
+    mode.OnRoundStart();
+    // As the game does: the leaver is off the list when the mode hears of it.
+    for (int leaver : {2, 1})
+    {
+        Character* c = match.characters[leaver];
+        match.characters.Remove(c);
+        mode.OnCharacterRemoved(c);
+        ZarnokController* controller = c->controller;
+        delete c;
+        delete controller;
+        EXPECT_EQ(match.roundOvers, leaver == 2 ? 0 : 1);
+    }
+    EXPECT_EQ(At(0)->wins, 1);
+}
+
+TEST_F(Modes, TagTeamCountsAPlayerThatWasOutOnlyOnce)
+{
+    ZarnokTagTeamGame mode(&match);
+    Players("AAA", mode);
+    mode.OnRoundStart();
+    // Blue goes out by its own bomb, then leaves: Yellow and Green are still two teams.
+    EXPECT_TRUE(mode.OnCharacterHit(At(2), At(2)));
+    mode.OnCharacterRemoved(At(2));
+    EXPECT_EQ(mode.TeamSize(0), 1);
+    EXPECT_EQ(mode.TeamSize(1), 1);
+    EXPECT_EQ(match.roundOvers, 0);
+}
+
+TEST(PlayerNumbers, TheCounterStaysUsableAcrossALeaveAndARejoin)
+{
+    // Numbers 0-2; number 1 leaves and comes back with its own number; all leave.
+    std::vector<ZarnokCharacter*> figures;
+    for (int i = 0; i < 3; ++i)
+        figures.push_back(new ZarnokCharacter(i, nullptr, "character.mdl", i));
+    delete figures[1];
+    figures[1] = new ZarnokCharacter(1, nullptr, "character.mdl", 1);
+    for (ZarnokCharacter* f : figures)
+        delete f;
+    EXPECT_EQ(ZarnokCharacter::NextPlayerNumber(), 0);
+    ZarnokCharacter first(0, nullptr, "character.mdl");
+    EXPECT_EQ(first.Number(), 0);
+}
+
+// The table behind Tab: every figure with its colour, name, control, wins, kills and whether it
+// is still in; network players carry the name their chat lines gave.
+TEST_F(Modes, ScoreboardListsEveryFigure)
+{
+    DeathmatchGame mode(&match);
+    Players("HA", mode);
+    auto* keys = new ZarnokInputController(true);
+    auto* local = new ZarnokCharacter(2, keys, "character.mdl", 2);
+    match.characters.Push(local);
+    mode.OnCharacterAdded(local);
+    At(0)->wins = 2;
+    At(1)->kills = 3;
+    mode.OnCharacterHit(At(0), At(1));
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "Name", "Control", "Wins", "Kills", ""},
+        {"Yellow", "Ann", "Network", "2", "1", "in"},
+        {"Green", "Computer", "AI", "0", "3", "out"},
+        {"Blue", "Bob", "Right Keyboard", "0", "0", "in"},
+    };
+    EXPECT_EQ(ScoreCells(ScoreRows(match.characters, {{"Yellow", "Ann"}}, "Bob")), expected);
+    At(0)->health = 0;
+    std::vector<ScoreRow> rows = ScoreRows(match.characters, {}, "");
+    EXPECT_FALSE(rows[0].in);
+    EXPECT_EQ(rows[0].name, "Player");
+    EXPECT_EQ(rows[2].name, "Player");
+    EXPECT_EQ(RoundLine(3, 5, "classic"), "Round 3 of 5 - classic");
 }
