@@ -52,26 +52,56 @@ bool IsDottedQuad(const std::string& text)
     return i == text.size();
 }
 
-// Log lines hold what a requester sent; nothing in it may start a line of its own.
+// Length of the well-formed UTF-8 sequence that starts at `i`, or 0 when the byte there starts
+// none (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a cut).
+size_t Utf8Length(const std::string& text, size_t i)
+{
+    auto at = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    auto tail = [&](size_t k, unsigned char low = 0x80, unsigned char high = 0xBF)
+    { return at(k) >= low && at(k) <= high; };
+    unsigned char c = at(0);
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return tail(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF)
+    {
+        bool first = c == 0xE0 ? tail(1, 0xA0) : c == 0xED ? tail(1, 0x80, 0x9F) : tail(1);
+        return first && tail(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4)
+    {
+        bool first = c == 0xF0 ? tail(1, 0x90) : c == 0xF4 ? tail(1, 0x80, 0x8F) : tail(1);
+        return first && tail(2) && tail(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Log lines hold what a requester sent; nothing in it may start a line of its own, and a line
+// stays valid UTF-8 (the journal keeps other lines as binary blobs).
 std::string Printable(const std::string& text, size_t max = 300)
 {
     std::string out;
-    for (unsigned char c : text)
+    for (size_t i = 0; i < text.size();)
     {
         if (out.size() >= max)
         {
             out += "...";
             break;
         }
-        if (c < 0x20 || c == 0x7F || c == '\\')
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = Utf8Length(text, i);
+        if (n == 0 || c < 0x20 || c == 0x7F || c == '\\')
         {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
+            ++i;
         }
         else
         {
-            out.push_back(static_cast<char>(c));
+            out.append(text, i, n);
+            i += n;
         }
     }
     return out;
@@ -111,8 +141,22 @@ MasterService::MasterService(MasterStore& s, const Config& c, Clock clk, LogSink
 std::string MasterService::CleanName(const std::string& name, size_t maxBytes)
 {
     std::string out;
-    for (unsigned char c : name)
-        out.push_back(c < 0x20 || c == 0x7F ? ' ' : c == '"' ? '\'' : static_cast<char>(c));
+    for (size_t i = 0; i < name.size();)
+    {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        size_t n = Utf8Length(name, i);
+        if (n == 0)
+        {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (n == 1)
+            out.push_back(c < 0x20 || c == 0x7F ? ' ' : c == '"' ? '\'' : static_cast<char>(c));
+        else
+            out.append(name, i, n);
+        i += n;
+    }
     size_t a = out.find_first_not_of(' ');
     if (a == std::string::npos)
         return std::string();
@@ -185,15 +229,21 @@ MasterService::Response MasterService::Handle(const Request& request)
     }
     else
     {
-        if (now - lastExpiry >= 1000 || now < lastExpiry)
-        {
-            store.Expire(now - config.expiryMs);
-            lastExpiry = now;
-        }
+        ExpireIfDue(now);
         response = Route(request, note);
     }
     Log(request, response, note);
     return response;
+}
+
+void MasterService::ExpireIfDue(int64_t now)
+{
+    // A clock set back counts as due, so a jump never stops expiry for the length of the jump.
+    if (expiredOnce && now >= lastExpiry && now - lastExpiry < 1000)
+        return;
+    expiredOnce = true;
+    lastExpiry = now;
+    store.Expire(now - config.expiryMs, now - config.joinExpiryMs);
 }
 
 MasterService::Response MasterService::Route(const Request& request, std::string& note)
@@ -255,7 +305,7 @@ MasterService::Response MasterService::AddGame(const Request& request, std::stri
         note = "empty name";
         return Reply(400, "add needs a name\n");
     }
-    switch (store.AddGame(game, config.maxGamesPerAddress))
+    switch (store.AddGame(game, game.lastSeen - config.expiryMs, config.maxGamesPerAddress))
     {
     case MasterStore::Done:
         note = "added";
@@ -316,7 +366,7 @@ MasterService::Response MasterService::Join(const Request& request, std::string&
     }
     int64_t now = clock();
     switch (store.AddJoinRequest(ip->second, request.clientAddress, now, now - config.expiryMs,
-                                 config.maxJoinsPerHost))
+                                 now - config.joinExpiryMs, config.maxJoinsPerHost))
     {
     case MasterStore::Done:
         note = "join for " + ip->second;
@@ -368,8 +418,8 @@ MasterService::Response MasterService::Page(std::string& note)
     {
         r.body += "<table>\n<tr><th>Name</th><th>Address</th><th>Players</th></tr>\n";
         for (const MasterStore::Game& g : games)
-            r.body += "<tr><td>" + HtmlEscape(g.name) + "</td><td>" + HtmlEscape(g.address) + "</td><td>" +
-                      std::to_string(g.players) + "</td></tr>\n";
+            r.body += "<tr><td>" + HtmlEscape(CleanName(g.name, config.maxNameBytes)) + "</td><td>" +
+                      HtmlEscape(g.address) + "</td><td>" + std::to_string(g.players) + "</td></tr>\n";
         r.body += "</table>\n";
     }
     r.body += "</body></html>\n";

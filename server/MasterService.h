@@ -21,6 +21,9 @@ public:
         std::string pathPrefix = "zarnok/REVUdididAdovav";
         // A game not renewed for this long leaves the list (the game renews every 10 minutes).
         int64_t expiryMs = 15 * 60 * 1000;
+        // A join request not taken for this long is of no more use: the joining client tries
+        // for 30 s, and a live host polls every 10 s.
+        int64_t joinExpiryMs = 60 * 1000;
         size_t maxNameBytes = 100;
         int maxGamesPerAddress = 8;
         int maxJoinsPerHost = 32;
@@ -58,8 +61,10 @@ public:
     // The log line of a connection that ended without a request reaching Handle.
     void LogUnhandled(const std::string& clientAddress, const std::string& why);
 
-    // Name as it is listed: control bytes become blanks, double quotes single ones, outer blanks
-    // go, and it is cut to `maxBytes` without splitting a UTF-8 sequence.
+    // Name as it is listed: control bytes become blanks, double quotes single ones, every byte
+    // that is not part of a well-formed UTF-8 sequence becomes U+FFFD, outer blanks go, and it
+    // is cut to `maxBytes` without splitting a character. Whatever the store, it keeps and
+    // serves only valid UTF-8.
     static std::string CleanName(const std::string& name, size_t maxBytes);
     // The path part of a request target (scheme and authority of an absolute URI removed, the
     // query cut off).
@@ -75,12 +80,15 @@ private:
     Response TakeJoins(const Request& request, std::string& note);
     Response Page(std::string& note);
     void Log(const Request& request, const Response& response, const std::string& note);
+    void ExpireIfDue(int64_t now);
 
     MasterStore& store;
     Config config;
     Clock clock;
     LogSink log;
     RateLimiter limiter;
-    int64_t lastExpiry = INT64_MIN;
+    // Expiry runs with the first request and then at most once a second.
+    bool expiredOnce = false;
+    int64_t lastExpiry = 0;
     std::mutex mutex;
 };
