@@ -37,7 +37,8 @@ void Usage()
                 "  --max-name BYTES      longest game name kept (100)\n"
                 "  --max-games N         games listed per address (8)\n"
                 "  --max-joins N         clients waiting per host (32)\n"
-                "  --rate N              requests per minute per address (120; 0: no limit)\n");
+                "  --rate N              requests per minute per address (120; 0: no limit)\n"
+                "  --version             print the version and end\n");
 }
 
 bool Number(const char* text, long low, long high, long& out)
@@ -89,6 +90,11 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h")
         {
             Usage();
+            return 0;
+        }
+        if (arg == "--version")
+        {
+            std::printf("zarnok_masterserver %s\n", ZARNOK_VERSION);
             return 0;
         }
         else if (!ok)
