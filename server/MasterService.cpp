@@ -1,10 +1,15 @@
 #include "server/MasterService.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -107,6 +112,37 @@ std::string Printable(const std::string& text, size_t max = 300)
     return out;
 }
 
+bool SendDatagram(const std::string& address, uint16_t port, const std::string& bytes)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1)
+        return false;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                static_cast<ssize_t>(bytes.size());
+    close(fd);
+    return sent;
+}
+
+// 128 random bits as hex: a host tells the probe from any other datagram by it.
+std::string Token()
+{
+    static std::random_device device;
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t bits = device();
+        for (int k = 0; k < 8; ++k, bits >>= 4)
+            token.push_back(digits[bits & 15]);
+    }
+    return token;
+}
+
 std::string Trimmed(const std::string& prefix)
 {
     size_t a = prefix.find_first_not_of('/');
@@ -118,7 +154,8 @@ std::string Trimmed(const std::string& prefix)
 } // namespace
 
 MasterService::MasterService(MasterStore& s, const Config& c, Clock clk, LogSink sink)
-    : store(s), config(c), clock(std::move(clk)), log(std::move(sink)), limiter(c.ratePerMinute, c.rateBurst)
+    : store(s), config(c), clock(std::move(clk)), log(std::move(sink)), limiter(c.ratePerMinute, c.rateBurst),
+      probes(1, 1, c.probeAddresses), send(SendDatagram)
 {
     config.pathPrefix = Trimmed(config.pathPrefix);
     if (!clock)
@@ -264,6 +301,8 @@ MasterService::Response MasterService::Route(const Request& request, std::string
             return RemoveGames(request, note);
         if (operation == "get")
             return ListGames(note);
+        if (operation == "probe")
+            return Probe(request, note);
     }
     else if (path == base + "client.php")
     {
@@ -425,6 +464,31 @@ MasterService::Response MasterService::Page(std::string& note)
     r.body += "</body></html>\n";
     note = "page, " + std::to_string(games.size()) + " games";
     return r;
+}
+
+MasterService::Response MasterService::Probe(const Request& request, std::string& note)
+{
+    long port = 6464;
+    auto named = request.args.find("port");
+    if (named != request.args.end() && !ParseInt(named->second, 1, 65535, port))
+    {
+        note = "bad probe";
+        return Reply(400, "probe needs port, 1 to 65535\n");
+    }
+    if (!probes.Allow(request.clientAddress, clock()))
+    {
+        note = "probe again within a minute";
+        return Reply(429, "One probe a minute\n");
+    }
+    // Only ever to where the request came from: nobody can aim the datagram at another address.
+    const std::string token = Token();
+    if (!send(request.clientAddress, static_cast<uint16_t>(port), "zarnok-probe " + token))
+    {
+        note = "probe not sent";
+        return Reply(503, "Probe not sent\n");
+    }
+    note = "probe to port " + std::to_string(port);
+    return Reply(200, "token " + token + "\n");
 }
 
 void MasterService::Log(const Request& request, const Response& response, const std::string& note)

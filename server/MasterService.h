@@ -9,10 +9,12 @@
 #include <string>
 
 // What the program answers, independent of the HTTP library: the game's five requests under
-// the path prefix (server.php with operation add, remove or get; client.php with join or get)
-// and a plain HTML page of the current games at the root. The requester's address is the one
-// its connection came from; nothing in a request can name another. Every request writes one
-// log line. Safe from any thread (requests are handled one at a time).
+// the path prefix (server.php with operation add, remove or get; client.php with join or get),
+// the reachability probe (server.php with operation probe: one UDP datagram "zarnok-probe
+// <token>" to the requester's own address at its game port, the token in the reply, at most
+// once a minute per address) and a plain HTML page of the current games at the root. The requester's address
+// is the one its connection came from; nothing in a request can name another. Every request writes one log
+// line. Safe from any thread (requests are handled one at a time).
 class MasterService
 {
 public:
@@ -30,6 +32,8 @@ public:
         int maxPlayers = 1000;
         int ratePerMinute = 120;
         int rateBurst = 30;
+        // Addresses whose last probe is remembered (one probe a minute each).
+        size_t probeAddresses = 10000;
     };
 
     struct Request
@@ -52,12 +56,17 @@ public:
 
     using Clock = std::function<int64_t()>;
     using LogSink = std::function<void(const std::string& line)>;
+    // Sends one UDP datagram to address:port; false when it could not be sent.
+    using DatagramSender =
+        std::function<bool(const std::string& address, uint16_t port, const std::string& bytes)>;
 
     // `store` must be prepared; not owned. The clock defaults to the wall clock in ms (shared
     // meaning across programs on one database); the log to standard output.
     MasterService(MasterStore& store, const Config& config, Clock clock = nullptr, LogSink log = nullptr);
 
     Response Handle(const Request& request);
+    // Replaces the real UDP sending of probes (tests).
+    void SetDatagramSender(DatagramSender sender) { send = std::move(sender); }
     // The log line of a connection that ended without a request reaching Handle.
     void LogUnhandled(const std::string& clientAddress, const std::string& why);
 
@@ -79,6 +88,7 @@ private:
     Response Join(const Request& request, std::string& note);
     Response TakeJoins(const Request& request, std::string& note);
     Response Page(std::string& note);
+    Response Probe(const Request& request, std::string& note);
     void Log(const Request& request, const Response& response, const std::string& note);
     void ExpireIfDue(int64_t now);
 
@@ -87,6 +97,8 @@ private:
     Clock clock;
     LogSink log;
     RateLimiter limiter;
+    RateLimiter probes;
+    DatagramSender send;
     // Expiry runs with the first request and then at most once a second.
     bool expiredOnce = false;
     int64_t lastExpiry = 0;

@@ -232,6 +232,27 @@ TEST_P(MasterServerOver, RequestsTheHttpLayerRefusesAreLoggedAndServingGoesOn)
     EXPECT_EQ(Occurrences(Log(), "127.0.0.3 \"-\" - no request answered\n"), 2);
 }
 
+TEST_P(MasterServerOver, AHostLearnsWhetherTheProbeReachedItsGamePort)
+{
+    // A port nobody holds: the system picks one, and it is let go for the probe to take.
+    Vantor::NetSocket pick(Vantor::NetSocket::UDP);
+    ASSERT_TRUE(pick.OpenServer(nullptr, 0));
+    const uint16_t port = ntohs(pick.GetLocalAddress().sin_port);
+    pick.Close();
+    EXPECT_EQ(host.ProbeReachability(port, 5000), MasterServerClient::Reachability::Reachable);
+    EXPECT_NE(Log().find("probe to port " + std::to_string(port)), std::string::npos) << Log();
+
+    // A datagram that never arrives (a NAT that drops it) reads as not reachable; one a minute.
+    service->SetDatagramSender([](const std::string&, uint16_t, const std::string&) { return true; });
+    EXPECT_EQ(joiner.ProbeReachability(port, 300), MasterServerClient::Reachability::Unknown);
+    now += 61 * 1000;
+    EXPECT_EQ(joiner.ProbeReachability(port, 300), MasterServerClient::Reachability::NotReachable);
+    // Asking about reachability never makes the other requests skip the master server.
+    EXPECT_TRUE(joiner.IsReachable());
+    EXPECT_EQ(MasterServerClient::ReachabilityText(MasterServerClient::Reachability::Reachable, 6464),
+              "Reachable from the internet on UDP port 6464");
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, MasterServerOver, testing::Values("sqlite", "postgresql"),
                          [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 

@@ -173,3 +173,43 @@ TEST(MasterServiceTest, AFullAddressTableForgetsTheAddressSeenLeastRecently)
     EXPECT_FALSE(limiter.Allow("a", t++));
     EXPECT_EQ(limiter.Tracked(), 3u);
 }
+
+TEST(MasterServiceTest, AProbeGoesOnlyToTheRequesterOnceAMinuteWithTheTokenItAnswers)
+{
+    Service s;
+    struct Sent
+    {
+        std::string address;
+        uint16_t port;
+        std::string bytes;
+    };
+    std::vector<Sent> sent;
+    s.service->SetDatagramSender(
+        [&](const std::string& a, uint16_t p, const std::string& b)
+        {
+            sent.push_back({a, p, b});
+            return true;
+        });
+    // An address named in the request changes nothing: the datagram goes where the request came from.
+    MasterService::Response r =
+        s.Get("10.0.0.1", "server.php", {{"operation", "probe"}, {"port", "7000"}, {"ip", "10.9.9.9"}});
+    ASSERT_EQ(r.status, 200);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].address, "10.0.0.1");
+    EXPECT_EQ(sent[0].port, 7000);
+    ASSERT_EQ(r.body.compare(0, 6, "token "), 0);
+    EXPECT_EQ(sent[0].bytes, "zarnok-probe " + r.body.substr(6, r.body.size() - 7));
+    EXPECT_EQ(r.body.size(), 6u + 32u + 1u);
+
+    EXPECT_EQ(s.Get("10.0.0.1", "server.php", {{"operation", "probe"}}).status, 429);
+    EXPECT_EQ(s.Get("10.0.0.2", "server.php", {{"operation", "probe"}}).status, 200);
+    EXPECT_EQ(sent.back().port, 6464);
+    for (const char* bad : {"0", "65536", "-1", "80x"})
+        EXPECT_EQ(s.Get("10.0.0.3", "server.php", {{"operation", "probe"}, {"port", bad}}).status, 400)
+            << bad;
+    s.now += 60 * 1000;
+    MasterService::Response again = s.Get("10.0.0.1", "server.php", {{"operation", "probe"}});
+    EXPECT_EQ(again.status, 200);
+    EXPECT_NE(again.body, r.body);
+    EXPECT_EQ(sent.size(), 3u);
+}
