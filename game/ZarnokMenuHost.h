@@ -1,6 +1,11 @@
 #pragma once
 #include "game/gui/MenuHost.h"
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
 class ZarnokGame;
 
 // The menu's view of the running game: forwards to ZarnokGame, the tile environment, the input
@@ -10,6 +15,7 @@ class ZarnokMenuHost : public MenuHost
 {
 public:
     explicit ZarnokMenuHost(ZarnokGame& game) : game(game) {}
+    ~ZarnokMenuHost() override;
 
     IniFile& Settings() override;
     int RoundsPerMap() const override;
@@ -48,6 +54,8 @@ public:
     void SendLeave() override;
     void SendChat(const std::string& text) override;
     bool Host(const std::string& serverName) override;
+    void ProbeReachability() override;
+    std::string Reachability() override;
     bool Join(const std::string& address) override;
     void CloseNetwork() override;
     void RegisterWithMaster(const std::string& serverName, int players) override;
@@ -57,5 +65,12 @@ public:
     void ListServers(Array<Vantor::ServerInfo>& found) override;
 
 private:
+    void FinishProbe();
+
     ZarnokGame& game;
+    // The reachability question, on a thread of its own: it holds the game port for up to a few
+    // seconds, so the server starts only after it.
+    std::thread probe;
+    std::mutex probeMutex;
+    std::string reachability;
 };

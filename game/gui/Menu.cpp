@@ -361,6 +361,16 @@ void Menu::Update()
 {
     if (page == PageNone)
         return;
+    // The answer to the host's reachability question arrives while the set-up pages are shown.
+    if (networkMode && !reachabilityShown && page == PagePlayers && host)
+    {
+        const std::string reach = host->Reachability();
+        if (!reach.empty())
+        {
+            SetStatus(reach);
+            reachabilityShown = true;
+        }
+    }
     cursor.Update();
     pages[page].Update(&cursor, nullptr);
 }

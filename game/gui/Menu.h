@@ -159,6 +159,7 @@ private:
     GuiCursor cursor;
     bool networkMode = false;
     MenuHost* host = nullptr;
+    bool reachabilityShown = true;
     std::string levelsFolder;
 
     GWindow pages[PageCount];
