@@ -1,9 +1,9 @@
 // bench_game_frame [level] [seconds]
 // The game's own frame: the real program's frame (ZarnokGame::Render) while six computer
-// players play a round in a 1024 x 768 window without vsync, against the same frame with only
-// the scene (the board, figures, bombs and effects, no clock text, chat or menu), at the game's
-// default antialiasing (2) and with it off (0), each setting in a fresh process. Prints per
-// setting
+// players play rounds of the level (alone in the rotation, so a round that ends early restarts
+// it) in a 1024 x 768 window without vsync, against the same frame with only the scene (the
+// board, figures, bombs and effects, no clock text, chat or menu), at the game's default
+// antialiasing (2) and with it off (0), each setting in a fresh process. Prints per setting
 //   game_frame_1024x768: antialiasing=<n> (<samples> samples) frame=<ms> ms scene=<ms> ms (...)
 //   gl_calls_per_frame: frame=<n> scene=<n>
 //   cpu_ms_per_frame: frame=<ms> scene=<ms>
@@ -96,7 +96,7 @@ int Measure(const std::string& level, double seconds, int antialiasing, FILE* ou
     }
     setenv("ZARNOK_NO_VSYNC", "1", 1);
     std::string limit = "30";
-    std::vector<std::string> args = {"zarnok", "--level", level, "--time-limit", limit};
+    std::vector<std::string> args = {"zarnok", "--level", level, "--levels", level, "--time-limit", limit};
     for (int slot = 1; slot <= 6; ++slot)
     {
         args.push_back("--slot" + std::to_string(slot));
