@@ -24,6 +24,7 @@
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "tests/support/GLCallCounter.h"
+#include "tests/support/TempFolder.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <algorithm>
@@ -78,8 +79,11 @@ template <typename Draw> void Time(Costs& costs, Draw draw)
 
 int Measure(const std::string& level, double seconds, int antialiasing, FILE* out)
 {
-    char folder[] = "/tmp/zarnok_game_frame_XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
+    // Declared before the game, so it goes (with the settings and log the game writes as it
+    // ends) after the game.
+    TempFolder scratch("game-frame");
+    const char* folder = scratch.Path().c_str();
+    if (!scratch.Ok() || chdir(folder) != 0)
     {
         std::fprintf(stderr, "cannot make a scratch folder\n");
         return 1;
@@ -110,7 +114,14 @@ int Measure(const std::string& level, double seconds, int antialiasing, FILE* ou
     auto game = std::make_unique<ZarnokGame>();
     if (!game->Init(static_cast<int>(args.size()), argp.data()) || !Vantor::GetRenderDevice())
     {
-        std::fprintf(out, "the game did not start a windowed match (see %s/system.log)\n", folder);
+        std::fprintf(out, "the game did not start a windowed match; its system.log:\n");
+        if (FILE* log = std::fopen("system.log", "r"))
+        {
+            char line[512];
+            while (std::fgets(line, sizeof line, log))
+                std::fputs(line, out);
+            std::fclose(log);
+        }
         return 1;
     }
     GLCallCounter::Install();
