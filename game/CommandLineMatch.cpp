@@ -247,7 +247,11 @@ void StepCommandLineMatch(ZarnokGame& game)
         return;
     if (ZarnokGame::IsClient() && game.ConnectionLost())
     {
-        WriteLog("Command line match: the host is gone; ending\n");
+        NetClient* client = NetClient::Get();
+        if (client && client->GetConnection() && client->GetConnection()->WasLetGo())
+            WriteLog("Command line match: the host has dropped this client; ending\n");
+        else
+            WriteLog("Command line match: the host is gone; ending\n");
         game.EndMatch();
         CloseCommandLineNetwork(game);
         game.RequestQuit();

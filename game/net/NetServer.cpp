@@ -27,6 +27,8 @@ void NetServerSession::OnClientConnected(int index, Vantor::RemoteClient* record
 
 void NetServerSession::RemoveClient(int index, Vantor::RemoteClient* record)
 {
+    if (record)
+        WriteLog("Server: the connection to client %d is closed; removing it\n", record->clientId);
     if (callback)
         callback->OnClientDisconnected(index, record);
     ServerBase::RemoveClient(index, record);
