@@ -180,9 +180,22 @@ void BeginCommandLineMatch(ZarnokGame& game)
 
     std::string level = rotation.count > 0 ? rotation[game.mapIndex] : std::string();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
-    if (!board || level.empty() || !board->Load(level))
+    bool loaded = board && !level.empty() && board->Load(level);
+    // A level named by --level is what was asked for; a rotation's first level that cannot load
+    // is passed over as the rotation does later on.
+    for (int tried = 1; !loaded && board && options.level.empty() && tried < rotation.count; ++tried)
     {
-        WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
+        WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n", level.c_str());
+        game.mapIndex = (game.mapIndex + 1) % rotation.count;
+        level = rotation[game.mapIndex];
+        loaded = board->Load(level);
+    }
+    if (!loaded)
+    {
+        if (options.level.empty() && rotation.count > 1)
+            WriteLog("Command line match: no level of the rotation could be loaded; ending\n");
+        else
+            WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
         game.commandLineFailed = true;
         game.RequestQuit();
         return;
