@@ -185,3 +185,61 @@ TEST_F(JoinedGame, ARoundsEndAndTheNextBoardInOneUpdateEachRunOnTheirOwnBoard)
     game.EndMatch();
     DestroyEnvironment();
 }
+
+TEST_F(JoinedGame, ARoundWaitingForTheHostsBoardKeepsTheFramesComingThenGivesUp)
+{
+    TempFolder folder("map-wait");
+    ASSERT_TRUE(folder.Write("old.ini", "[info]\nwidth = 3\nlength = 1\n[data]\n+.+\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("old"));
+    // Command-line rules: the loss is left for the command line to end the program with.
+    MatchOptions options = game.Options();
+    options.startMatch = true;
+    game.SetOptions(options);
+    game.StartMatch();
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 0, 0}));
+    LogCapture log;
+    // As the frame takes them: delivered, then applied by the game's own update.
+    auto deliver = [&](int32_t netId, const Bytes& payload)
+    { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
+    auto round = [&]
+    {
+        deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
+        game.Update();
+        deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandStartRound}));
+    };
+
+    // Each frame returns while the board is missing (a frame that waited inside would freeze
+    // the window and, on this test's clock, never return); the board ends the wait.
+    round();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        ms += 2000;
+        game.Update();
+        EXPECT_EQ(game.PendingCommand(), CommandStartRound);
+    }
+    deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("old", "+.+"));
+    game.Update();
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+    EXPECT_TRUE(board->IsLoaded());
+    EXPECT_FALSE(game.ConnectionLost());
+
+    // A board that never comes: the client leaves once, with a line, after the bounded wait
+    // (20 s).
+    round();
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        ms += 2000;
+        game.Update();
+    }
+    EXPECT_TRUE(game.ConnectionLost());
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+    EXPECT_EQ(Occurrences(log.text, "The host's level did not arrive within 20 seconds"), 1);
+    // The command line has ended the match and closed the session itself.
+    EXPECT_TRUE(log.Contains("Command line match: the host is gone; ending"));
+    if (!NetClient::Get())
+        (void)client.release();
+    game.EndMatch();
+    DestroyEnvironment();
+}
