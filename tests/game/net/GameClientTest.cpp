@@ -243,3 +243,45 @@ TEST_F(JoinedGame, ARoundWaitingForTheHostsBoardKeepsTheFramesComingThenGivesUp)
     game.EndMatch();
     DestroyEnvironment();
 }
+
+TEST_F(JoinedGame, TheHostsTeamChangesAndRoundOutcomeAreWhatThisPeerShows)
+{
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 1, 2, 0, 1, 2}));
+    ASSERT_EQ(game.GetCharacters().count, 2);
+
+    // A Tag Team conversion on the host: the figure joins the other team in its colour.
+    FromHost(Fields({ZarnokGame::kMessageTeamChange, 1, 0, 0}));
+    EXPECT_EQ(Figure(1)->Team(), 0);
+    EXPECT_EQ(Figure(1)->currentColourIndex, 0);
+    LogCapture log;
+    FromHost(Fields({ZarnokGame::kMessageTeamChange, 1, 9, 0}));
+    EXPECT_EQ(Figure(1)->Team(), 0);
+    EXPECT_TRUE(log.Contains("is not a player slot"));
+
+    // The round's outcome: the host's statistics and its results text, whatever this peer
+    // counted itself. Per figure: number, wins, kills, pickups, deaths, suicides, out, team,
+    // colour.
+    Figure(0)->kills = 7;
+    const std::string text = "Winner : Red Team";
+    Bytes outcome = Fields({ZarnokGame::kMessageOutcome, 1, 2,   //
+                            0, 1, 2, 3, 0, 0, 0, 0, 0,          //
+                            1, 0, 0, 0, 0, 1, 1, 0, 0,          //
+                            static_cast<int32_t>(text.size() + 1)});
+    outcome.insert(outcome.end(), text.begin(), text.end());
+    outcome.push_back(0);
+    FromHost(outcome);
+    EXPECT_EQ(Figure(0)->wins, 1);
+    EXPECT_EQ(Figure(0)->kills, 2);
+    EXPECT_EQ(Figure(0)->pickupsCollected, 3);
+    EXPECT_EQ(Figure(1)->deaths, 0);
+    EXPECT_EQ(Figure(1)->suicides, 1);
+    EXPECT_TRUE(Figure(1)->IsDead());
+    EXPECT_EQ(game.RoundResultsText(), text);
+
+    // A text that runs past the message is refused whole.
+    Bytes cut(outcome.begin(), outcome.end() - 4);
+    FromHost(cut);
+    EXPECT_TRUE(log.Contains("round outcome text"));
+    EXPECT_EQ(game.RoundResultsText(), text);
+}

@@ -3,6 +3,7 @@
 #include "core/Timer.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
+#include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/Envelope.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -474,4 +475,66 @@ TEST_F(HostedGame, GarbageAndBadChatAreDroppedWithALogLineAndTheSessionGoesOn)
         Settle([&] { return b.Game(ZarnokGame::kMessageChat).size() == 1 && ChatLines().size() == 1; }));
     EXPECT_EQ(server->GetClientCount(), 2);
     EXPECT_EQ(game.GetCharacters().count, 3);
+}
+
+TEST_F(HostedGame, BombsInPlayReachAJoinerAfterThePlayersAndBeforeTheState)
+{
+    Host({{0, 0}, {1, 2}});
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    auto* owner = static_cast<ZarnokCharacter*>(game.GetCharacters()[1]);
+    GetActorMgr()->Add(new Bomb(owner, board->GetTile(3, 2), 1700, 3, 321, false), ActorMgr::kBombs);
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(0, 0), 900, 2, 322, false), ActorMgr::kBombs);
+
+    Peer& a = Join();
+    ASSERT_TRUE(Settle([&] { return !a.Game(ZarnokGame::kMessageCommand).empty(); }));
+    std::vector<Heard> bombs = a.Game(ZarnokGame::kMessageBomb);
+    ASSERT_EQ(bombs.size(), 2u);
+    // owner index, fuse, exploded, column, row, kick x, kick z, net id, range
+    const std::vector<int32_t> expected[] = {{1, 1700, 0, 3, 2, 0, 0, 321, 3}, {-1, 900, 0, 0, 0, 0, 0, 322, 2}};
+    for (size_t i = 0; i < bombs.size(); ++i)
+        for (size_t f = 0; f < expected[i].size(); ++f)
+            EXPECT_EQ(bombs[i].Field(f + 1), expected[i][f]) << "bomb " << i << " field " << f + 1;
+    const int lastPlayer = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageYourSlot);
+    const int firstBomb = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageBomb);
+    EXPECT_LT(lastPlayer, firstBomb);
+    EXPECT_LT(firstBomb, a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageCommand));
+}
+
+TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
+{
+    game.SetRoundsPerMap(5);
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&]
+                       { return !a.Game(ZarnokGame::kMessageCommand).empty() && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    const size_t before = b.Game(ZarnokGame::kMessageCommand).size();
+    const int roundsLeft = game.RoundsLeft();
+
+    // The results page's Continue and the pause page's Restart both ask the host alone.
+    a.game.Send(Fields({ZarnokGame::kMessageCommand, CommandStartRound}), kAudienceServer);
+    // The host's own frame reads its session here, as it does in play.
+    auto frames = [&](auto condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+        {
+            game.Update();
+            for (auto& p : peers)
+                p->session.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(frames(
+        [&] { return game.RoundsLeft() == roundsLeft - 1 && b.Game(ZarnokGame::kMessageCommand).size() > before; }));
+    EXPECT_EQ(game.GetState(), Playing);
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+    // The host's own word goes to every client, the asker included.
+    bool toldA = false;
+    for (const Heard& h : a.Game(ZarnokGame::kMessageCommand))
+        toldA = toldA || h.Field(1) == CommandStartRound;
+    EXPECT_TRUE(toldA);
+    frames([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(game.RoundsLeft(), roundsLeft - 1) << "one request, one round";
 }
