@@ -1,6 +1,7 @@
 // The game's session messages with the game hosting over real loopback sockets: raw client
 // sessions stand in for the joining peers and record every payload the host sends them.
 #include "core/Timer.h"
+#include "engine/net/RDPConnection.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
@@ -11,6 +12,7 @@
 #include "tests/support/LoopbackJoin.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <gtest/gtest.h>
@@ -537,4 +539,34 @@ TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
     EXPECT_TRUE(toldA);
     frames([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(game.RoundsLeft(), roundsLeft - 1) << "one request, one round";
+}
+
+TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTakesItsNumber)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    const int32_t leaving = a.session.GetOwnId();
+    ASSERT_EQ(FigureOf(leaving)->Number(), 1);
+
+    LogCapture log;
+    // Its connection ends as a crashed or stopped client's does on the host's side.
+    a.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !b.Game(ZarnokGame::kMessagePlayerLeft).empty(); }));
+    EXPECT_EQ(FigureOf(leaving), nullptr);
+    EXPECT_EQ(Occurrences(log.text, "is closed; removing it"), 1);
+    EXPECT_EQ(Occurrences(log.text, "is gone; its player 1 leaves the match"), 1);
+
+    Peer& c = Join();
+    ASSERT_TRUE(Settle([&] { return !c.Game(ZarnokGame::kMessageYourSlot).empty(); }));
+    EXPECT_EQ(c.Game(ZarnokGame::kMessageYourSlot)[0].Field(1), 1);
+    ASSERT_NE(FigureOf(c.session.GetOwnId()), nullptr);
+    EXPECT_EQ(FigureOf(c.session.GetOwnId())->Number(), 1);
+    // Every figure has a number of its own.
+    std::vector<int> numbers;
+    for (Character* f : game.GetCharacters())
+        numbers.push_back(static_cast<ZarnokCharacter*>(f)->Number());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
 }
