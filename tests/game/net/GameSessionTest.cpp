@@ -6,6 +6,8 @@
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokPickup.h"
+#include "game/world/Tile.h"
 #include "game/net/Envelope.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/game/net/NetTestSupport.h"
@@ -569,4 +571,45 @@ TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTake
         numbers.push_back(static_cast<ZarnokCharacter*>(f)->Number());
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(HostedGame, ADyingClientFiguresPickupsAreScatteredByTheHostForEveryPeer)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->GetTile(), nullptr);
+    // Both clients listen to that figure's messages.
+    Recorder atA(figure->GetNetId(), &a.heard), atB(figure->GetNetId(), &b.heard);
+    a.session.Register(&atA, false, false);
+    b.session.Register(&atB, false, false);
+
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // Two pickups taken (they stay on their tile, which the board clears at its end).
+    for (int kind : {0, 1})
+        figure->OnPickup(ZarnokPickup::Create(kind, board->GetTile(3, 0)));
+    figure->Hit(nullptr);
+
+    auto placed = [&](const Peer& p)
+    {
+        std::vector<std::vector<int32_t>> out;
+        for (const Heard& h : p.heard)
+            if (h.netId == figure->GetNetId() && h.Kind() == ZarnokCharacter::kMessagePickupPlaced)
+                out.push_back({h.Field(1), h.Field(2), h.Field(3)});
+        return out;
+    };
+    ASSERT_TRUE(Settle([&] { return placed(a).size() == 2 && placed(b).size() == 2; }));
+    // The owner hears the same places as everyone else, and the host's board holds them.
+    EXPECT_EQ(placed(a), placed(b));
+    for (const auto& where : placed(a))
+    {
+        Tile* t = board->GetTile(where[1], where[2]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->Holds(kKindPickup)) << where[1] << "," << where[2];
+    }
+    a.session.Unregister(&atA);
+    b.session.Unregister(&atB);
 }
