@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "game/gui/MenuHost.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ public:
     bool IsClient() const override { return client; }
     void SendLeave() override { Note("SendLeave"); }
     void SendChat(const std::string& text) override { Note("SendChat " + text); }
+    void ProbeReachability() override { Note("ProbeReachability"); }
+    std::string Reachability() override { return reachability; }
     bool Host(const std::string& name) override
     {
         Note("Host " + name);
@@ -79,6 +82,9 @@ public:
     bool Join(const std::string& address) override
     {
         Note("Join " + address);
+        // What the window does meanwhile (a click on "Back", Escape).
+        if (whileJoining && !whileJoining())
+            return false;
         client = joinWorks;
         return joinWorks;
     }
@@ -99,11 +105,12 @@ public:
         for (const Vantor::ServerInfo& s : lan)
             found.Push(s);
     }
-    void ListServers(Array<Vantor::ServerInfo>& found) override
+    bool ListServers(Array<Vantor::ServerInfo>& found) override
     {
         Note("ListServers");
         for (const Vantor::ServerInfo& s : internet)
             found.Push(s);
+        return masterAnswers;
     }
 
     std::vector<std::string> Take()
@@ -121,6 +128,7 @@ public:
     std::vector<Vantor::ServerInfo> internet;
     std::string results = "Winner : Yellow";
     std::string serverName;
+    std::string reachability;
     std::string clientName;
     int mode = 1;
     int rounds = 3;
@@ -136,4 +144,7 @@ public:
     bool hostWorks = true;
     bool joinWorks = true;
     bool levelLoads = true;
+    bool masterAnswers = true;
+    // Called once while a join waits; false when the menu gave up.
+    std::function<bool()> whileJoining;
 };
