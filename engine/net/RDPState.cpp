@@ -291,11 +291,13 @@ void RDPListen::AnswerStranger(const sockaddr_in& from)
     {
         if (strangers.size() >= kMaxStrangers)
             strangers.pop_front();
-        strangers.push_back({from, now - kResetEvery - 1});
+        strangers.push_back({from, now - kForgetAfter - 1});
         entry = &strangers.back();
+    }
+    // One line for each time a stale peer turns up, not one per answer.
+    if (Elapsed(now, entry->lastReset, kForgetAfter))
         WriteLog("RDP: %s has no conversation here; answering with a reset\n",
                  SocketSystem::ToString(from).c_str());
-    }
     // A stale peer sends many packets a frame; one answer per interval is plenty, and what goes
     // out is never more than what came in.
     if (!Elapsed(now, entry->lastReset, kResetEvery))

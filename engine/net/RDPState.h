@@ -94,9 +94,11 @@ public:
     size_t ReadyCount();
 
     // Addresses answered with a reset are remembered this many at a time (the oldest goes),
-    // each answered at most once per kResetEvery and logged when first met.
+    // each answered at most once per kResetEvery, and logged when met after kForgetAfter
+    // without an answer.
     static constexpr size_t kMaxStrangers = 16;
     static constexpr uint32_t kResetEvery = 20;
+    static constexpr uint32_t kForgetAfter = 10000;
 
 private:
     struct Stranger

@@ -51,8 +51,10 @@ def main():
     logs = {name: os.path.join(work, "system.log") for name, work in folders.items()}
 
     def start(name, args):
+        # A session of its own: a stopped process in a process group that is left orphaned
+        # (as a test runner's other children end) would get a hang-up from the kernel.
         return subprocess.Popen([zarnok, "--headless"] + args, cwd=folders[name], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+                                stderr=subprocess.DEVNULL, start_new_session=True)
 
     procs = {"host": start("host", ["--host", "--port", str(base), "--wait-for", "2", "--level", "classic",
                                     "--levels", "classic", "--slot1", "AI", "--time-limit", "1", "--rounds", "100"])}

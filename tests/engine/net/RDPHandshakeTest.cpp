@@ -308,6 +308,24 @@ TEST_F(RDPHandshakeTest, StrangersGetFewResetsAndAResetGetsNone)
         EXPECT_EQ(resets, c.resets) << "kind " << int(c.kind);
         EXPECT_EQ(listen->HalfOpenCount(), 0u);
     }
+
+    // One line each time a stale peer turns up: not for every answer, again after a while.
+    RawPeer stale;
+    LogCapture log;
+    auto burst = [&]
+    {
+        for (uint32_t i = 1; i <= 5; ++i)
+        {
+            stale.SendTo(listener.GetLocalAddress(), Datagram(rdp::DATA, 0, i, "x"));
+            net.Advance(30);
+        }
+    };
+    burst();
+    EXPECT_EQ(Occurrences(log.text, "has no conversation here"), 1);
+    EXPECT_EQ(stale.Drain().size(), 5u);
+    net.Advance(RDPListen::kForgetAfter + 100, 100);
+    burst();
+    EXPECT_EQ(Occurrences(log.text, "has no conversation here"), 2);
 }
 
 TEST_F(RDPHandshakeTest, AnEndThatDidNotRunPastTheSilenceLimitKnowsItWasLetGo)
