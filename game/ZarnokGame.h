@@ -231,6 +231,9 @@ private:
     void HandleBomb(const int32_t* fields);
     // False when the line was dropped.
     bool HandleChat(const uint8_t* bytes, size_t length);
+    // The host's clock: the round ends this many milliseconds from now. A value no round can
+    // have is dropped with a log line.
+    void HandleTimeLeft(int32_t milliseconds);
     void HandleLeaving(int32_t clientId);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
     // At the end of a round the host sends its check; a client compares it with its own board.
