@@ -81,6 +81,6 @@ private:
     Clock clock;
     LogSink log;
     RateLimiter limiter;
-    int64_t lastExpiry = INT64_MIN;
+    int64_t lastExpiry = INT64_MIN / 2; // far in the past, yet now - lastExpiry cannot overflow
     std::mutex mutex;
 };
