@@ -304,8 +304,8 @@ bool Bomb::KickFromSenderPossible(const Tile* named) const
     if (sender < 0)
         return true;
     // A figure kicks a bomb by walking into it: the kicker stands next to the bomb, and the bomb
-    // lies where the host has it or one tile on. Figures travel unreliably, so the host's copy
-    // of the kicker may lag a tile behind.
+    // lies about where the host has it. Figures and sliding bombs travel unreliably and the kick
+    // may overtake them, so the host's copies may lag a tile or two behind.
     auto apart = [](const Tile* a, const Tile* b) { return std::abs(a->col - b->col) + std::abs(a->row - b->row); };
     bool nearby = false;
     if (ActorMgr* actors = GetActorMgr(); actors && actors->LayerCount() > ActorMgr::kCharacters)
@@ -315,10 +315,10 @@ bool Bomb::KickFromSenderPossible(const Tile* named) const
                 continue;
             const ZarnokCharacter* figure = static_cast<const ZarnokCharacter*>(a);
             if (figure->GetOwner() == sender && !figure->IsDead() && figure->GetTile() &&
-                apart(figure->GetTile(), named) <= 2)
+                apart(figure->GetTile(), named) <= 3)
                 nearby = true;
         }
-    if (!nearby || apart(named, tile) > 1)
+    if (!nearby || apart(named, tile) > 2)
     {
         WriteLog("Bomb %i: client %d kicked it from (%i, %i) with no figure of its own beside it; dropped\n",
                  GetNetId(), sender, named->col, named->row);
