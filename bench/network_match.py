@@ -12,7 +12,8 @@ rounds: rounds the hosts ended; checks_in_step: the clients' "board in step" lin
 their board checks (a round with no check counts as out of step); results_agree: the clients'
 "Round N results (level): ..." lines equal to the host's, over every host round and client;
 crashes: processes ended by a signal or with a sanitizer report; hangs: processes that had to
-be killed (a host that did not end in time, a client still running 30 s after its host ended);
+be killed (a host that did not end in time, a client still running 30 s after its host ended;
+with gdb installed, the folder of each keeps its threads' stacks in "hang-stacks.txt");
 failures: other non-zero exits. Every datagram is delayed by a time drawn from the delay range,
 so a range reorders them.
 
@@ -165,6 +166,7 @@ class Match:
             late = now > self.host_deadline if name == "host" else (
                 self.client_deadline is not None and now > self.client_deadline) or now > self.host_deadline + CLIENT_GRACE
             if late:
+                self.record_stacks(name, p.pid)
                 p.kill()
                 p.wait()
                 self.status[name] = "hang"
@@ -175,6 +177,17 @@ class Match:
             self.relay.stop = True
             self.relay.join()
         return done
+
+    def record_stacks(self, name, pid):
+        """Where a hung process stands, for its folder's "hang-stacks.txt" (when gdb is there)."""
+        if not shutil.which("gdb"):
+            return
+        with open(os.path.join(self.peers[name], "hang-stacks.txt"), "w") as out:
+            try:
+                subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"], stdout=out,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
 
     def read(self, name, file):
         try:
@@ -230,7 +243,7 @@ def run_setting(args, run_dir, scratch, loss, delay, index):
                            "results_agree", "crashes", "hangs", "sanitizer_reports", "failures"], 0)
     pending = []
     for repeat in range(args.repeat):
-        for m, mode in enumerate(MODES):
+        for m, mode in enumerate(args.modes):
             work = os.path.join(scratch, tag, f"{mode.replace(' ', '')}{repeat + 1}")
             pending.append((work, mode, args.seed + 1000 * index + 100 * repeat + 10 * m))
     running = []
@@ -278,6 +291,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=1, help="matches per mode and setting")
     parser.add_argument("--time-limit", type=int, default=1, help="minutes a round")
     parser.add_argument("--levels", help="comma-separated rotation (default: every level in data/levels/)")
+    parser.add_argument("--modes", default=",".join(MODES), help="comma-separated game modes (default: both)")
     parser.add_argument("--parallel", type=int, default=2, help="matches played at once")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--scratch", help="folder for the peers' working folders (default: a new temporary one)")
@@ -290,6 +304,7 @@ def main():
     args.client_binary = os.path.abspath(args.client_binary or os.path.join(run_dir, "zarnok"))
     if not 1 <= args.clients <= 5 or not 0 <= args.host_players <= 6 - args.clients:
         parser.error("1 to 5 clients, and no more than six figures in all")
+    args.modes = [m for m in args.modes.split(",") if m]
     if args.levels:
         args.levels = [l for l in args.levels.split(",") if l]
     else:
@@ -301,7 +316,7 @@ def main():
     scratch = args.scratch or tempfile.mkdtemp(prefix="network_match_")
     os.makedirs(scratch, exist_ok=True)
     print(f"network_match: {args.clients} clients, {args.host_players} host players, levels "
-          f"{','.join(args.levels)}, {args.rounds} round(s) each, modes {', '.join(MODES)}; logs in {scratch}",
+          f"{','.join(args.levels)}, {args.rounds} round(s) each, modes {', '.join(args.modes)}; logs in {scratch}",
           flush=True)
     bad = 0
     for i, (loss, delay) in enumerate(settings):
