@@ -9,6 +9,7 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/rules/GameMode.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -180,6 +181,8 @@ void BeginCommandLineMatch(ZarnokGame& game)
 
     std::string level = rotation.count > 0 ? rotation[game.mapIndex] : std::string();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (game.Replay())
+        game.Replay()->SeedMatch();
     if (!board || level.empty() || !board->Load(level))
     {
         WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
@@ -195,6 +198,9 @@ void BeginCommandLineMatch(ZarnokGame& game)
         game.ConnectSession();
         board->RegisterNet();
         game.waitingForPeers = true;
+        // What the clients send while the host waits is part of the match.
+        if (game.Replay())
+            game.Replay()->OnMatchStart();
         WriteLog("Command line match: waiting for %i clients\n", options.waitFor);
         return;
     }
@@ -222,7 +228,8 @@ void OnCommandLineResults(ZarnokGame& game)
         return;
     }
     // A joined client follows the host's rounds; only the host starts the next one.
-    game.continueMatch = !ZarnokGame::IsClient();
+    // A replay goes on to the next round when the recording did.
+    game.continueMatch = !ZarnokGame::IsClient() && game.options.replay.empty();
 }
 
 void StepCommandLineMatch(ZarnokGame& game)

@@ -8,6 +8,7 @@
 #include "game/actors/Character.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -51,6 +52,10 @@ void ZarnokGame::StartMatch()
     roundsLeft = roundsPerMap;
     roundEndTime = static_cast<int>(now) + timeLimit * minute;
     menu.ClearChat();
+    // The last match's shake would draw from this match's random stream.
+    shakeFrames = 0;
+    if (replay)
+        replay->OnMatchStart();
 }
 
 void ZarnokGame::StartRound()
@@ -75,6 +80,8 @@ void ZarnokGame::StartRound()
 
 void ZarnokGame::Pause()
 {
+    if (replay)
+        replay->Flow(kFlowPause);
     menu.SetPage(Menu::PagePause);
     state = Paused;
     PauseScene(true);
@@ -88,6 +95,8 @@ void ZarnokGame::Resume()
 
 void ZarnokGame::EndMatch()
 {
+    if (replay)
+        replay->OnMatchEnd();
     commandLineRules = false;
     menu.SetPage(Menu::PageMain);
     state = MatchOver;
@@ -114,6 +123,8 @@ void ZarnokGame::ShowResults()
     state = Results;
     PauseScene(true);
     TakeBoardCheck();
+    if (replay)
+        replay->OnRoundEnd();
     if (commandLineRules)
         OnCommandLineResults(*this);
 }
@@ -126,6 +137,8 @@ void ZarnokGame::RequestEndMatch()
 
 void ZarnokGame::NextRound(bool fromNetwork)
 {
+    if (replay && !fromNetwork)
+        replay->Flow(kFlowNextRound);
     roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
     if (!IsClient())
     {
@@ -154,6 +167,11 @@ void ZarnokGame::AdvanceRotation()
     if (mapList.count == 0)
         return;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // Until the next round starts the frame keeps stepping: nothing of the old board may be left
+    // standing on tiles the load frees.
+    if (board)
+        board->ClearNonBlockActors();
+    DeleteBombsAndEffects();
     // A level that cannot load is passed over, as the menu's Start refuses one: a round is
     // never played on no board.
     for (int tried = 0; tried < mapList.count; ++tried)
@@ -168,6 +186,8 @@ void ZarnokGame::AdvanceRotation()
 
 void ZarnokGame::RequestResume(bool fromNetwork)
 {
+    if (replay && !fromNetwork)
+        replay->Flow(kFlowResume);
     if (fromNetwork || !IsClient())
     {
         menu.SetPage(Menu::PageNone);
@@ -200,6 +220,8 @@ std::string ZarnokGame::RoundResultsText()
 void ZarnokGame::AddCharacter(Character* c)
 {
     characters.Push(c);
+    if (replay)
+        replay->OnFigureAdded(c);
     if (currentMode)
         currentMode->OnCharacterAdded(c);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "game/gui/MenuHost.h"
 
+#include <functional>
+
 class ZarnokGame;
 
 // The menu's view of the running game: forwards to ZarnokGame, the tile environment, the input
@@ -38,6 +40,7 @@ public:
     void AddComputerPlayer(int colour, int number) override;
     int CharacterCount() const override;
     std::string ResultsText() override;
+    std::vector<std::vector<std::string>> ScoreTable() override;
 
     int JoystickCount() const override;
     bool DisplayModeSupported(int width, int height, int bits) const override;
@@ -54,8 +57,10 @@ public:
     void LeaveMaster() override;
     void RequestJoin(const std::string& address) override;
     void SearchLan(Array<Vantor::ServerInfo>& found) override;
-    void ListServers(Array<Vantor::ServerInfo>& found) override;
+    bool ListServers(Array<Vantor::ServerInfo>& found) override;
 
 private:
+    void WhileWindowLives(const std::function<void()>& request);
+
     ZarnokGame& game;
 };

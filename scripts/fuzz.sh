@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and fuzzes each briefly from its seed
-# corpus. FUZZ_SECONDS sets the time per target (default 10), FUZZ_JOBS the build's jobs (default
-# all processors). Every sanitizer finding ends the target's run and fails the script.
+# corpus. FUZZ_SECONDS sets the time per target (default 10), FUZZ_TARGETS the targets (names as in
+# fuzz/fuzz_<name>.cpp, default all), FUZZ_JOBS the build's jobs (default all processors). Every
+# sanitizer finding ends the target's run and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,9 +14,14 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZARNOK_FUZZ=ON -DZARNOK_TESTS=OF
 # Undefined behaviour would otherwise be printed and the run carried on to a pass.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1}
-cmake --build build-fuzz -j "$jobs" --target $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  sources=$(for t in $FUZZ_TARGETS; do echo "fuzz/fuzz_$t.cpp"; done)
+else
+  sources=$(ls fuzz/fuzz_*.cpp)
+fi
+cmake --build build-fuzz -j "$jobs" --target $(for s in $sources; do basename "$s" .cpp; done)
 failed=0
-for src in fuzz/fuzz_*.cpp; do
+for src in $sources; do
   stem=$(basename "$src" .cpp)
   name=${stem#fuzz_}
   work=$(mktemp -d)

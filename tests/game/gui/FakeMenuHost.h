@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "game/gui/MenuHost.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     bool Join(const std::string& address) override
     {
         Note("Join " + address);
+        // What the window does meanwhile (a click on "Back", Escape).
+        if (whileJoining && !whileJoining())
+            return false;
         client = joinWorks;
         return joinWorks;
     }
@@ -99,11 +103,12 @@ public:
         for (const Vantor::ServerInfo& s : lan)
             found.Push(s);
     }
-    void ListServers(Array<Vantor::ServerInfo>& found) override
+    bool ListServers(Array<Vantor::ServerInfo>& found) override
     {
         Note("ListServers");
         for (const Vantor::ServerInfo& s : internet)
             found.Push(s);
+        return masterAnswers;
     }
 
     std::vector<std::string> Take()
@@ -136,4 +141,7 @@ public:
     bool hostWorks = true;
     bool joinWorks = true;
     bool levelLoads = true;
+    bool masterAnswers = true;
+    // Called once while a join waits; false when the menu gave up.
+    std::function<bool()> whileJoining;
 };
