@@ -17,6 +17,7 @@
 #include "game/rules/DeathmatchGame.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,11 +93,17 @@ int main(int argc, char** argv)
     std::string runDir = argc > 1 ? argv[1] : ZARNOK_RUN_DIR;
     if (chdir(runDir.c_str()) != 0)
         std::fprintf(stderr, "cannot enter %s; running without the game's models\n", runDir.c_str());
-    std::string levels = "/tmp/zarnok-bench-gamestep/";
-    std::filesystem::create_directories(levels);
+    // A folder of this run's own, so two runs at once never share one.
+    TempFolder scratch("bench-gamestep");
+    if (!scratch.Ok())
+    {
+        std::fprintf(stderr, "cannot make a scratch folder\n");
+        return 1;
+    }
+    std::string levels = scratch.Path();
     std::ofstream(levels + "crates.ini") << level;
     SetLogSink(nullptr);
-    SetLogPath("/tmp/zarnok-bench-gamestep/system.log");
+    SetLogPath(levels + "system.log");
 
     const int steps = argc > 2 ? std::atoi(argv[2]) : 6000;
     const int roundTicks = 300;

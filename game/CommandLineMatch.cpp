@@ -55,9 +55,16 @@ bool JoinFromCommandLine(ZarnokGame& game)
 bool HostFromCommandLine(ZarnokGame& game)
 {
     const MatchOptions& options = game.Options();
+    // Whether players on the internet can reach us, asked while the game port is still free.
+    const MasterServerSettings master = MasterServerSettings::Read(game.Settings());
+    game.MasterServer().Configure(master);
+    const uint16_t port = static_cast<uint16_t>(options.port);
+    const std::string reach =
+        MasterServerClient::ReachabilityText(game.MasterServer().ProbeReachability(port), port);
+    if (!reach.empty())
+        WriteLog("%s\n", reach.c_str());
     NetServer* server = new NetServer();
-    server->Configure(kGameId, NetServerSession::kFirstObjectId,
-                      MasterServerSettings::Read(game.Settings()).host);
+    server->Configure(kGameId, NetServerSession::kFirstObjectId, master.host);
     if (!server->Start(static_cast<uint16_t>(options.port), options.serverName))
     {
         WriteLog("Failed to start the server on port %i\n", options.port);

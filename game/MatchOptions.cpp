@@ -52,6 +52,10 @@ const char* const usage =
     "  --join ADDRESS          join the host at ADDRESS\n"
     "  --port N                the host's port (6464)\n"
     "  --client-port N         a joining client's own port (6465)\n"
+    "  --record FILE           record this match to FILE (default: a new file in replays/)\n"
+    "  --no-record             do not record this match\n"
+    "  --replay FILE           play a recorded match back (with --headless --fast: its results)\n"
+    "  --pause-at STEP         a playback runs to game step STEP and waits there\n"
     "\n"
     "  --help                  this text\n"
     "  --version               the program's version\n";
@@ -66,7 +70,8 @@ bool MatchOptions::IsKnown(const std::string& name)
 {
     static const char* const names[] = {"headless", "fast",        "host",      "level",      "levels",
                                         "mode",     "join",        "server-name", "wait-for", "port",
-                                        "client-port", "rounds",   "time-limit", "quit-after", "seed"};
+                                        "client-port", "rounds",   "time-limit", "quit-after", "seed",
+                                        "record",   "no-record",   "replay",    "pause-at"};
     for (const char* known : names)
         if (name == known)
             return true;

@@ -213,12 +213,55 @@ void ZarnokMenuHost::SendChat(const std::string& text)
     game.SendChat(text);
 }
 
+ZarnokMenuHost::~ZarnokMenuHost()
+{
+    FinishProbe();
+}
+
+void ZarnokMenuHost::FinishProbe()
+{
+    if (probe.joinable())
+        probe.join();
+}
+
+void ZarnokMenuHost::ProbeReachability()
+{
+    if (NetServer::Get() || probe.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        reachability.clear();
+    }
+    // A client of its own: the thread then shares nothing with the game's, whose lifetime ends
+    // before this object's.
+    probe = std::thread(
+        [this, settings = MasterServerSettings::Read(game.Settings())]
+        {
+            MasterServerClient master;
+            master.Configure(settings);
+            const std::string text =
+                MasterServerClient::ReachabilityText(master.ProbeReachability(serverPort), serverPort);
+            if (!text.empty())
+                WriteLog("%s\n", text.c_str());
+            std::lock_guard<std::mutex> lock(probeMutex);
+            reachability = text;
+        });
+}
+
+std::string ZarnokMenuHost::Reachability()
+{
+    std::lock_guard<std::mutex> lock(probeMutex);
+    return reachability;
+}
+
 bool ZarnokMenuHost::Host(const std::string& serverName)
 {
     if (NetServer::Get())
         return true;
+    FinishProbe();
     NetServer* server = new NetServer();
-    server->Configure(gameId, NetServerSession::kFirstObjectId, MasterServerSettings::Read(game.Settings()).host);
+    server->Configure(gameId, NetServerSession::kFirstObjectId,
+                      MasterServerSettings::Read(game.Settings()).host);
     if (!server->Start(serverPort, serverName))
     {
         WriteLog("Failed to start the server on port %i\n", serverPort);

@@ -1,7 +1,11 @@
 #pragma once
 #include "game/gui/MenuHost.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 
 class ZarnokGame;
 
@@ -12,6 +16,7 @@ class ZarnokMenuHost : public MenuHost
 {
 public:
     explicit ZarnokMenuHost(ZarnokGame& game) : game(game) {}
+    ~ZarnokMenuHost() override;
 
     IniFile& Settings() override;
     int RoundsPerMap() const override;
@@ -51,6 +56,8 @@ public:
     void SendLeave() override;
     void SendChat(const std::string& text) override;
     bool Host(const std::string& serverName) override;
+    void ProbeReachability() override;
+    std::string Reachability() override;
     bool Join(const std::string& address) override;
     void CloseNetwork() override;
     void RegisterWithMaster(const std::string& serverName, int players) override;
@@ -61,6 +68,12 @@ public:
 
 private:
     void WhileWindowLives(const std::function<void()>& request);
+    void FinishProbe();
 
     ZarnokGame& game;
+    // The reachability question, on a thread of its own: it holds the game port for up to a few
+    // seconds, so the server starts only after it.
+    std::thread probe;
+    std::mutex probeMutex;
+    std::string reachability;
 };

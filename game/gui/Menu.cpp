@@ -23,7 +23,7 @@ const float columnTop = 50.0f;
 const float columnStep = 60.0f;
 const float panelLeft = 500.0f;
 
-const char* const creditsText = "Zarnok 1.0\n"
+const char* const creditsText = "Zarnok " ZARNOK_VERSION "\n"
                                 "\n"
                                 "Vantor Games\n"
                                 "\n"
@@ -32,7 +32,8 @@ const char* const creditsText = "Zarnok 1.0\n"
                                 "Art and sound:\n"
                                 "  the Zarnok content baker\n"
                                 "\n"
-                                "2026";
+                                "2026, released under the MIT licence\n"
+                                "Fonts baked from DejaVu (licence in data/)";
 } // namespace
 
 template <typename T, typename... Args> T* Menu::Make(Args&&... args)
@@ -451,6 +452,16 @@ void Menu::Update()
 {
     if (page == PageNone)
         return;
+    // The answer to the host's reachability question arrives while the set-up pages are shown.
+    if (networkMode && !reachabilityShown && page == PagePlayers && host)
+    {
+        const std::string reach = host->Reachability();
+        if (!reach.empty())
+        {
+            SetStatus(reach);
+            reachabilityShown = true;
+        }
+    }
     cursor.Update();
     pages[page].Update(&cursor, nullptr);
 }

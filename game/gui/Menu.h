@@ -197,6 +197,7 @@ private:
     GuiCursor cursor;
     bool networkMode = false;
     MenuHost* host = nullptr;
+    bool reachabilityShown = true;
     std::string levelsFolder;
 
     GWindow pages[PageCount];

@@ -65,6 +65,11 @@ public:
     // Creates and starts the server under the name and starts answering punch-through requests.
     // False (with a log line) when it cannot be started.
     virtual bool Host(const std::string& serverName) = 0;
+    // Starts asking, in the background, whether players on the internet can reach this machine's
+    // game port; Reachability gives the line to show once the answer is in (empty until then,
+    // and when there is no answer). Host waits for a question still open.
+    virtual void ProbeReachability() {}
+    virtual std::string Reachability() { return std::string(); }
     // Creates the client and connects to the address. False, with "Failed to connect" logged
     // and no client left behind, when that fails.
     virtual bool Join(const std::string& address) = 0;

@@ -166,6 +166,8 @@ void Menu::OnClicked(GWindow* w)
     {
         SetPage(PagePlayers);
         networkMode = true;
+        host->ProbeReachability();
+        reachabilityShown = false;
     }
     else if (w == multiplayerButton)
     {

@@ -71,6 +71,8 @@ public:
     bool IsClient() const override { return client; }
     void SendLeave() override { Note("SendLeave"); }
     void SendChat(const std::string& text) override { Note("SendChat " + text); }
+    void ProbeReachability() override { Note("ProbeReachability"); }
+    std::string Reachability() override { return reachability; }
     bool Host(const std::string& name) override
     {
         Note("Host " + name);
@@ -126,6 +128,7 @@ public:
     std::vector<Vantor::ServerInfo> internet;
     std::string results = "Winner : Yellow";
     std::string serverName;
+    std::string reachability;
     std::string clientName;
     int mode = 1;
     int rounds = 3;

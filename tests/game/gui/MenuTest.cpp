@@ -94,7 +94,7 @@ TEST_F(MenuTest, EveryButtonLeadsToItsPageAndAction)
         {true, 10, "LAN", 9, {"SearchLan"}},
         {true, 9, "Internet", 10, {"ListServers"}},
         {true, 9, "Join IP", 12, {}},
-        {true, 9, "Host", 5, {}},
+        {true, 9, "Host", 5, {"ProbeReachability"}},
         {false, 7, "Continue", 7, {"RequestResume 0"}},
         {false, 8, "Continue", 8, {"NextRound 0"}},
         {false, 7, "Restart", 0, {"NextRound 0"}},
@@ -164,6 +164,18 @@ TEST_F(MenuTest, StartLoadsTheLevelWithThePlayerRowsAsSet)
                        "AddKeyboardPlayer 0 right -1", "AddComputerPlayer 1 -1", "AddComputerPlayer 2 -1",
                        "AddComputerPlayer 3 -1", "AddComputerPlayer 4 -1", "AddComputerPlayer 5 -1",
                        "RegisterWithMaster Arena 6", "StartMatch"}));
+}
+
+TEST_F(MenuTest, HostingShowsWhetherPlayersCanReachThisMachineOnceTheAnswerIsIn)
+{
+    menu->PressButton(9, "Host");
+    ASSERT_EQ(menu->Page(), 5);
+    EXPECT_EQ(host.Take(), Strings{"ProbeReachability"});
+    menu->Update();
+    EXPECT_EQ(menu->StatusLine(5)->Text(), "");
+    host.reachability = "Reachable from the internet on UDP port 6464";
+    menu->Update();
+    EXPECT_EQ(menu->StatusLine(5)->Text(), "Reachable from the internet on UDP port 6464");
 }
 
 TEST_F(MenuTest, StartWithoutAUsableLevelStaysOnTheMapPage)
