@@ -276,6 +276,9 @@ private:
     void HandleBomb(const int32_t* fields);
     // False when the line was dropped.
     bool HandleChat(const uint8_t* bytes, size_t length);
+    // The host's clock: the round ends this many milliseconds from now. A value no round can
+    // have is dropped with a log line.
+    void HandleTimeLeft(int32_t milliseconds);
     void HandleLeaving(int32_t clientId);
     void HandleOutcome(const uint8_t* bytes, size_t length);
     void HandleTeamChange(int32_t number, int32_t team, int32_t colour);

@@ -17,6 +17,7 @@
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -318,7 +319,7 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         break;
     case kMessageTimeLeft:
         if (need(8))
-            roundEndTime = static_cast<int>(Now()) + ReadI32(bytes + 4);
+            HandleTimeLeft(ReadI32(bytes + 4));
         break;
     default:
         // Kinds this game does not speak are ignored, as peers of other versions expect.
@@ -542,11 +543,18 @@ void ZarnokGame::HandleBomb(const int32_t* f)
     bool unitKick =
         (dx == 0 && dz == 0) || (dx == 0 && (dz == 1 || dz == -1)) || (dz == 0 && (dx == 1 || dx == -1));
     if (!tile || ownerIndex < -1 || ownerIndex >= characters.count || !unitKick || range < 1 ||
-        range > ZarnokCharacter::kMaxFlameRange || fuse < 0 || netId <= NetServerSession::kFirstObjectId)
+        range > ZarnokCharacter::kMaxFlameRange || fuse < 0 || fuse > ZarnokCharacter::kMaxFuse ||
+        netId <= NetServerSession::kFirstObjectId)
     {
         WriteLog("Game message: bomb (owner %i, tile %i,%i, kick %i,%i, id %i, range %i) is not possible; "
                  "dropped\n",
                  ownerIndex, col, row, dx, dz, netId, range);
+        return;
+    }
+    // Two objects under one id would take each other's messages.
+    if (NetClient* client = NetClient::Get(); client && client->FindObject(netId))
+    {
+        WriteLog("Game message: bomb %i exists already; dropped\n", netId);
         return;
     }
     ZarnokCharacter* owner = ownerIndex >= 0 ? Figure(characters[ownerIndex]) : nullptr;
@@ -554,6 +562,19 @@ void ZarnokGame::HandleBomb(const int32_t* f)
     bomb->RestoreState(exploded != 0, dx, dz);
     if (ActorMgr* actors = GetActorMgr())
         actors->Add(bomb, ActorMgr::kBombs);
+}
+
+void ZarnokGame::HandleTimeLeft(int32_t milliseconds)
+{
+    // No round lasts longer than the longest time limit; beyond it the clock would overflow.
+    const int64_t longest = int64_t(MatchOptions::kMaxTimeLimit) * 60000;
+    const int64_t end = int64_t(Now()) + milliseconds;
+    if (milliseconds < -longest || milliseconds > longest || end < INT_MIN || end > INT_MAX)
+    {
+        WriteLog("Game message: %i ms left in the round is not possible; dropped\n", milliseconds);
+        return;
+    }
+    roundEndTime = static_cast<int>(end);
 }
 
 bool ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
