@@ -91,7 +91,9 @@ stop_lan
 echo "Internet: host and client behind their own NATs"
 pub=${tag}pub
 ns_add "$pub"
-ip -n "$pub" link add br0 type bridge
+# A bridge takes the lowest address of its ports unless it has one of its own: a machine added
+# later would change it under the routers' neighbour caches, and their packets would go astray.
+ip -n "$pub" link add br0 address 02:00:5e:00:53:01 type bridge
 ip -n "$pub" addr add 198.51.100.1/24 dev br0
 ip -n "$pub" link set br0 up
 nat_site() { # letter publicIndex lanNet
