@@ -100,9 +100,11 @@ public:
     Character* AddKeyboardPlayer(int colour, bool rightHalf, int number);
     Character* AddJoystickPlayer(int colour, int joystick, int number);
     Character* AddComputerPlayer(int colour, int number);
+    // Skill from "skilledAiLevel" of [gameoptions] (1-3, 3 when missing).
+    Character* AddSkilledComputerPlayer(int colour, int number);
     Character* AddRemotePlayer(int colour, int number);
     // The player for a menu slot's control name ("Left Keyboard", "Right Keyboard", "AI",
-    // "Joystick N", any letter case); null for anything else ("None").
+    // "Skilled AI", "Joystick N", any letter case); null for anything else ("None").
     Character* AddPlayerByControl(const std::string& control, int colour, int number);
 
     // The level rotation: the next round after the last of a level's rounds loads the entry

@@ -1,0 +1,140 @@
+#include "game/actors/SafeRoutes.h"
+
+#include "game/actors/BlastForecast.h"
+#include "game/world/Tile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const int stepCol[4] = {0, 0, 1, -1};
+const int stepRow[4] = {1, -1, 0, 0};
+const float kInfinity = 1e8f;
+} // namespace
+
+bool SafeRoutes::Stretch(const BlastForecast& f, int index, int k, float margin, float& from, float& to) const
+{
+    int n = f.BlastCount(index);
+    if (k > n)
+        return false;
+    from = k == 0 ? -kInfinity : static_cast<float>(f.Blast(index, k - 1)) + margin;
+    to = k == n ? kInfinity : static_cast<float>(f.Blast(index, k)) - margin;
+    return from <= to;
+}
+
+void SafeRoutes::Push(int state, float g, int dir, float wait)
+{
+    State& s = states[state];
+    if (g >= s.g)
+        return;
+    s.g = g;
+    s.dir = dir;
+    s.wait = wait;
+    open.push_back(Open{g, state});
+    std::push_heap(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.g > b.g; });
+}
+
+void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin, const std::vector<char>* avoid)
+{
+    int n = f.Width() * f.Length();
+    states.assign(static_cast<size_t>(n) * kStretches, State());
+    arrival.assign(n, kUnreachable);
+    firstDir.assign(n, -1);
+    firstWait.assign(n, 0.0f);
+    open.clear();
+    safeCount = 0;
+    const Tile* start = walker.tile;
+    int s = start ? f.Index(start->col, start->row) : -1;
+    if (s < 0 || f.At(s) != start)
+        return;
+    float v = std::max(0.05f, walker.speed);
+    float spacing = 2.54f;
+    for (int d = 0; d < 4 && spacing == 2.54f; ++d)
+        if (const Tile* t = f.At(f.Index(start->col + stepCol[d], start->row + stepRow[d])))
+            spacing = std::max(0.1f, (t->position - start->position).Length());
+    stepTicks = spacing / v;
+    float half = stepTicks * 0.5f;
+    auto closed = [&](int i)
+    {
+        if (i < 0 || !f.At(i) || (avoid && (*avoid)[i]))
+            return static_cast<float>(BlastForecast::kNever);
+        int c = f.ClosedUntil(i);
+        return c <= -BlastForecast::kNever ? -kInfinity : static_cast<float>(c) + margin;
+    };
+
+    // Standing here: safe for good when nothing reaches the tile; otherwise it must be left
+    // before its first blast (exactly: the figure moves before the bombs count down).
+    float leaveBy = static_cast<float>(f.FirstBlast(s));
+    if (f.BlastCount(s) == 0)
+        arrival[s] = 0.0f;
+
+    // The first step starts from where the figure stands, not from a centre.
+    const Vantor::Vector3& p = walker.position;
+    for (int d = 0; d < 4; ++d)
+    {
+        int b = f.Index(start->col + stepCol[d], start->row + stepRow[d]);
+        const Tile* bt = f.At(b);
+        float shut = closed(b);
+        if (!bt || shut >= BlastForecast::kNever)
+            continue;
+        bool alongZ = d < 2;
+        float sign = d == 0 || d == 2 ? 1.0f : -1.0f;
+        float toCentre = ((alongZ ? start->position.z - p.z : start->position.x - p.x)) * sign;
+        float off = std::fabs(alongZ ? p.x - bt->position.x : p.z - bt->position.z);
+        float align = off > v ? std::ceil((off - v) / v) : 0.0f;
+        float enter = std::max(1.0f, align + std::ceil(std::max(0.0f, toCentre + spacing * 0.5f) / v));
+        for (int k = 0; k < kStretches; ++k)
+        {
+            float from, to;
+            if (!Stretch(f, b, k, margin, from, to))
+                break;
+            float te = std::max(enter, std::max(from, shut));
+            if (te > leaveBy || te + half > to)
+                continue;
+            Push(b * kStretches + k, te + half, d, te - enter);
+        }
+    }
+
+    while (!open.empty())
+    {
+        std::pop_heap(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.g > b.g; });
+        Open o = open.back();
+        open.pop_back();
+        State cur = states[o.state];
+        if (o.g > cur.g)
+            continue;
+        int x = o.state / kStretches;
+        int xk = o.state % kStretches;
+        float xFrom, xTo;
+        Stretch(f, x, xk, margin, xFrom, xTo);
+        if (xTo >= kInfinity && arrival[x] >= kUnreachable)
+        {
+            arrival[x] = cur.g;
+            firstDir[x] = cur.dir;
+            firstWait[x] = cur.wait;
+        }
+        int col = x % f.Width(), row = x / f.Width();
+        for (int d = 0; d < 4; ++d)
+        {
+            int y = f.Index(col + stepCol[d], row + stepRow[d]);
+            float shut = closed(y);
+            if (y < 0 || !f.At(y) || shut >= BlastForecast::kNever)
+                continue;
+            for (int k = 0; k < kStretches; ++k)
+            {
+                float from, to;
+                if (!Stretch(f, y, k, margin, from, to))
+                    break;
+                if (to < cur.g + half)
+                    continue;
+                float te = std::max(cur.g + half, std::max(from, shut));
+                if (te > xTo || te + half > to)
+                    continue;
+                Push(y * kStretches + k, te + half, cur.dir, cur.wait);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        safeCount += arrival[i] < kUnreachable ? 1 : 0;
+}
