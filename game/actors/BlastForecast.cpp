@@ -59,7 +59,7 @@ void BlastForecast::SpreadArm(int origin, int dc, int dr, int range, int tick)
         if (i < 0 || !tiles[i])
             return;
         for (Source& s : sources)
-            if (!s.done && s.tiles.size() > 1 && std::find(s.tiles.begin(), s.tiles.end(), i) != s.tiles.end())
+            if (!s.done && s.sliding && std::find(s.tiles.begin(), s.tiles.end(), i) != s.tiles.end())
                 s.tick = std::min(s.tick, tick);
         int r = restingSource[i];
         if (r >= 0 && !(sources[r].done && sources[r].tick < tick))
@@ -135,6 +135,7 @@ void BlastForecast::Build(const Extra* extras, int extraCount)
             // Half a unit a tick: the rest of its slide within its fuse, up to the first
             // obstacle.
             Source s;
+            s.sliding = true;
             s.tick = std::max(1, b->Fuse());
             s.range = std::max(1, std::min(b->Range(), std::max(width, length)));
             s.tiles.push_back(i);
@@ -179,13 +180,19 @@ void BlastForecast::Build(const Extra* extras, int extraCount)
                 SpreadArm(origin, stepCol[d], stepRow[d], range, tick);
         }
     }
+    // A sliding bomb may come to rest on any tile of its path, right in front of the figure that
+    // stops it.
+    for (const Source& s : sources)
+        if (s.sliding)
+            for (int i : s.tiles)
+                cells[i].closedUntil = std::max(cells[i].closedUntil, s.tick);
     for (int i = 0; i < n; ++i)
     {
         Cell& c = cells[i];
         if (!tiles[i])
             continue;
         if (restingSource[i] >= 0)
-            c.closedUntil = sources[restingSource[i]].tick;
+            c.closedUntil = std::max(c.closedUntil, sources[restingSource[i]].tick);
         if (c.crate)
             c.closedUntil = std::max(c.closedUntil, c.crateBurns);
     }

@@ -67,6 +67,7 @@ private:
         int tick = kNever;
         int range = 1;
         bool done = false;
+        bool sliding = false;
     };
     void AddBlast(int index, int tick);
     // One arm of an explosion at that tick; sources it reaches go off at the same tick.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -13,14 +15,28 @@ const int stepRow[4] = {1, -1, 0, 0};
 const float kInfinity = 1e8f;
 } // namespace
 
-bool SafeRoutes::Stretch(const BlastForecast& f, int index, int k, float margin, float& from, float& to) const
+void SafeRoutes::MakeStretches(const BlastForecast& f, float margin)
 {
-    int n = f.BlastCount(index);
-    if (k > n)
-        return false;
-    from = k == 0 ? -kInfinity : static_cast<float>(f.Blast(index, k - 1)) + margin;
-    to = k == n ? kInfinity : static_cast<float>(f.Blast(index, k)) - margin;
-    return from <= to;
+    int n = f.Width() * f.Length();
+    from.resize(static_cast<size_t>(n) * kStretches);
+    to.resize(static_cast<size_t>(n) * kStretches);
+    stretchCount.assign(n, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        int blasts = f.BlastCount(i);
+        int c = 0;
+        for (int k = 0; k <= blasts && k < kStretches; ++k)
+        {
+            float a = k == 0 ? -kInfinity : static_cast<float>(f.Blast(i, k - 1)) + margin;
+            float b = k == blasts ? kInfinity : static_cast<float>(f.Blast(i, k)) - margin;
+            if (a > b)
+                continue;
+            from[i * kStretches + c] = a;
+            to[i * kStretches + c] = b;
+            ++c;
+        }
+        stretchCount[i] = c;
+    }
 }
 
 void SafeRoutes::Push(int state, float g, int dir, float wait)
@@ -35,9 +51,12 @@ void SafeRoutes::Push(int state, float g, int dir, float wait)
     std::push_heap(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.g > b.g; });
 }
 
-void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin, const std::vector<char>* avoid)
+void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin, const std::vector<char>* avoid,
+                      int enough)
 {
     int n = f.Width() * f.Length();
+    soonest = -1;
+    MakeStretches(f, margin);
     states.assign(static_cast<size_t>(n) * kStretches, State());
     arrival.assign(n, kUnreachable);
     firstDir.assign(n, -1);
@@ -67,7 +86,12 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
     // before its first blast (exactly: the figure moves before the bombs count down).
     float leaveBy = static_cast<float>(f.FirstBlast(s));
     if (f.BlastCount(s) == 0)
+    {
         arrival[s] = 0.0f;
+        soonest = s;
+        if (++safeCount >= enough)
+            return;
+    }
 
     // The first step starts from where the figure stands, not from a centre.
     const Vantor::Vector3& p = walker.position;
@@ -84,13 +108,10 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
         float off = std::fabs(alongZ ? p.x - bt->position.x : p.z - bt->position.z);
         float align = off > v ? std::ceil((off - v) / v) : 0.0f;
         float enter = std::max(1.0f, align + std::ceil(std::max(0.0f, toCentre + spacing * 0.5f) / v));
-        for (int k = 0; k < kStretches; ++k)
+        for (int k = 0; k < StretchCount(b); ++k)
         {
-            float from, to;
-            if (!Stretch(f, b, k, margin, from, to))
-                break;
-            float te = std::max(enter, std::max(from, shut));
-            if (te > leaveBy || te + half > to)
+            float te = std::max(enter, std::max(From(b, k), shut));
+            if (te > leaveBy || te + half > To(b, k))
                 continue;
             Push(b * kStretches + k, te + half, d, te - enter);
         }
@@ -106,13 +127,16 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
             continue;
         int x = o.state / kStretches;
         int xk = o.state % kStretches;
-        float xFrom, xTo;
-        Stretch(f, x, xk, margin, xFrom, xTo);
+        float xTo = To(x, xk);
         if (xTo >= kInfinity && arrival[x] >= kUnreachable)
         {
             arrival[x] = cur.g;
             firstDir[x] = cur.dir;
             firstWait[x] = cur.wait;
+            if (soonest < 0)
+                soonest = x;
+            if (++safeCount >= enough)
+                return;
         }
         int col = x % f.Width(), row = x / f.Width();
         for (int d = 0; d < 4; ++d)
@@ -121,20 +145,16 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
             float shut = closed(y);
             if (y < 0 || !f.At(y) || shut >= BlastForecast::kNever)
                 continue;
-            for (int k = 0; k < kStretches; ++k)
+            for (int k = 0; k < StretchCount(y); ++k)
             {
-                float from, to;
-                if (!Stretch(f, y, k, margin, from, to))
-                    break;
-                if (to < cur.g + half)
+                float yTo = To(y, k);
+                if (yTo < cur.g + half)
                     continue;
-                float te = std::max(cur.g + half, std::max(from, shut));
-                if (te > xTo || te + half > to)
+                float te = std::max(cur.g + half, std::max(From(y, k), shut));
+                if (te > xTo || te + half > yTo)
                     continue;
                 Push(y * kStretches + k, te + half, cur.dir, cur.wait);
             }
         }
     }
-    for (int i = 0; i < n; ++i)
-        safeCount += arrival[i] < kUnreachable ? 1 : 0;
 }

@@ -25,8 +25,10 @@ public:
     };
 
     // avoid (optional, indexed like the forecast) marks tiles the walker will not step onto.
+    // The search ends once enough tiles to stay on are found (they come soonest first); the
+    // answers then cover only those.
     void Plan(const BlastForecast& forecast, const Walker& walker, float margin,
-              const std::vector<char>* avoid = nullptr);
+              const std::vector<char>* avoid = nullptr, int enough = 1 << 30);
 
     // Ticks until the walker can stand on the tile for good (kUnreachable when it cannot; 0 for
     // its own tile when nothing will reach it).
@@ -54,15 +56,26 @@ private:
         int state;
     };
     static constexpr int kStretches = 5;
-    // Stretch k of the tile: false when it does not exist.
-    bool Stretch(const BlastForecast& f, int index, int k, float margin, float& from, float& to) const;
+    // The tile's stretches between blasts, each [from, to] (to infinite after the last).
+    void MakeStretches(const BlastForecast& f, float margin);
+    int StretchCount(int index) const { return stretchCount[index]; }
+    float From(int index, int k) const { return from[index * kStretches + k]; }
+    float To(int index, int k) const { return to[index * kStretches + k]; }
     void Push(int state, float g, int dir, float wait);
 
     std::vector<State> states;
+    std::vector<float> from;
+    std::vector<float> to;
+    std::vector<int> stretchCount;
     std::vector<Open> open;
     std::vector<float> arrival;
     std::vector<int> firstDir;
     std::vector<float> firstWait;
     int safeCount = 0;
     float stepTicks = 6.35f;
+    // The soonest tile to stay on, -1 none.
+    int soonest = -1;
+
+public:
+    int Soonest() const { return soonest; }
 };

@@ -24,7 +24,7 @@ const float kGoalKept = 2.0f;
 // A bomb spot that proved unsafe is not tried again for this long.
 const int kRefuseTicks = 45;
 // Opponents and team mates further than this (tiles, both axes summed) are not searched for.
-const int kNearby = 9;
+const int kNearby = 7;
 
 int PickupOn(const Tile* t)
 {
@@ -120,14 +120,33 @@ void SkilledAIController::Decide(ZarnokCharacter* me)
     for (int i = 0; i < n; ++i)
         avoid[i] = Unwanted(PickupOn(forecast.At(i))) ? 1 : 0;
     ReadFigures(me);
+    // An opponent drops its bomb wherever it stands: a way out that runs past it is the one that
+    // gets shut. Fleeing and choosing where to drop keep clear of opponents.
+    fleeAvoid = avoid;
+    if (level > kWeakest)
+        for (const Figure& o : opponents)
+        {
+            int col = o.index % forecast.Width(), row = o.index / forecast.Width();
+            fleeAvoid[o.index] = 1;
+            for (int d = 0; d < 4; ++d)
+            {
+                int j = forecast.Index(col + stepCol[d], row + stepRow[d]);
+                if (j >= 0)
+                    fleeAvoid[j] = 1;
+            }
+        }
 
     float margin = level == kWeakest ? 0.0f : 1.0f;
     SafeRoutes::Walker w = WalkerOf(me);
-    routes.Plan(forecast, w, margin, &avoid);
+    bool threatened = forecast.FirstBlast(IndexOf(me)) < BlastForecast::kNever;
+    routes.Plan(forecast, w, margin, threatened ? &fleeAvoid : &avoid);
+    if (routes.SafeCount() == 0 && threatened)
+        routes.Plan(forecast, w, margin, &avoid);
     if (routes.SafeCount() == 0)
         routes.Plan(forecast, w, margin);
     if (routes.SafeCount() == 0)
     {
+
         LastResort(me);
         return;
     }
@@ -137,7 +156,12 @@ void SkilledAIController::Decide(ZarnokCharacter* me)
     if (canBomb && forecast.ClosedUntil(here) <= -BlastForecast::kNever && routes.SafeToStay(here))
     {
         float value = BombValue(me, here);
-        bool worth = value > 0.0f && refused[here] <= tick;
+        bool opponentNear = false;
+        for (const Figure& o : opponents)
+            opponentNear = opponentNear || Manhattan(o.index, here, forecast.Width()) <= 4;
+        // Looking for a trap is the dearest search: a third of the ticks is quick enough.
+        bool lookForTrap = opponentNear && level > kWeakest && (tick + me->Number()) % 3 == 0;
+        bool worth = (value > 0.0f || lookForTrap) && refused[here] <= tick;
         // The careless level drops now and then without looking.
         bool careless = level == kWeakest && std::rand() % 100 < 3;
         bool skip = level == 2 && std::rand() % 100 < 15;
@@ -189,26 +213,46 @@ bool SkilledAIController::BombIsSafe(ZarnokCharacter* me, float& value)
     extra.tile = me->GetTile();
     extra.fuse = me->fuseTicks;
     extra.range = me->flameRange;
-    trial.Build(&extra, 1);
     float margin = level == kWeakest ? 0.0f : 1.0f;
-    trialRoutes.Plan(trial, WalkerOf(me), margin, &avoid);
+    int width = forecast.Width();
+    // The way out must hold even when every opponent nearby answers with a bomb where it stands:
+    // that is how a figure gets shut in a corridor between two bombs.
+    if (level == kStrongest)
+    {
+        std::vector<BlastForecast::Extra> answers(1, extra);
+        for (const Figure& o : opponents)
+        {
+            ZarnokCharacter* f = o.figure;
+            if (Manhattan(o.index, here, width) > kNearby || f->bombsOut >= f->maxBombs || o.index == here ||
+                forecast.ClosedUntil(o.index) > -BlastForecast::kNever)
+                continue;
+            BlastForecast::Extra e;
+            e.tile = f->GetTile();
+            e.fuse = f->fuseTicks;
+            e.range = f->flameRange;
+            answers.push_back(e);
+        }
+        if (answers.size() > 1)
+        {
+            trial.Build(answers.data(), static_cast<int>(answers.size()));
+            trialRoutes.Plan(trial, WalkerOf(me), margin, &fleeAvoid, 1);
+            if (trialRoutes.SafeCount() == 0)
+                return false;
+        }
+    }
+    trial.Build(&extra, 1);
+    trialRoutes.Plan(trial, WalkerOf(me), margin, &fleeAvoid, 1);
     if (trialRoutes.SafeCount() == 0)
         return false;
     // A way out that only just works is no way out once an opponent drops a bomb in it.
-    if (level == kStrongest)
-    {
-        float soonest = SafeRoutes::kUnreachable;
-        for (int i = 0; i < trial.Width() * trial.Length(); ++i)
-            soonest = std::min(soonest, trialRoutes.SafeArrival(i));
-        if (soonest > static_cast<float>(me->fuseTicks) - 8.0f)
-            return false;
-    }
-    int width = forecast.Width();
+    if (level == kStrongest &&
+        trialRoutes.SafeArrival(trialRoutes.Soonest()) > static_cast<float>(me->fuseTicks) - 8.0f)
+        return false;
     for (const Figure& m : mates)
     {
         if (Manhattan(m.index, here, width) > kNearby)
             continue;
-        other.Plan(trial, WalkerOf(m.figure), margin);
+        other.Plan(trial, WalkerOf(m.figure), margin, nullptr, 1);
         if (other.SafeCount() == 0)
             return false;
     }
@@ -218,7 +262,7 @@ bool SkilledAIController::BombIsSafe(ZarnokCharacter* me, float& value)
     {
         if (Manhattan(o.index, here, width) > kNearby)
             continue;
-        other.Plan(trial, WalkerOf(o.figure), 0.0f);
+        other.Plan(trial, WalkerOf(o.figure), 0.0f, nullptr, 3);
         if (other.SafeCount() == 0)
             value += kTrapValue;
         else if (other.SafeCount() <= 2)
@@ -281,6 +325,7 @@ float SkilledAIController::TileValue(ZarnokCharacter* me, int index, bool canBom
 
 int SkilledAIController::ChooseGoal(ZarnokCharacter* me, const SafeRoutes& r, bool canBomb)
 {
+    bool fleeing = level > kWeakest && forecast.FirstBlast(IndexOf(me)) < BlastForecast::kNever;
     int n = forecast.Width() * forecast.Length();
     float noise = level == kStrongest ? 0.5f : level == 2 ? 3.0f : 6.0f;
     int best = -1;
@@ -290,7 +335,12 @@ int SkilledAIController::ChooseGoal(ZarnokCharacter* me, const SafeRoutes& r, bo
         float t = r.SafeArrival(i);
         if (t >= SafeRoutes::kUnreachable || avoid[i])
             continue;
-        float score = TileValue(me, i, canBomb) - kTickCost * t + (i == goal ? kGoalKept : 0.0f) + Noise(noise);
+        float score;
+        // Under threat the way out comes first: soon, without standing about on the way.
+        if (fleeing)
+            score = 0.2f * TileValue(me, i, canBomb) - t - 2.0f * r.FirstWait(i) + (i == goal ? 1.0f : 0.0f);
+        else
+            score = TileValue(me, i, canBomb) - kTickCost * t + (i == goal ? kGoalKept : 0.0f) + Noise(noise);
         if (best < 0 || score > bestScore)
         {
             best = i;

@@ -77,6 +77,7 @@ private:
     SafeRoutes trialRoutes;
     SafeRoutes other;
     std::vector<char> avoid;
+    std::vector<char> fleeAvoid;
     // Ticks until which a tile is no bomb spot (dropping there proved unsafe).
     std::vector<int> refused;
     std::vector<Figure> opponents;
