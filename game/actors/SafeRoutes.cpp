@@ -61,6 +61,10 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
     arrival.assign(n, kUnreachable);
     firstDir.assign(n, -1);
     firstWait.assign(n, 0.0f);
+    passArrival.assign(n, kUnreachable);
+    passUntil.assign(n, 0.0f);
+    passDir.assign(n, -1);
+    passWait.assign(n, 0.0f);
     open.clear();
     safeCount = 0;
     const Tile* start = walker.tile;
@@ -85,6 +89,8 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
     // Standing here: safe for good when nothing reaches the tile; otherwise it must be left
     // before its first blast (exactly: the figure moves before the bombs count down).
     float leaveBy = static_cast<float>(f.FirstBlast(s));
+    passArrival[s] = 0.0f;
+    passUntil[s] = leaveBy < BlastForecast::kNever ? leaveBy : kInfinity;
     if (f.BlastCount(s) == 0)
     {
         arrival[s] = 0.0f;
@@ -128,6 +134,13 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
         int x = o.state / kStretches;
         int xk = o.state % kStretches;
         float xTo = To(x, xk);
+        if (passArrival[x] >= kUnreachable)
+        {
+            passArrival[x] = cur.g;
+            passUntil[x] = xTo;
+            passDir[x] = cur.dir;
+            passWait[x] = cur.wait;
+        }
         if (xTo >= kInfinity && arrival[x] >= kUnreachable)
         {
             arrival[x] = cur.g;

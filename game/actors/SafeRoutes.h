@@ -38,6 +38,12 @@ public:
     // before taking it.
     int FirstDirection(int index) const { return index < 0 ? -1 : firstDir[index]; }
     float FirstWait(int index) const { return index < 0 ? 0.0f : firstWait[index]; }
+    // The soonest the walker can stand on the tile at all (kUnreachable when never), until when
+    // it must be gone again (kNever-like when it may stay), and the first step of that route.
+    float PassArrival(int index) const { return index < 0 ? kUnreachable : passArrival[index]; }
+    float PassUntil(int index) const { return index < 0 ? 0.0f : passUntil[index]; }
+    int PassDirection(int index) const { return index < 0 ? -1 : passDir[index]; }
+    float PassWait(int index) const { return index < 0 ? 0.0f : passWait[index]; }
     // Tiles it can stay on for good.
     int SafeCount() const { return safeCount; }
     // Ticks a tile-to-tile walk takes.
@@ -71,6 +77,10 @@ private:
     std::vector<float> arrival;
     std::vector<int> firstDir;
     std::vector<float> firstWait;
+    std::vector<float> passArrival;
+    std::vector<float> passUntil;
+    std::vector<int> passDir;
+    std::vector<float> passWait;
     int safeCount = 0;
     float stepTicks = 6.35f;
     // The soonest tile to stay on, -1 none.

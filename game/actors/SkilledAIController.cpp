@@ -1,6 +1,7 @@
 #include "game/actors/SkilledAIController.h"
 
 #include "game/ActorMgr.h"
+#include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokPickup.h"
@@ -44,6 +45,22 @@ bool Unwanted(int kind)
 int Manhattan(int a, int b, int width)
 {
     return std::abs(a % width - b % width) + std::abs(a / width - b / width);
+}
+
+
+// Whether a bomb on the tile kicked that way has room to slide.
+bool SlidesFree(const Tile* t, int d)
+{
+    const Tile* beyond = BoardTile(t->col + stepCol[d], t->row + stepRow[d]);
+    if (!beyond)
+        return false;
+    for (Actor* a : beyond->actors)
+    {
+        int k = a->Kind();
+        if (k == kKindBomb || k == kKindBlock || k == kKindPickup || k == kKindCharacter)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -144,10 +161,13 @@ void SkilledAIController::Decide(ZarnokCharacter* me)
         routes.Plan(forecast, w, margin, &avoid);
     if (routes.SafeCount() == 0)
         routes.Plan(forecast, w, margin);
+    int kick = me->canKick ? KickDirection(me) : -1;
     if (routes.SafeCount() == 0)
     {
-
-        LastResort(me);
+        if (kick >= 0)
+            held = kick;
+        else
+            LastResort(me);
         return;
     }
 
@@ -183,14 +203,10 @@ void SkilledAIController::Decide(ZarnokCharacter* me)
         }
     }
 
-    if (me->canKick)
+    if (kick >= 0)
     {
-        int d = KickDirection(me);
-        if (d >= 0)
-        {
-            held = d;
-            return;
-        }
+        held = kick;
+        return;
     }
     goal = ChooseGoal(me, routes, canBomb);
     HeadFor(me, routes, goal);
@@ -271,35 +287,32 @@ bool SkilledAIController::BombIsSafe(ZarnokCharacter* me, float& value)
     return true;
 }
 
-float SkilledAIController::TileValue(ZarnokCharacter* me, int index, bool canBomb) const
+float SkilledAIController::PickupValue(ZarnokCharacter* me, int index) const
 {
-    float value = 0.0f;
     switch (PickupOn(forecast.At(index)))
     {
     case kPickupFire:
-        value += me->flameRange < 5 ? 14.0f : 4.0f;
-        break;
+        return me->flameRange < 5 ? 14.0f : 4.0f;
     case kPickupBomb:
-        value += me->maxBombs < 4 ? 14.0f : 4.0f;
-        break;
+        return me->maxBombs < 4 ? 14.0f : 4.0f;
     case kPickupKick:
-        value += me->canKick ? 0.0f : 10.0f;
-        break;
+        return me->canKick ? 0.0f : 10.0f;
     case kPickupSpeed:
-        value += me->speed < 0.5f ? 8.0f : 1.0f;
-        break;
+        return me->speed < 0.5f ? 8.0f : 1.0f;
     case kPickupShield:
-        value += 10.0f;
-        break;
+        return 10.0f;
     case kPickupRandom:
-        value += 2.0f;
-        break;
+        return 2.0f;
     case kPickupTeleport:
-        value -= 4.0f;
-        break;
+        return -4.0f;
     default:
-        break;
+        return 0.0f;
     }
+}
+
+float SkilledAIController::TileValue(ZarnokCharacter* me, int index, bool canBomb) const
+{
+    float value = PickupValue(me, index);
     int width = forecast.Width();
     if (canBomb && refused[index] <= tick)
         value += BombValue(me, index);
@@ -330,6 +343,7 @@ int SkilledAIController::ChooseGoal(ZarnokCharacter* me, const SafeRoutes& r, bo
     float noise = level == kStrongest ? 0.5f : level == 2 ? 3.0f : 6.0f;
     int best = -1;
     float bestScore = 0.0f;
+    goalPassing = false;
     for (int i = 0; i < n; ++i)
     {
         float t = r.SafeArrival(i);
@@ -347,6 +361,25 @@ int SkilledAIController::ChooseGoal(ZarnokCharacter* me, const SafeRoutes& r, bo
             bestScore = score;
         }
     }
+    // A pickup on a tile that flames reach later is worth a visit when there is time to leave.
+    if (!fleeing)
+        for (int i = 0; i < n; ++i)
+        {
+            float t = r.PassArrival(i);
+            if (t >= SafeRoutes::kUnreachable || r.SafeArrival(i) <= t + 1.0f || avoid[i] ||
+                r.PassUntil(i) - t < 45.0f)
+                continue;
+            float value = PickupValue(me, i);
+            if (value <= 0.0f)
+                continue;
+            float score = value - kTickCost * t + (i == goal ? kGoalKept : 0.0f);
+            if (best < 0 || score > bestScore)
+            {
+                best = i;
+                bestScore = score;
+                goalPassing = true;
+            }
+        }
     return best;
 }
 
@@ -365,8 +398,10 @@ void SkilledAIController::Settle(ZarnokCharacter* me)
 
 void SkilledAIController::HeadFor(ZarnokCharacter* me, const SafeRoutes& r, int index)
 {
-    int d = r.FirstDirection(index);
-    if (index < 0 || d < 0 || r.FirstWait(index) >= 1.0f)
+    bool stay = !goalPassing;
+    int d = stay ? r.FirstDirection(index) : r.PassDirection(index);
+    float wait = stay ? r.FirstWait(index) : r.PassWait(index);
+    if (index < 0 || d < 0 || wait >= 1.0f)
     {
         Settle(me);
         return;
@@ -430,8 +465,13 @@ void SkilledAIController::LastResort(ZarnokCharacter* me)
         if (!nt)
             continue;
         bool open = forecast.ClosedUntil(j) <= 0;
-        if (!open && me->canKick && !nt->Holds(kKindBlock))
-            open = true;
+        // Kicking a bomb away opens the way it lay in.
+        if (!open && me->canKick && nt->Holds(kKindBomb) && SlidesFree(nt, d))
+        {
+            held = d;
+            goal = -1;
+            return;
+        }
         if (open && forecast.FirstBlast(j) > bestTick)
         {
             bestTick = forecast.FirstBlast(j);

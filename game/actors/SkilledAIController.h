@@ -49,6 +49,7 @@ private:
     // Value of standing on the tile (pickups, what a bomb there would do, the chase).
     float TileValue(ZarnokCharacter* me, int index, bool canBomb) const;
     float BombValue(ZarnokCharacter* me, int index) const;
+    float PickupValue(ZarnokCharacter* me, int index) const;
     // Whether a bomb dropped on the own tile now leaves the figure and every team mate a way
     // out; adds what it would do to opponents (trapped ones count most) to value.
     bool BombIsSafe(ZarnokCharacter* me, float& value);
@@ -69,6 +70,8 @@ private:
     int held = -1;
     bool bomb = false;
     int goal = -1;
+    // The goal is only passed through (a pickup on a tile flames reach later).
+    bool goalPassing = false;
     int tick = 0;
     int nextDecision = 0;
     BlastForecast forecast;
