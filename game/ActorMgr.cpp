@@ -71,11 +71,13 @@ void ActorMgr::DeleteLayer(int i)
     }
 }
 
-void ActorMgr::Update()
+void ActorMgr::Update(int skipLayer)
 {
     updating = true;
     for (int l = 0; l < layers.count; ++l)
     {
+        if (l == skipLayer)
+            continue;
         Array<Actor*>& list = layers[l];
         for (int j = 0; j < list.count; ++j)
         {

@@ -38,7 +38,8 @@ public:
     // Layers in order: each actor's Update; one that returns false is taken off its layer and
     // deleted, and the actor moved into its slot is updated in the same pass. Actors appended
     // during the pass are updated in it while their layer is not yet done.
-    void Update();
+    // Every layer but `skipLayer` (-1: every layer).
+    void Update(int skipLayer = -1);
     bool Updating() const { return updating; }
 
 private:

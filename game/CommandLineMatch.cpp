@@ -124,6 +124,7 @@ void CloseCommandLineNetwork(ZarnokGame& game)
 void BeginCommandLineMatch(ZarnokGame& game)
 {
     const MatchOptions& options = game.options;
+    game.commandLineRules = true;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (!options.join.empty())
@@ -206,8 +207,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
 void OnCommandLineResults(ZarnokGame& game)
 {
     ++game.roundsPlayed;
-    std::string text =
-        ResultsText(game.characters, game.currentMode && game.currentMode->IsTeamGame(), game.aiInStats);
+    std::string text = game.RoundResultsText();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     const std::string line = "Round " + std::to_string(game.roundsPlayed) + " results (" +
                              (board ? board->LevelName() : std::string()) + "): " + ResultsLine(text);
@@ -217,9 +217,8 @@ void OnCommandLineResults(ZarnokGame& game)
         game.lastResults.pop_front();
     if (game.options.quitAfter > 0 && game.roundsPlayed >= game.options.quitAfter)
     {
-        CloseCommandLineNetwork(game);
-        game.EndMatch();
-        game.RequestQuit();
+        // Closing the network is the frame's to do, outside every message loop and command.
+        game.finishRequested = true;
         return;
     }
     // A joined client follows the host's rounds; only the host starts the next one.
@@ -228,6 +227,14 @@ void OnCommandLineResults(ZarnokGame& game)
 
 void StepCommandLineMatch(ZarnokGame& game)
 {
+    if (game.finishRequested)
+    {
+        game.finishRequested = false;
+        CloseCommandLineNetwork(game);
+        game.EndMatch();
+        game.RequestQuit();
+        return;
+    }
     if (stopAsked)
     {
         WriteLog("Command line match: stopped by a signal\n");
@@ -236,9 +243,12 @@ void StepCommandLineMatch(ZarnokGame& game)
         game.RequestQuit();
         return;
     }
+    if (!game.commandLineRules)
+        return;
     if (ZarnokGame::IsClient() && game.ConnectionLost())
     {
         WriteLog("Command line match: the host is gone; ending\n");
+        game.EndMatch();
         CloseCommandLineNetwork(game);
         game.RequestQuit();
         return;

@@ -28,6 +28,15 @@
 
 namespace
 {
+void DeleteBombsAndEffects()
+{
+    if (ActorMgr* actors = GetActorMgr())
+    {
+        actors->DeleteLayer(ActorMgr::kBombs);
+        actors->DeleteLayer(ActorMgr::kEffects);
+    }
+}
+
 const char* const windowTitle = "Zarnok";
 const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 
@@ -353,10 +362,10 @@ bool ZarnokGame::Update()
     {
         PingMasterServer(now);
         server->SetPlayerCount(characters.Count());
-        server->Update();
     }
-    else if (NetClient* client = NetClient::Get())
-        client->Update();
+    UpdateSession();
+    if (quitRequested)
+        return false;
     if (state != Playing)
     {
         if (NetServer* server = NetServer::Get())
@@ -386,16 +395,16 @@ void ZarnokGame::RunPendingCommand()
     switch (pendingCommand)
     {
     case CommandEndMatch:
-        for (int i = 0; i < 4; ++i)
-            Step(true);
+        WindDown();
         EndMatch();
         break;
     case CommandStartRound:
+        if (AwaitingMap())
+            return;
         StartRound();
         break;
     case CommandShowResults:
-        for (int i = 0; i < 4; ++i)
-            Step(true);
+        WindDown();
         ShowResults();
         break;
     case CommandResume:
@@ -405,6 +414,79 @@ void ZarnokGame::RunPendingCommand()
         break;
     }
     pendingCommand = CommandNone;
+}
+
+void ZarnokGame::WindDown()
+{
+    // The last blasts and effects play out; the figures stand still, as they do on every peer
+    // once the host has ended the round.
+    freezeFigures = true;
+    for (int i = 0; i < 4; ++i)
+        Step(true);
+    freezeFigures = false;
+}
+
+bool ZarnokGame::AwaitingMap()
+{
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (!IsClient() || !board || board->IsLoaded())
+    {
+        mapWaitStart = -1;
+        return false;
+    }
+    const int now = static_cast<int>(Now());
+    if (mapWaitStart < 0)
+        mapWaitStart = now;
+    if (now - mapWaitStart < kMapWaitMs)
+        return true;
+    WriteLog("The host's level did not arrive within %i seconds; leaving the match\n", kMapWaitMs / 1000);
+    mapWaitStart = -1;
+    pendingCommand = CommandNone;
+    connectionLost = true;
+    return true;
+}
+
+void ZarnokGame::UpdateSession()
+{
+    bool first = true;
+    for (;;)
+    {
+        NetServer* server = NetServer::Get();
+        NetClient* client = server ? nullptr : NetClient::Get();
+        NetExtension* peer = server ? static_cast<NetExtension*>(server) : client;
+        if (!peer)
+            return;
+        if (first)
+            peer->Update();
+        else if (server)
+            server->ProcessMessages();
+        else
+            client->ProcessMessages();
+        first = false;
+        if (!peer->TakeHold())
+            return;
+        ApplyArrivals();
+        if (quitRequested || finishRequested)
+            return;
+    }
+}
+
+void ZarnokGame::ApplyArrivals()
+{
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (board && board->HasArrivedMap())
+    {
+        // The round that ended is shown on its own board; then nothing of it may outlive its
+        // tiles.
+        if (pendingCommand == CommandShowResults || pendingCommand == CommandEndMatch)
+            RunPendingCommand();
+        // Bombs stand on the tiles' lists: they leave them before they go.
+        board->ClearNonBlockActors();
+        DeleteBombsAndEffects();
+        board->ApplyArrivedMap();
+    }
+    ApplyArrivedCommand();
+    RunPendingCommand();
 }
 
 void ZarnokGame::Step(bool simulate)
@@ -422,7 +504,7 @@ void ZarnokGame::Step(bool simulate)
     if (simulate)
     {
         if (ActorMgr* actors = GetActorMgr())
-            actors->Update();
+            actors->Update(freezeFigures ? ActorMgr::kCharacters : -1);
     }
     StepChat();
     UpdateCameraShake();

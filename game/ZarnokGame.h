@@ -44,8 +44,9 @@ class ZarnokGame : public GameMgr<ZarnokGame>,
 {
 public:
     static constexpr int32_t kGameNetId = 0;
-    // The game object's message kinds (the first 32-bit field of every payload). 6 and 7 are
-    // not used; 10 carries the host's board check, which other peers ignore.
+    // The game object's message kinds (the first 32-bit field of every payload). 10 carries the
+    // host's board check, 6 the host's round outcome and 7 a figure's team change; peers that
+    // do not know them ignore them.
     enum SessionMessage : int32_t
     {
         kMessageCommand = 0,
@@ -54,6 +55,8 @@ public:
         kMessageMode = 3,
         kMessageBomb = 4,
         kMessagePlayerLeft = 5,
+        kMessageOutcome = 6,
+        kMessageTeamChange = 7,
         kMessageChat = 8,
         kMessageLeaving = 9,
         kMessageBoardCheck = 10,
@@ -92,6 +95,9 @@ public:
     virtual void NextRound(bool fromNetwork);
     virtual void RequestResume(bool fromNetwork);
     void RoundOver() override;
+    void OnTeamChanged(Character* c) override;
+    // The text of the round's results page: the host's on a joined client once it came.
+    std::string RoundResultsText();
     virtual void Step(bool simulate);
 
     // Player creation: a controller and a figure ("character.mdl") of colour index 0-5 and player
@@ -148,7 +154,11 @@ public:
     int RoundEndTime() const { return roundEndTime; }
     const MatchOptions& Options() const { return options; }
     // The command line (tests hand in their own before Init, or instead of it).
-    void SetOptions(const MatchOptions& o) { options = o; }
+    void SetOptions(const MatchOptions& o)
+    {
+        options = o;
+        commandLineRules = o.startMatch;
+    }
     ZarnokTagTeamGame& TagTeam() { return tagTeam; }
     DeathmatchGame& Deathmatch() { return deathmatch; }
     // Ends the program at the next update (the command-line match's last round).
@@ -202,6 +212,17 @@ protected:
 private:
     unsigned Now() const;
     void RunPendingCommand();
+    // The session's update, then what its handlers recorded (a map, a command) applied between
+    // messages, in the order they came, until the messages of this frame are through.
+    void UpdateSession();
+    void ApplyArrivals();
+    void ApplyArrivedCommand();
+    // A joined client's round start waits for the host's board; true while it waits. Waiting
+    // too long leaves the match.
+    bool AwaitingMap();
+    // The steps between a round's end and its results page.
+    void WindDown();
+    static constexpr int kMapWaitMs = 20000;
     // The hosted game's renewal every ten minutes (the first on the match's first frame).
     void PingMasterServer(unsigned now);
     void UpdateCameraShake();
@@ -234,6 +255,13 @@ private:
     // False when the line was dropped.
     bool HandleChat(const uint8_t* bytes, size_t length);
     void HandleLeaving(int32_t clientId);
+    void HandleOutcome(const uint8_t* bytes, size_t length);
+    void HandleTeamChange(int32_t number, int32_t team, int32_t colour);
+    // Host: the figures' statistics and the results text, before the round's end is announced.
+    void SendOutcome(const std::string& resultsText);
+    // Host: the seat of a client whose connection went is given up (its figure removed and the
+    // clients told). The one place a lost client is dealt with.
+    void ReleaseSeat(int32_t clientId);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
     // At the end of a round the host sends its check; a client compares it with its own board.
     void TakeBoardCheck();
@@ -294,4 +322,18 @@ private:
     // last round, until the host's check arrives.
     int32_t roundCounter = 0;
     std::vector<int32_t> endCheck;
+    // A command from the network, kept until the frame applies it.
+    int32_t arrivedCommand = CommandNone;
+    // When a joined client began waiting for the host's board (-1: not waiting).
+    int mapWaitStart = -1;
+    // The host's results of the round being ended (empty until they arrive on a client).
+    std::string hostResults;
+    // The command-line match has had its last round: the frame closes the network and quits.
+    bool finishRequested = false;
+    // Set while a command from the host is applied.
+    bool applyingHostCommand = false;
+    bool freezeFigures = false;
+    // The match running was started by the command line (its rules: results to the log, the
+    // program ends with it); a match from the menu follows the menu's.
+    bool commandLineRules = false;
 };

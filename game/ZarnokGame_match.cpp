@@ -9,6 +9,7 @@
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/rules/GameMode.h"
+#include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 namespace
@@ -37,7 +38,14 @@ void ZarnokGame::StartMatch()
     PauseScene(false);
     ConnectSession();
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
+    {
         board->RegisterNet();
+        board->SetMapDeferred(IsClient());
+    }
+    deathmatch.OnRoundStart();
+    arrivedCommand = CommandNone;
+    mapWaitStart = -1;
+    hostResults.clear();
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
     roundsLeft = roundsPerMap;
@@ -48,23 +56,15 @@ void ZarnokGame::StartMatch()
 void ZarnokGame::StartRound()
 {
     state = Playing;
+    hostResults.clear();
     if (currentMode)
         currentMode->OnRoundStart();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     if (board)
     {
+        // A joined client has the host's rebuilt board by now (the round start waits for it).
         if (!IsClient())
-        {
             board->Load();
-        }
-        else
-        {
-            // The host sends the rebuilt board; until it is here there is nothing to stand on.
-            // A client whose connection went stops waiting (the match is left on the next update).
-            NetClient* client = NetClient::Get();
-            while (client && !board->IsLoaded() && !connectionLost && client->IsConnected())
-                client->Update();
-        }
         board->ClearNonBlockActors();
     }
     DeleteBombsAndEffects();
@@ -88,6 +88,7 @@ void ZarnokGame::Resume()
 
 void ZarnokGame::EndMatch()
 {
+    commandLineRules = false;
     menu.SetPage(Menu::PageMain);
     state = MatchOver;
     while (characters.count > 0)
@@ -102,11 +103,18 @@ void ZarnokGame::EndMatch()
 
 void ZarnokGame::ShowResults()
 {
+    // The host's outcome decides every peer's page: it goes out before the round's end does,
+    // on the same reliable channel.
+    if (IsHosting())
+    {
+        SendOutcome(RoundResultsText());
+        SendGameCommand(CommandShowResults, 2, true);
+    }
     menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
     TakeBoardCheck();
-    if (options.startMatch)
+    if (commandLineRules)
         OnCommandLineResults(*this);
 }
 
@@ -145,10 +153,17 @@ void ZarnokGame::AdvanceRotation()
 {
     if (mapList.count == 0)
         return;
-    mapIndex = (mapIndex + 1) % mapList.count;
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // A level that cannot load is passed over, as the menu's Start refuses one: a round is
+    // never played on no board.
+    for (int tried = 0; tried < mapList.count; ++tried)
+    {
+        mapIndex = (mapIndex + 1) % mapList.count;
+        if (!board || board->Load(mapList[mapIndex]))
+            break;
+        WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n", mapList[mapIndex].c_str());
+    }
     menu.SelectMap(mapIndex);
-    if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
-        board->Load(mapList[mapIndex]);
 }
 
 void ZarnokGame::RequestResume(bool fromNetwork)
@@ -166,8 +181,20 @@ void ZarnokGame::RequestResume(bool fromNetwork)
 
 void ZarnokGame::RoundOver()
 {
+    // A joined peer's round ends when the host's does, never by its own count.
+    if (IsClient() && !applyingHostCommand)
+        return;
     pendingCommand = CommandShowResults;
-    SendGameCommand(CommandShowResults, 2, false);
+    // The host announces the end with its outcome, once its figures have stopped.
+    if (!IsHosting())
+        SendGameCommand(CommandShowResults, 2, false);
+}
+
+std::string ZarnokGame::RoundResultsText()
+{
+    if (IsClient() && !hostResults.empty())
+        return hostResults;
+    return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), aiInStats);
 }
 
 void ZarnokGame::AddCharacter(Character* c)

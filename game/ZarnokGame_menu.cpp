@@ -1,6 +1,7 @@
 // The frame's parts that belong to the menu: start-up, the lost connection, the window's close,
 // the menu's update in place of play, the chat box and drawing the menu over the scene.
 #include "engine/input/InputSystem.h"
+#include "engine/render/RenderWindow.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/ZarnokMenuHost.h"
@@ -25,8 +26,11 @@ void ZarnokGame::InitMenu()
 
 void ZarnokGame::LeaveLostConnection()
 {
-    if (!connectionLost || !IsClient())
+    if (!connectionLost || !IsClient() || commandLineRules)
         return;
+    if (window)
+        Vantor::ShowMessage("The connection to the host is lost; the match has ended.", "Zarnok",
+                            Vantor::MessageIcon::Information);
     menu.PressButton(Menu::PagePause, "Exit");
     connectionLost = false;
 }

@@ -25,6 +25,7 @@ namespace
 {
 const int kMaxPlayers = 6;
 const size_t kMaxChatLine = 256;
+const size_t kMaxResultsText = 512;
 const int kLeaveRepeats = 10;
 const int kReliable = 0;
 const int kUnreliable = 1;
@@ -173,13 +174,18 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
 
 void ZarnokGame::OnClientDisconnected(int, Vantor::RemoteClient* record)
 {
-    if (!record)
-        return;
+    if (record)
+        ReleaseSeat(record->clientId);
+}
+
+void ZarnokGame::ReleaseSeat(int32_t clientId)
+{
     for (int i = 0; i < characters.count; ++i)
     {
         ZarnokCharacter* f = Figure(characters[i]);
-        if (f->GetOwner() != record->clientId)
+        if (f->GetOwner() != clientId)
             continue;
+        WriteLog("Host: client %i is gone; its player %i leaves the match\n", clientId, f->Number());
         std::vector<uint8_t> m = Encode({kMessagePlayerLeft, i});
         RemoveCharacter(f);
         bool was = sendEnabled;
@@ -225,7 +231,8 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
     // Only the host tells peers who plays, what lies where and how late it is.
     if (server &&
         (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode || kind == kMessageBomb ||
-         kind == kMessagePlayerLeft || kind == kMessageTimeLeft || kind == kMessageBoardCheck))
+         kind == kMessagePlayerLeft || kind == kMessageTimeLeft || kind == kMessageBoardCheck ||
+         kind == kMessageOutcome || kind == kMessageTeamChange))
     {
         WriteLog("Game message %i comes only from the host; a client's copy is dropped\n", kind);
         server->RefuseRelay();
@@ -284,6 +291,14 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
                 WriteLog("Game message: no player %i to remove; dropped\n", index);
         }
         break;
+    case kMessageOutcome:
+        if (need(16))
+            HandleOutcome(bytes, length);
+        break;
+    case kMessageTeamChange:
+        if (need(16))
+            HandleTeamChange(ReadI32(bytes + 4), ReadI32(bytes + 8), ReadI32(bytes + 12));
+        break;
     case kMessageChat:
         if (need(8) && !HandleChat(bytes, length))
             refuse();
@@ -314,15 +329,30 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
 
 void ZarnokGame::HandleGameCommand(int32_t command)
 {
-    // Under loss a round's end and the next round's start can arrive in one update; the later
-    // would overwrite the earlier and the round would end without its results on this peer.
-    // What is waiting runs first (all but a round start, which waits for the board itself).
+    // A command may end or start a round, load a board or close the network: none of that may
+    // run under the session's message loop. It is applied by the frame before the next message.
+    arrivedCommand = command;
+    if (NetExtension* home = GetHome())
+        home->HoldMessages();
+}
+
+void ZarnokGame::ApplyArrivedCommand()
+{
+    const int32_t command = arrivedCommand;
+    arrivedCommand = CommandNone;
+    if (command == CommandNone)
+        return;
     // A round a peer's own rules already ended is not ended twice.
     if (command == pendingCommand || (command == CommandShowResults && state == Results))
         return;
+    // What still waits runs first (all but a round start, which waits for the board itself).
     if (command >= CommandEndMatch && command <= CommandResume && pendingCommand != CommandNone &&
         pendingCommand != CommandStartRound)
         RunPendingCommand();
+    // As under the handler: what the command changes here is not echoed back out.
+    bool was = sendEnabled;
+    sendEnabled = false;
+    applyingHostCommand = !IsHosting();
     switch (command)
     {
     case CommandEndMatch:
@@ -340,6 +370,111 @@ void ZarnokGame::HandleGameCommand(int32_t command)
     default:
         break;
     }
+    applyingHostCommand = false;
+    sendEnabled = was;
+}
+
+void ZarnokGame::SendOutcome(const std::string& resultsText)
+{
+    if (!NetServer::Get())
+        return;
+    std::vector<int32_t> fields = {kMessageOutcome, roundCounter + 1, characters.count};
+    for (Character* c : characters)
+    {
+        ZarnokCharacter* f = Figure(c);
+        for (int32_t v : {f->Number(), f->wins, f->kills, f->pickupsCollected, f->deaths, f->suicides,
+                          f->IsDead() ? 1 : 0, f->Team(), f->currentColourIndex})
+            fields.push_back(v);
+    }
+    std::string text = resultsText.substr(0, kMaxResultsText);
+    fields.push_back(static_cast<int32_t>(text.size() + 1));
+    std::vector<uint8_t> m(fields.size() * 4);
+    for (size_t i = 0; i < fields.size(); ++i)
+        WriteU32(&m[i * 4], static_cast<uint32_t>(fields[i]));
+    m.insert(m.end(), text.begin(), text.end());
+    m.push_back(0);
+    bool was = sendEnabled;
+    sendEnabled = true;
+    SendToAll(m.data(), m.size(), kToAll, kReliable);
+    sendEnabled = was;
+}
+
+void ZarnokGame::HandleOutcome(const uint8_t* bytes, size_t length)
+{
+    const int32_t count = ReadI32(bytes + 8);
+    const size_t figureBytes = 9 * 4;
+    if (count < 0 || count > kMaxPlayers || length < 16 + figureBytes * static_cast<size_t>(count))
+    {
+        WriteLog("Game message: round outcome of %i players in %zu bytes; dropped\n", count, length);
+        return;
+    }
+    const uint8_t* at = bytes + 12;
+    const size_t textAt = 16 + figureBytes * static_cast<size_t>(count);
+    const int32_t n = ReadI32(at + figureBytes * static_cast<size_t>(count));
+    if (n < 1 || static_cast<size_t>(n) > length - textAt || static_cast<size_t>(n) > kMaxResultsText + 1 ||
+        bytes[textAt + n - 1] != 0)
+    {
+        WriteLog("Game message: round outcome text of %i bytes in %zu; dropped\n", n, length);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i, at += figureBytes)
+    {
+        int32_t v[9];
+        for (int k = 0; k < 9; ++k)
+            v[k] = ReadI32(at + 4 * k);
+        for (Character* c : characters)
+        {
+            ZarnokCharacter* f = Figure(c);
+            if (f->Number() != v[0])
+                continue;
+            f->wins = v[1];
+            f->kills = v[2];
+            f->pickupsCollected = v[3];
+            f->deaths = v[4];
+            f->suicides = v[5];
+            // The host's word on who is out: a figure it took out is out here too, without
+            // the death's show (the out message may still be on its way).
+            if (v[6] != 0 && !f->IsDead())
+            {
+                f->Detach();
+                f->health = 0;
+            }
+            HandleTeamChange(v[0], v[7], v[8]);
+        }
+    }
+    hostResults.assign(reinterpret_cast<const char*>(bytes + textAt), static_cast<size_t>(n - 1));
+}
+
+void ZarnokGame::HandleTeamChange(int32_t number, int32_t team, int32_t colour)
+{
+    if (team < 0 || team >= kMaxPlayers || colour < 0 || colour >= kMaxPlayers)
+    {
+        WriteLog("Game message: team %i, colour %i is not a player slot; dropped\n", team, colour);
+        return;
+    }
+    for (Character* c : characters)
+    {
+        ZarnokCharacter* f = Figure(c);
+        if (f->Number() != number)
+            continue;
+        if (f->Team() != team)
+            tagTeam.ChangeTeam(f, team);
+        if (f->currentColourIndex != colour)
+            f->SetColour(colour);
+        return;
+    }
+}
+
+void ZarnokGame::OnTeamChanged(Character* c)
+{
+    if (!NetServer::Get() || !c)
+        return;
+    ZarnokCharacter* f = Figure(c);
+    std::vector<uint8_t> m = Encode({kMessageTeamChange, f->Number(), f->Team(), f->currentColourIndex});
+    bool was = sendEnabled;
+    sendEnabled = true;
+    SendToAll(m.data(), m.size(), kToAll, kReliable);
+    sendEnabled = was;
 }
 
 void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour)

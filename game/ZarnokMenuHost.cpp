@@ -162,8 +162,7 @@ int ZarnokMenuHost::CharacterCount() const
 
 std::string ZarnokMenuHost::ResultsText()
 {
-    GameMode* mode = game.CurrentMode();
-    return ::ResultsText(game.GetCharacters(), mode && mode->IsTeamGame(), game.AiInStats());
+    return game.RoundResultsText();
 }
 
 int ZarnokMenuHost::JoystickCount() const

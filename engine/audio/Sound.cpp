@@ -34,6 +34,8 @@ bool SourcePlaying(unsigned int source)
 
 Sound::~Sound()
 {
+    if (SoundSystem* system = GetSoundSystem())
+        system->CancelDeferred(this);
     SoundSource* live = LiveSource(source);
     if (live && live->owner == this)
     {
@@ -53,14 +55,22 @@ bool Sound::Load(const std::string& path)
 void Sound::Play()
 {
     SoundSystem* system = GetSoundSystem();
-    SoundSource* free = system ? system->TakeSource() : nullptr;
-    if (!free)
+    if (!system)
         return;
-    source = free;
+    bool deferred = false;
+    SoundSource* free = system->TakeSource(this, &deferred);
+    if (free)
+        StartOn(free);
+}
+
+void Sound::StartOn(SoundSource* taken)
+{
+    SoundSystem* system = GetSoundSystem();
+    if (!system || !taken)
+        return;
+    source = taken;
     source->owner = this;
     unsigned int name = source->source;
-    // A source handed back by a destroyed handle may still be finishing its sample; the new
-    // sound takes it over instead of being lost.
     if (SourcePlaying(name))
         alSourceStop(name);
 
@@ -70,6 +80,7 @@ void Sound::Play()
     LogPendingError();
     alSourcei(name, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     alSourcef(name, AL_PITCH, pitch);
+    alSourcef(name, AL_GAIN, gain);
     source->SetReferenceDistance(referenceDistance);
     alSourcei(name, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
     alSource3f(name, AL_POSITION, position[0], position[1], position[2]);
@@ -77,6 +88,7 @@ void Sound::Play()
     if (!SourcePlaying(name))
         alSourcePlay(name);
     LogPendingError();
+    system->NoteStarted(source);
 }
 
 bool Sound::IsPlaying() const

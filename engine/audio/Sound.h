@@ -18,8 +18,12 @@ public:
     virtual bool Load(const std::string& path);
 
     // Takes a free pool source and starts the sample on it; when all sources are busy the sound
-    // is dropped. Playing again while the first play runs uses a second source.
+    // is dropped. Playing again while the first play runs uses a second source. When only sources
+    // playing out samples of destroyed handles are left, the oldest of them fades and this sound
+    // starts on it one tick later.
     void Play();
+    // Attaches the buffer and settings to a source this handle owns and starts it.
+    void StartOn(SoundSource* source);
     // True while the source this handle took last is playing for it.
     bool IsPlaying() const;
 
@@ -30,7 +34,7 @@ public:
     float velocity[3] = {0.0f, 0.0f, 0.0f};
     bool looping = false;
     float pitch = 1.0f;
-    float gain = 1.0f;     // kept for the data layout; playback does not use it
+    float gain = 1.0f;     // the source's gain, under the listener's master gain
     bool relative = false; // position relative to the listener
 };
 

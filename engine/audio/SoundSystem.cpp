@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "engine/audio/SampleDecoder.h"
+#include "engine/audio/Sound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -14,6 +15,12 @@ namespace Vantor
 namespace
 {
 SoundSystem* theSoundSystem = nullptr;
+
+unsigned int NextTick()
+{
+    static unsigned int ticks = 0;
+    return ++ticks;
+}
 
 // Without a current context OpenAL reports every call as an invalid operation; with no device
 // there is nothing to report, so stay quiet.
@@ -89,7 +96,7 @@ void SoundSource::SetReferenceDistance(float d)
     alSourcef(source, AL_ROLLOFF_FACTOR, d * 0.25f);
 }
 
-SoundSystem::SoundSystem()
+SoundSystem::SoundSystem() : tick(NextTick())
 {
     ALCdevice* dev = alcOpenDevice(nullptr);
     if (!dev)
@@ -105,6 +112,7 @@ SoundSystem::SoundSystem()
     if (error != AL_NO_ERROR)
         WriteLog("OpenAL Error: %s\n", alGetString(error));
     WriteLog("OpenAL Initilised using: %s\n", alcGetString(dev, ALC_DEVICE_SPECIFIER));
+    alListenerf(AL_GAIN, kMasterGain);
 
     for (int i = 0; i < kMaxSoundSources; ++i)
     {
@@ -149,14 +157,34 @@ SoundSystem::~SoundSystem()
 
 void SoundSystem::Update()
 {
+    tick = NextTick();
     for (SoundSource* source : sources)
     {
+        bool handingOver = false;
+        for (const Handover& h : handovers)
+            handingOver = handingOver || h.source == source;
+        if (handingOver)
+            continue;
         ALint state = AL_STOPPED;
         alGetSourcei(source->source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING)
         {
             source->inUse = false;
             source->owner = nullptr;
+        }
+    }
+    // The fade to silence asked for a tick ago has been mixed by now: stopping is silent.
+    std::vector<Handover> due;
+    due.swap(handovers);
+    for (const Handover& h : due)
+    {
+        alSourceStop(h.source->source);
+        if (h.sound && h.source->owner == h.sound)
+            h.sound->StartOn(h.source);
+        else
+        {
+            h.source->inUse = false;
+            h.source->owner = nullptr;
         }
     }
 }
@@ -177,17 +205,41 @@ bool SoundSystem::Owns(const SoundBuffer* buffer) const
     return false;
 }
 
-SoundSource* SoundSystem::TakeSource()
+SoundSource* SoundSystem::TakeSource(Sound* sound, bool* deferred)
 {
+    *deferred = false;
+    SoundSource* leftover = nullptr;
     for (SoundSource* source : sources)
     {
-        if (!source->inUse)
+        if (source->inUse)
+            continue;
+        ALint state = AL_STOPPED;
+        alGetSourcei(source->source, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING)
         {
             source->inUse = true;
+            source->owner = sound;
             return source;
         }
+        if (!leftover || source->startedTick < leftover->startedTick)
+            leftover = source;
     }
+    if (!leftover)
+        return nullptr;
+    // OpenAL Soft ramps a gain change over its next mixing period; the stop waits for that.
+    alSourcef(leftover->source, AL_GAIN, 0.0f);
+    leftover->inUse = true;
+    leftover->owner = sound;
+    handovers.push_back(Handover{leftover, sound});
+    *deferred = true;
     return nullptr;
+}
+
+void SoundSystem::CancelDeferred(const Sound* sound)
+{
+    for (Handover& h : handovers)
+        if (h.sound == sound)
+            h.sound = nullptr;
 }
 
 SoundBuffer* SoundSystem::GetBuffer(const std::string& path)

@@ -6,6 +6,7 @@
 #include "core/Array.h"
 
 #include <string>
+#include <vector>
 
 namespace Vantor
 {
@@ -24,6 +25,9 @@ public:
     // The handle that took the source last; cleared when the source is handed back, so a stale
     // handle can neither free nor report a source another sound has taken since.
     Sound* owner = nullptr;
+    // The tick its last sample started on: when every source is busy, the oldest leftover is the
+    // one given up.
+    unsigned int startedTick = 0;
 };
 
 // A decoded sample in an OpenAL buffer. Lives until the system is destroyed.
@@ -46,7 +50,8 @@ public:
     SoundSystem(const SoundSystem&) = delete;
     SoundSystem& operator=(const SoundSystem&) = delete;
 
-    // Once per game tick: hands every stopped source back to the pool.
+    // Once per game tick: hands every stopped source back to the pool, and starts the sounds that
+    // waited one tick for a leftover source to fade out.
     void Update();
 
     // The cached buffer for exactly this path, or a newly loaded one. Null (and logged) for an
@@ -54,8 +59,19 @@ public:
     // decoded still yields a cached, empty buffer that plays silently.
     SoundBuffer* GetBuffer(const std::string& path);
 
-    // The first pool source not in use, marked in use; null when all are busy.
-    SoundSource* TakeSource();
+    // A pool source for a new sound, marked in use, with `sound` as its owner. An idle source is
+    // taken first. When none is idle, the oldest source still playing out a sample whose handle is
+    // gone is faded (cutting a playing wave clicks) and handed over at the next Update: the result
+    // is null and *deferred is set. Null with *deferred clear when every source is busy.
+    SoundSource* TakeSource(Sound* sound, bool* deferred);
+    // Forgets a sound that waits for a fading source (its handle is being destroyed).
+    void CancelDeferred(const Sound* sound);
+
+    // Records a start on the source in this tick.
+    void NoteStarted(SoundSource* source) { source->startedTick = tick; }
+    // The tick counter Update advances. Never repeats within a process, not even across systems,
+    // so a caller may key what it did in one tick by it.
+    unsigned int Tick() const { return tick; }
 
     bool HasDevice() const { return device != nullptr; }
     // True when the source is one of this pool's, or the buffer one of this cache's.
@@ -69,9 +85,21 @@ public:
 
 private:
     bool LoadBuffer(SoundBuffer& buffer, const std::string& path);
+
+    struct Handover
+    {
+        SoundSource* source = nullptr;
+        Sound* sound = nullptr;
+    };
+    std::vector<Handover> handovers;
+    unsigned int tick = 0;
 };
 
 constexpr int kMaxSoundSources = 16;
+// The listener's gain. The samples are mastered close to full scale each; a busy moment of six
+// figures sounds a dozen of them at once, and this keeps its sum below full scale, so the
+// library's limiter never has to pump (which would make a volley of blasts no louder than one).
+constexpr float kMasterGain = 0.3f;
 
 // The process-wide instance: Create replaces nothing when one exists, Destroy deletes it and
 // clears the pointer.

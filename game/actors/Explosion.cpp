@@ -1,12 +1,15 @@
 #include "game/actors/Explosion.h"
 
 #include "engine/audio/Sound.h"
+#include "engine/audio/SoundSystem.h"
 #include "engine/math/Matrix4.h"
 #include "engine/render/Effect.h"
 #include "engine/render/Material.h"
 #include "game/actors/ActorWorld.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 
 namespace
 {
@@ -35,8 +38,37 @@ const char* PieceModel(int code)
 Explosion::Explosion(int range) : ringGrowth(static_cast<float>(range))
 {
     pieces.Reserve(2);
-    sound = Vantor::CreateSound(sounds[std::rand() % 3]);
-    PlaySound(sound);
+    const int pick = std::rand() % 3;
+    // The blasts of one tick: how many there were and which samples they took.
+    static unsigned int tick = 0;
+    static int startedInTick = 0;
+    static unsigned int samplesInTick = 0;
+    Vantor::SoundSystem* system = Vantor::GetSoundSystem();
+    if (!system)
+        return;
+    if (system->Tick() != tick)
+        tick = system->Tick(), startedInTick = 0, samplesInTick = 0;
+    // Blasts of one tick that share a sample add up in phase, twice as loud as one: another
+    // sample while one is left, and always a slightly different pitch.
+    int chosen = pick;
+    for (int k = 0; k < 3; ++k)
+        if (!(samplesInTick & (1u << ((pick + k) % 3))))
+        {
+            chosen = (pick + k) % 3;
+            break;
+        }
+    samplesInTick |= 1u << chosen;
+    sound = Vantor::CreateSound(sounds[chosen]);
+    if (!sound)
+        return;
+    // Its own stream: what is heard must never move the game's random numbers.
+    static std::minstd_rand pitchRandom(0x5eed);
+    sound->pitch = std::uniform_real_distribution<float>(0.96f, 1.04f)(pitchRandom);
+    // Blasts of one tick start a tick apart: their bright first instants would otherwise stack
+    // into a peak well over one blast's, and a volley reads as a rolling triple boom.
+    soundDelay = std::min(startedInTick++, kMaxSoundDelay);
+    if (soundDelay == 0)
+        PlaySound(sound);
 }
 
 Explosion::~Explosion()
@@ -117,9 +149,11 @@ void Explosion::AddPiece(Tile* tile, int code)
 
 bool Explosion::Update()
 {
+    if (soundDelay > 0 && --soundDelay == 0)
+        PlaySound(sound);
     // The flames are gone; only the sound is still playing out.
     if (ticksLeft < 1)
-        return SoundPlaying(sound);
+        return soundDelay > 0 || SoundPlaying(sound);
     const int k = kVisibleTicks - ticksLeft;
     if (k < 4)
         flameAlpha = static_cast<float>(k) / 4.0f;

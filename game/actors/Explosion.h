@@ -26,7 +26,8 @@ public:
         int code = -1;
     };
 
-    // Picks and plays one of the three explosion sounds.
+    // Picks one of the three explosion sounds and plays it (a later blast of the same tick a
+    // little later).
     explicit Explosion(int range);
     ~Explosion() override;
 
@@ -49,6 +50,8 @@ public:
     float RingScale() const { return ringScale; }
     int TicksLeft() const { return ticksLeft; }
     const float* Colour() const { return colour; }
+    // Its blast sound, null when there is no sound system.
+    const Vantor::Sound* SoundHandle() const { return sound; }
     // The yaw a piece code is shown with.
     static float PieceYaw(int code);
 
@@ -59,6 +62,9 @@ private:
     bool ringPlaced = false;
     float ringAlpha = 0.0f;
     int ticksLeft = kVisibleTicks;
+    // Ticks until the sound starts (a later blast of a volley waits its turn).
+    static constexpr int kMaxSoundDelay = 3;
+    int soundDelay = 0;
     float ringGrowth = 0.0f;
     float ringScale = 1.0f;
     float flameAlpha = 0.0f;

@@ -19,11 +19,13 @@
 #include "game/net/NetServer.h"
 #include "game/world/Tile.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
 {
 int nextPlayerNumber = 0;
+int liveFigures = 0;
 
 struct ColourEntry
 {
@@ -78,6 +80,7 @@ ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_
     : Character(controller_, modelName_), modelName(modelName_), colourIndex(colourIndex_),
       currentColourIndex(colourIndex_)
 {
+    ++liveFigures;
     if (number_ == -1)
     {
         number = nextPlayerNumber++;
@@ -131,7 +134,9 @@ ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_
 ZarnokCharacter::~ZarnokCharacter()
 {
     Detach();
-    --nextPlayerNumber;
+    // The counter stays a number a new figure can have, however the numbers were given.
+    --liveFigures;
+    nextPlayerNumber = liveFigures <= 0 ? 0 : std::max(nextPlayerNumber - 1, 0);
     // Bombs outlive a figure whose player left; they must not reach back into it.
     if (ActorMgr* actors = GetActorMgr())
         if (actors->LayerCount() > ActorMgr::kBombs)
@@ -379,7 +384,9 @@ bool ZarnokCharacter::Hit(Character* attacker)
 
 void ZarnokCharacter::ScatterPickups()
 {
-    if (!RunsLogic())
+    // Where a figure's pickups land is the host's roll (or the offline game's), whoever owns
+    // the figure: the host places them and tells every peer.
+    if (IsJoined())
         return;
     const int width = BoardWidth();
     const int length = BoardLength();

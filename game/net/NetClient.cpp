@@ -1,6 +1,7 @@
 #include "game/net/NetClient.h"
 
 #include "core/Log.h"
+#include "engine/net/RDPConnection.h"
 #include "engine/net/RDPPacket.h"
 #include "game/net/NetObject.h"
 
@@ -18,6 +19,14 @@ void NetClientSession::Update()
     // A session that did not wait for its id in Connect gets it here; it is never a message.
     if (!idTaken && IsAvailable(0))
         OnConnected(connectFlags);
+    // The transport closes a connection the host has reset or left silent too long; the game
+    // hears of it once.
+    if (connection && idTaken && !lossReported && !connection->IsOpen())
+    {
+        lossReported = true;
+        WriteLog("Client: the connection to the host is closed\n");
+        NotifyDisconnected();
+    }
     ProcessMessages();
 }
 
@@ -71,8 +80,9 @@ bool NetClientSession::SendObjectMessage(int32_t netId, const void* bytes, size_
 
 void NetClientSession::ProcessMessages()
 {
-    for (int channel = 0; channel < 2; ++channel)
-        while (IsAvailable(channel))
+    held = false;
+    for (int channel = 0; channel < 2 && !held; ++channel)
+        while (!held && IsAvailable(channel))
         {
             Vantor::RDPPacket payload;
             ReceivePayload(payload, channel);

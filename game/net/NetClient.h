@@ -48,7 +48,7 @@ public:
     bool IsServerSide() const override { return false; }
     int32_t LocalPeerId() const override { return ownId; }
 
-    // Reliable then unreliable channel, until nothing waits.
+    // Reliable then unreliable channel, until nothing waits or a handler holds the rest.
     void ProcessMessages();
     // One payload received from the server on `channel`. Malformed payloads are dropped with a
     // log line.
@@ -60,6 +60,7 @@ protected:
     int32_t FreePendingIndex(int32_t preferred, const NetObject* object) const;
 
     Callback* callback = nullptr;
+    bool lossReported = false;
 };
 
 class NetClient : public NetClientSession, public Vantor::Singleton<NetClient>

@@ -46,6 +46,18 @@ public:
 
     const Array<NetObject*>& Objects() const { return objects; }
 
+    // Called from a handler that recorded something the frame must apply before the next
+    // message is looked at (a command, a map): the message loop stops after this message and
+    // the rest wait in their channels until the frame runs the loop again.
+    void HoldMessages() { held = true; }
+    // Whether the last message loop stopped for a hold; clears it.
+    bool TakeHold()
+    {
+        bool was = held;
+        held = false;
+        return was;
+    }
+
     // Process-wide class registry. RegisterClass returns the class index.
     static int RegisterClass(NetObjectFactory factory);
     // Null for an index outside the registry (including -1).
@@ -62,4 +74,5 @@ protected:
     virtual const char* Who() const = 0;
 
     Array<NetObject*> objects;
+    bool held = false;
 };

@@ -102,9 +102,10 @@ bool NetServerSession::SendObjectMessage(int32_t netId, const void* bytes, size_
 
 void NetServerSession::ProcessMessages()
 {
-    for (int i = 0; i < GetClientCount(); ++i)
-        for (int channel = 0; channel < 2; ++channel)
-            while (i < GetClientCount() && IsClientAvailable(i, channel))
+    held = false;
+    for (int i = 0; i < GetClientCount() && !held; ++i)
+        for (int channel = 0; channel < 2 && !held; ++channel)
+            while (!held && i < GetClientCount() && IsClientAvailable(i, channel))
             {
                 Vantor::RDPPacket payload;
                 ReceiveFromClient(i, channel, payload);

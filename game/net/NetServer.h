@@ -58,7 +58,8 @@ public:
     bool IsServerSide() const override { return true; }
     int32_t LocalPeerId() const override { return ownId; }
 
-    // Every record in order, reliable then unreliable channel, until nothing waits.
+    // Every record in order, reliable then unreliable channel, until nothing waits or a handler
+    // holds the rest.
     void ProcessMessages();
     // One payload received from the record at `index` on `channel` (0 reliable, 1 unreliable):
     // applied here and passed on. Malformed payloads are dropped with a log line.

@@ -13,12 +13,29 @@ bool DeathmatchGame::OnCharacterHit(Character* attacker, Character* victim)
     if (!host)
         return true;
 
+    CheckEnd(nullptr);
+    host->ShakeCamera(0.5f, 20);
+    return true;
+}
+
+void DeathmatchGame::OnCharacterRemoved(Character* c)
+{
+    if (host && !host->IsMatchOver())
+        CheckEnd(c);
+}
+
+void DeathmatchGame::CheckEnd(Character* leaving)
+{
+    if (decided)
+        return;
     Array<Character*>& characters = host->GetCharacters();
     int alive = 0;
     int humans = 0;
     int humansAlive = 0;
     for (Character* c : characters)
     {
+        if (c == leaving)
+            continue;
         bool human = c->controller && c->controller->IsHuman();
         if (!c->IsDead())
             ++alive;
@@ -34,9 +51,10 @@ bool DeathmatchGame::OnCharacterHit(Character* attacker, Character* victim)
                 (!aiCanWin && humans <= 1 && humansAlive == 0);
     if (over)
     {
+        decided = true;
         for (Character* c : characters)
         {
-            if (!c->IsDead())
+            if (c != leaving && !c->IsDead())
             {
                 ++static_cast<ZarnokCharacter*>(c)->wins;
                 break;
@@ -44,6 +62,4 @@ bool DeathmatchGame::OnCharacterHit(Character* attacker, Character* victim)
         }
         host->RoundOver();
     }
-    host->ShakeCamera(0.5f, 20);
-    return true;
 }

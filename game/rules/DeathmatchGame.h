@@ -11,7 +11,16 @@ public:
 
     const char* Name() const override { return "Deathmatch"; }
     const char* Description() const override { return "If it moves, kill it."; }
-    void OnRoundStart() override {}
+    void OnRoundStart() override { decided = false; }
     bool OnCharacterHit(Character* attacker, Character* victim) override;
+    // The second-to-last player leaving decides the round as a hit would.
+    void OnCharacterRemoved(Character* c) override;
     bool IsTeamGame() const override { return false; }
+
+private:
+    // Ends the round (crediting the first figure still in) once it is decided; once per round,
+    // however many figures the same blast takes out after that.
+    void CheckEnd(Character* leaving);
+
+    bool decided = false;
 };

@@ -16,4 +16,6 @@ public:
     virtual bool AiCanWin() const = 0;
     // True once the match has ended (characters are being removed then).
     virtual bool IsMatchOver() const = 0;
+    // A figure changed team (Tag Team's conversion): the host tells the other peers.
+    virtual void OnTeamChanged(Character*) {}
 };

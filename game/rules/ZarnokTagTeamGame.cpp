@@ -49,6 +49,8 @@ bool ZarnokTagTeamGame::OnCharacterHit(Character* attacker, Character* victim)
         ChangeTeamSize(a->Team(), 1);
         v->SetColour(a->colourIndex);
         v->teamTag.SetTeam(a->Team());
+        if (host)
+            host->OnTeamChanged(v);
         CheckEnd();
         return false;
     }
@@ -78,6 +80,21 @@ void ZarnokTagTeamGame::OnCharacterRemoved(Character* c)
     ZarnokCharacter* figure = Figure(c);
     if (Valid(figure->colourIndex))
         slotUsed[figure->colourIndex] = false;
-    ChangeTeamSize(figure->Team(), -1);
+    // A figure already out left its team's count when it went out.
+    if (!figure->IsDead())
+        ChangeTeamSize(figure->Team(), -1);
     CheckEnd();
+}
+
+void ZarnokTagTeamGame::ChangeTeam(Character* c, int team)
+{
+    ZarnokCharacter* figure = Figure(c);
+    if (!Valid(team) || figure->Team() == team)
+        return;
+    if (!figure->IsDead())
+    {
+        ChangeTeamSize(figure->Team(), -1);
+        ChangeTeamSize(team, 1);
+    }
+    figure->teamTag.SetTeam(team);
 }

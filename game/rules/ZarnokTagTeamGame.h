@@ -25,6 +25,9 @@ public:
 
     int TeamSize(int team) const { return Valid(team) ? teamSize[team] : 0; }
     bool SlotUsed(int slot) const { return Valid(slot) && slotUsed[slot]; }
+    // The host said the figure is on that team now: it moves there without a hit (a joined
+    // peer's copy of a conversion).
+    void ChangeTeam(Character* c, int team);
 
 private:
     static bool Valid(int team) { return team >= 0 && team < kTeams; }

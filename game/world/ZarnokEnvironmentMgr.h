@@ -122,6 +122,11 @@ public:
     // Called when the host's map cannot be followed (missing or foreign level); the game leaves
     // the match then.
     void SetMapRefusedHandler(std::function<void()> handler) { onMapRefused = std::move(handler); }
+    // With deferral on, a map message is only kept (and the message loop held); the frame
+    // applies it with ApplyArrivedMap once the old round's bombs and effects are gone.
+    void SetMapDeferred(bool on) { mapDeferred = on; }
+    bool HasArrivedMap() const { return mapArrived; }
+    void ApplyArrivedMap();
     // Folder the level files are read from ("data/levels/" unless tests say otherwise).
     void SetLevelRoot(const std::string& root) { levelRoot = root; }
 
@@ -160,6 +165,10 @@ private:
     PickupMaker makePickup = nullptr;
     std::string levelRoot = "data/levels/";
     std::function<void()> onMapRefused;
+    bool mapDeferred = false;
+    // The last map message kept under deferral (without its kind).
+    std::vector<uint8_t> arrivedMap;
+    bool mapArrived = false;
 };
 
 class ZarnokEnvironmentMgr : public ZarnokEnvironment, public Vantor::Singleton<ZarnokEnvironmentMgr>

@@ -5,6 +5,7 @@
 #include "game/actors/PickUp.h"
 #include "game/net/Envelope.h"
 #include "game/net/NetClient.h"
+#include "game/net/NetExtension.h"
 #include "game/net/NetServer.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -148,6 +149,16 @@ void ZarnokEnvironment::HandleMessage(const uint8_t* bytes, size_t length, int32
             RemovePickups(GetTile(ReadI32(bytes + 4), ReadI32(bytes + 8)));
         return;
     case kMessageMap:
+        if (mapDeferred)
+        {
+            // The board is rebuilt between messages, never under one: the next message (the
+            // new board's pickups) must wait for it.
+            arrivedMap.assign(bytes + 4, bytes + length);
+            mapArrived = true;
+            if (NetExtension* peer = GetHome())
+                peer->HoldMessages();
+            return;
+        }
         HandleMap(bytes + 4, length - 4);
         return;
     case kMessageSpawnPoints:
@@ -183,6 +194,16 @@ void ZarnokEnvironment::HandleMap(const uint8_t* bytes, size_t length)
         if (onMapRefused)
             onMapRefused();
     }
+}
+
+void ZarnokEnvironment::ApplyArrivedMap()
+{
+    if (!mapArrived)
+        return;
+    mapArrived = false;
+    std::vector<uint8_t> map;
+    map.swap(arrivedMap);
+    HandleMap(map.data(), map.size());
 }
 
 void ZarnokEnvironment::HandleSpawnPoints(const uint8_t* bytes, size_t length)

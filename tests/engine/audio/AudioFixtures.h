@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 #include <vorbis/vorbisenc.h>
 
@@ -65,6 +68,36 @@ inline std::vector<uint8_t> ReadFile(const std::string& path)
     return bytes;
 }
 
+// OpenAL Soft reads its configuration once, on first use: point it at the wave-file backend
+// before any test opens a device. Every device open truncates the output file, and CTest runs
+// the cases as parallel processes, so each process works in a folder of its own.
+struct WaveBackend
+{
+    WaveBackend()
+    {
+        home = std::filesystem::current_path();
+        dir = home / ("proc-" + std::to_string(getpid()));
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::filesystem::current_path(dir, ec);
+        output = (dir / "mix.wav").string();
+        std::string conf = (dir / "alsoft.conf").string();
+        // The limiter off: what is measured is the game's own mix.
+        std::string text = "[general]\ndrivers = wave\noutput-limiter = false\n[wave]\nfile = " + output + "\n";
+        WriteFile(conf, std::vector<uint8_t>(text.begin(), text.end()));
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+    }
+    ~WaveBackend()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(home, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path home;
+    std::filesystem::path dir;
+    std::string output;
+};
 // A sine tone of `frames` frames at `rate`, all channels alike.
 inline std::vector<int16_t> Tone(int frames, int channels, int rate, float hz = 440.0f)
 {
@@ -76,10 +109,10 @@ inline std::vector<int16_t> Tone(int frames, int channels, int rate, float hz = 
 }
 
 // Loud noise with a falling envelope, the way an explosion sounds.
-inline std::vector<int16_t> Blast(int frames)
+inline std::vector<int16_t> Blast(int frames, unsigned seed = 12345)
 {
     std::vector<int16_t> s;
-    unsigned state = 12345;
+    unsigned state = seed;
     for (int i = 0; i < frames; ++i)
     {
         state = state * 1103515245u + 12345u;
@@ -88,6 +121,66 @@ inline std::vector<int16_t> Blast(int frames)
         s.push_back(static_cast<int16_t>(noise * env * 30000.0f));
     }
     return s;
+}
+
+// A steady level with a short smooth rise: cutting it anywhere but at silence is a step.
+inline std::vector<int16_t> Hold(int frames, int rate, int16_t level)
+{
+    std::vector<int16_t> s;
+    const int rise = rate / 100;
+    for (int i = 0; i < frames; ++i)
+    {
+        double k = i < rise ? 0.5 - 0.5 * std::cos(3.14159265 * i / rise) : 1.0;
+        s.push_back(static_cast<int16_t>(level * k));
+    }
+    return s;
+}
+
+// The samples of a WAV file as floats in [-1, 1], channels interleaved: 16-bit PCM or 32-bit
+// float, plain or extensible, the forms OpenAL Soft's wave output writes.
+inline std::vector<float> WavSamples(const std::vector<uint8_t>& b, int* channels = nullptr)
+{
+    std::vector<float> out;
+    auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16); };
+    if (b.size() < 12)
+        return out;
+    int tag = 0, bits = 0;
+    for (size_t pos = 12; pos + 8 <= b.size();)
+    {
+        uint32_t size = u32(pos + 4);
+        size_t body = pos + 8;
+        size_t end = size > b.size() - body ? b.size() : body + size;
+        if (b[pos] == 'f' && b[pos + 1] == 'm' && end - body >= 16)
+        {
+            tag = u16(body);
+            if (channels)
+                *channels = u16(body + 2);
+            bits = u16(body + 14);
+            if (tag == 0xFFFE && end - body >= 26)
+                tag = u16(body + 24);
+        }
+        else if (b[pos] == 'd' && b[pos + 1] == 'a')
+        {
+            for (size_t i = body; i + (bits / 8) <= end; i += bits / 8)
+            {
+                if (tag == 3 && bits == 32)
+                {
+                    uint32_t v = u32(i);
+                    float f;
+                    std::memcpy(&f, &v, 4);
+                    out.push_back(f);
+                }
+                else if (tag == 1 && bits == 16)
+                    out.push_back(int16_t(u16(i)) / 32768.0f);
+                else
+                    return out;
+            }
+            return out;
+        }
+        pos = body + size + (size & 1);
+    }
+    return out;
 }
 
 // An Ogg Vorbis stream of `frames` frames of a tone.

@@ -7,6 +7,8 @@
 #include "tests/support/LogCapture.h"
 
 #include <AL/al.h>
+#include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -21,35 +23,6 @@ using namespace audiotest;
 
 namespace
 {
-// OpenAL Soft reads its configuration once, on first use: point it at the wave-file backend
-// before any test opens a device. Every device open truncates the output file, and CTest runs
-// the cases as parallel processes, so each process works in a folder of its own.
-struct WaveBackend
-{
-    WaveBackend()
-    {
-        home = std::filesystem::current_path();
-        dir = home / ("proc-" + std::to_string(getpid()));
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        std::filesystem::current_path(dir, ec);
-        output = (dir / "mix.wav").string();
-        std::string conf = (dir / "alsoft.conf").string();
-        std::string text = "[general]\ndrivers = wave\n[wave]\nfile = " + output + "\n";
-        WriteFile(conf, std::vector<uint8_t>(text.begin(), text.end()));
-        setenv("ALSOFT_CONF", conf.c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
-    }
-    ~WaveBackend()
-    {
-        std::error_code ec;
-        std::filesystem::current_path(home, ec);
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::filesystem::path home;
-    std::filesystem::path dir;
-    std::string output;
-};
 const WaveBackend& Backend()
 {
     static WaveBackend backend;
@@ -65,6 +38,8 @@ void WriteFixtures()
     WriteFile("data/long.wav", WavImage(Tone(kRate * 2, 1, kRate), 1, kRate));
     WriteFile("data/short.wav", WavImage(Tone(kRate / 50, 1, kRate), 1, kRate));
     WriteFile("data/blast.wav", WavImage(Blast(kRate / 8), 1, kRate));
+    WriteFile("data/hold.wav", WavImage(Hold(kRate, kRate, 26000), 1, kRate));
+    WriteFile("data/silent.wav", WavImage(std::vector<int16_t>(kRate * 2, 0), 1, kRate));
     std::vector<uint8_t> wav = WavImage(Tone(1000, 1, kRate), 1, kRate);
     WriteFile("data/truncated.wav", std::vector<uint8_t>(wav.begin(), wav.begin() + 30));
     std::vector<uint8_t> lying = wav;
@@ -157,7 +132,7 @@ TEST_F(SoundTest, PoolOfSixteenDropsTheSeventeenthSound)
     EXPECT_EQ(InUse(), 0);
 }
 
-TEST_F(SoundTest, ReplayUsesASecondSourceAndADeletedHandleLeavesItsSampleToTheNextSound)
+TEST_F(SoundTest, ReplayUsesASecondSourceAndADeletedHandleLeavesItsSamplePlaying)
 {
     Sound* a = CreateSound("long.wav");
     Sound* b = CreateSound("short.wav");
@@ -177,13 +152,75 @@ TEST_F(SoundTest, ReplayUsesASecondSourceAndADeletedHandleLeavesItsSampleToTheNe
     alGetSourcei(second->source, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_PLAYING) << "the sample keeps playing";
 
+    // Idle sources come first: the orphaned sample is not cut while others are free.
     b->Play();
-    ASSERT_EQ(b->source, second);
-    ALint attached = 0;
-    alGetSourcei(second->source, AL_BUFFER, &attached);
-    EXPECT_EQ(static_cast<ALuint>(attached), b->buffer->buffer) << "the next sound takes the source over";
+    ASSERT_NE(b->source, nullptr);
+    EXPECT_NE(b->source, second);
+    EXPECT_NE(b->source, first);
     EXPECT_TRUE(b->IsPlaying());
+    alGetSourcei(second->source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
     DeleteSound(b);
+}
+
+// With no idle source, a new sound takes the oldest orphaned one: it fades first and the new
+// sound starts at the next Update. In the mix the steady level glides to silence instead of
+// dropping in one sample (a click).
+TEST_F(SoundTest, AnOrphanedSampleFadesBeforeItsSourceIsTaken)
+{
+    std::vector<Sound*> busy;
+    for (int i = 0; i < 15; ++i)
+    {
+        busy.push_back(CreateSound("silent.wav"));
+        busy.back()->Play();
+    }
+    Sound* held = CreateSound("hold.wav");
+    Sound* next = CreateSound("silent.wav");
+    ASSERT_TRUE(held && next);
+    held->Play();
+    SoundSource* orphan = held->source;
+    ASSERT_NE(orphan, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    DeleteSound(held);
+
+    next->Play();
+    EXPECT_EQ(next->source, nullptr) << "waits for the fade";
+    ALint state = 0;
+    alGetSourcei(orphan->source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    GetSoundSystem()->Update();
+    ASSERT_EQ(next->source, orphan);
+    EXPECT_TRUE(next->IsPlaying());
+    ALint attached = 0;
+    alGetSourcei(orphan->source, AL_BUFFER, &attached);
+    EXPECT_EQ(static_cast<ALuint>(attached), next->buffer->buffer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // A handle destroyed while it waits is forgotten: the source goes back to the pool.
+    Sound* waiting = CreateSound("silent.wav");
+    Sound* orphan2 = CreateSound("hold.wav");
+    DeleteSound(next);
+    orphan2->Play(); // the idle source next left behind
+    DeleteSound(orphan2);
+    waiting->Play();
+    DeleteSound(waiting);
+    GetSoundSystem()->Update();
+
+    for (Sound* s : busy)
+        DeleteSound(s);
+    DestroySoundSystem();
+    std::vector<float> mix = WavSamples(ReadFile(Backend().output));
+    ASSERT_GT(mix.size(), 1000u);
+    float peak = 0, step = 0;
+    for (size_t i = 0; i < mix.size(); ++i)
+    {
+        peak = std::max(peak, std::fabs(mix[i]));
+        if (i >= 2)
+            step = std::max(step, std::fabs(mix[i] - mix[i - 2])); // two channels interleaved
+    }
+    EXPECT_GT(peak, 0.1f) << "the steady level is heard";
+    EXPECT_LT(step, 0.05f) << "peak " << peak;
 }
 
 TEST_F(SoundTest, UpdateHandsFinishedSourcesBack)

@@ -3,10 +3,14 @@
 #include "core/Timer.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
+#include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/Envelope.h"
+#include "game/world/Tile.h"
+#include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/game/net/NetTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -125,4 +129,59 @@ TEST_F(JoinedGame, TheHostsTenLeaveMessagesEndTheMatchOnce)
         FromHost(Fields({ZarnokGame::kMessageLeaving, -1}), 1);
     EXPECT_TRUE(game.ConnectionLost());
     EXPECT_EQ(Occurrences(log.text, "The host has left the game"), 1);
+}
+
+namespace
+{
+Bytes MapMessage(const std::string& level, const std::string& cells)
+{
+    Bytes out = Fields({ZarnokEnvironmentMgr::kMessageMap});
+    out.insert(out.end(), level.begin(), level.end());
+    out.push_back(0);
+    for (char c : cells)
+        out.push_back(c == 'd' ? ZarnokEnvironmentMgr::kCellBlock : ZarnokEnvironmentMgr::kCellFloor);
+    return out;
+}
+} // namespace
+
+TEST_F(JoinedGame, ARoundsEndAndTheNextBoardInOneUpdateEachRunOnTheirOwnBoard)
+{
+    // A client that fell behind: the host's round end, its next level and that level's first
+    // pickup all wait in one update, while a bomb still lies on the old board.
+    TempFolder folder("behind");
+    ASSERT_TRUE(folder.Write("old.ini", "[info]\nwidth = 3\nlength = 1\n[data]\n+.+\n"));
+    ASSERT_TRUE(folder.Write("new.ini", "[info]\nwidth = 4\nlength = 1\n[data]\n+d.+\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("old"));
+    MatchOptions options = game.Options();
+    options.startMatch = true;
+    game.SetOptions(options);
+    game.StartMatch();
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 0, 0}));
+    ASSERT_EQ(game.GetCharacters().count, 1);
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(1, 0), 3, 2, 150, false), ActorMgr::kBombs);
+
+    LogCapture log;
+    auto deliver = [&](int32_t netId, const Bytes& payload)
+    { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
+    deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
+    deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+d.+"));
+    deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandStartRound}));
+    deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+d.+"));
+    deliver(ZarnokEnvironmentMgr::kNetId, Fields({ZarnokEnvironmentMgr::kMessageBlockDestroyed, 1, 0, 2}));
+    game.Update();
+
+    // The results belong to the round that was played, on the level it was played on.
+    EXPECT_EQ(Occurrences(log.text, "Round 1 results (old)"), 1) << log.text;
+    EXPECT_EQ(game.GetState(), Playing);
+    EXPECT_EQ(board->LevelName(), "new");
+    EXPECT_TRUE(GetActorMgr()->Layer(ActorMgr::kBombs).count == 0);
+    // The pickup came after the board it lies on.
+    Tile* crate = board->GetTile(1, 0);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_FALSE(crate->Holds(kKindBlock));
+    EXPECT_TRUE(crate->Holds(kKindPickup));
+    game.EndMatch();
+    DestroyEnvironment();
 }

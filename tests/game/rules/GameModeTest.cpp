@@ -216,3 +216,73 @@ TEST_F(Modes, ResultsNameTheCountingPlayers)
     EXPECT_EQ(ResultsText(match.characters, false, false), "Winner : -\nKills : Yellow - 2\nMost Greedy : - - 0");
     EXPECT_EQ(ResultsLine("Winner : -\nKills : Yellow - 2"), "Winner : -, Kills : Yellow - 2");
 }
+
+TEST_F(Modes, ADeathmatchRoundIsDecidedOnceHoweverManyTheSameBlastTakes)
+{
+    DeathmatchGame mode(&match);
+    Players("AAA", mode);
+    mode.OnRoundStart();
+    EXPECT_TRUE(mode.OnCharacterHit(At(0), At(1)));
+    EXPECT_EQ(match.roundOvers, 0);
+    EXPECT_TRUE(mode.OnCharacterHit(At(0), At(2)));
+    EXPECT_EQ(match.roundOvers, 1);
+    // The same blast then reaches its own bomber.
+    EXPECT_TRUE(mode.OnCharacterHit(At(0), At(0)));
+    EXPECT_EQ(match.roundOvers, 1);
+    EXPECT_EQ(At(0)->wins + At(1)->wins + At(2)->wins, 1);
+    // The next round is decided afresh.
+    for (int i = 0; i < 3; ++i)
+        At(i)->Respawn();
+    mode.OnRoundStart();
+    EXPECT_TRUE(mode.OnCharacterHit(At(1), At(2)));
+    EXPECT_TRUE(mode.OnCharacterHit(At(1), At(0)));
+    EXPECT_EQ(match.roundOvers, 2);
+    EXPECT_EQ(At(1)->wins, 1);
+}
+
+TEST_F(Modes, TheSecondToLastPlayerLeavingEndsADeathmatchRound)
+{
+    DeathmatchGame mode(&match);
+    Players("AAA", mode);
+    mode.OnRoundStart();
+    // As the game does: the leaver is off the list when the mode hears of it.
+    for (int leaver : {2, 1})
+    {
+        Character* c = match.characters[leaver];
+        match.characters.Remove(c);
+        mode.OnCharacterRemoved(c);
+        ZarnokController* controller = c->controller;
+        delete c;
+        delete controller;
+        EXPECT_EQ(match.roundOvers, leaver == 2 ? 0 : 1);
+    }
+    EXPECT_EQ(At(0)->wins, 1);
+}
+
+TEST_F(Modes, TagTeamCountsAPlayerThatWasOutOnlyOnce)
+{
+    ZarnokTagTeamGame mode(&match);
+    Players("AAA", mode);
+    mode.OnRoundStart();
+    // Blue goes out by its own bomb, then leaves: Yellow and Green are still two teams.
+    EXPECT_TRUE(mode.OnCharacterHit(At(2), At(2)));
+    mode.OnCharacterRemoved(At(2));
+    EXPECT_EQ(mode.TeamSize(0), 1);
+    EXPECT_EQ(mode.TeamSize(1), 1);
+    EXPECT_EQ(match.roundOvers, 0);
+}
+
+TEST(PlayerNumbers, TheCounterStaysUsableAcrossALeaveAndARejoin)
+{
+    // Numbers 0-2; number 1 leaves and comes back with its own number; all leave.
+    std::vector<ZarnokCharacter*> figures;
+    for (int i = 0; i < 3; ++i)
+        figures.push_back(new ZarnokCharacter(i, nullptr, "character.mdl", i));
+    delete figures[1];
+    figures[1] = new ZarnokCharacter(1, nullptr, "character.mdl", 1);
+    for (ZarnokCharacter* f : figures)
+        delete f;
+    EXPECT_EQ(ZarnokCharacter::NextPlayerNumber(), 0);
+    ZarnokCharacter first(0, nullptr, "character.mdl");
+    EXPECT_EQ(first.Number(), 0);
+}
