@@ -1,11 +1,14 @@
 // The match flow of the game: starting a match and its rounds, pausing, the end of a round and
 // of the match, the level rotation and the characters of the match.
 #include "core/Log.h"
+
+#include <algorithm>
 #include "game/ActorMgr.h"
 #include "game/CommandLineMatch.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Character.h"
+#include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/rules/GameMode.h"
@@ -126,6 +129,8 @@ void ZarnokGame::RequestEndMatch()
 
 void ZarnokGame::NextRound(bool fromNetwork)
 {
+    if (IsHosting())
+        ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
     if (!IsClient())
     {
@@ -208,6 +213,9 @@ void ZarnokGame::RemoveCharacter(Character* c)
 {
     if (!characters.Remove(c))
         return;
+    heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
+                                   [c](const HeldSeat& h) { return static_cast<Character*>(h.figure) == c; }),
+                    heldSeats.end());
     // The actor list must not keep updating a deleted figure.
     if (ActorMgr* actors = GetActorMgr())
         if (actors->LayerCount() > ActorMgr::kCharacters)

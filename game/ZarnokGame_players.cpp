@@ -52,7 +52,8 @@ Character* ZarnokGame::AddComputerPlayer(int colour, int number)
 Character* ZarnokGame::AddSkilledComputerPlayer(int colour, int number)
 {
     int level = SkilledAIController::kStrongest;
-    settings.GetInt("gameoptions", "skilledAiLevel", level);
+    if (!settings.GetInt("gameoptions", "skilledAiLevel", level))
+        level = SkilledAIController::kStrongest;
     return AddPlayer(new SkilledAIController(level), colour, number, true);
 }
 
