@@ -8,7 +8,7 @@
 // the real mode rules. Fixed seeds: the figures repeat.
 //
 // usage: bench_computer_players [rounds per level (200)] [time limit in minutes (10)]
-//        [head-to-head rounds per level and mode (60)]
+//        [head-to-head rounds per level and mode (60)] [their time limit in minutes (3)]
 #include "core/Log.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
@@ -185,7 +185,9 @@ public:
         DestroyActorMgr();
     }
 
-    Outcome Play(int limitTicks, int& ticks)
+    // A round as the mode plays it, up to the time limit. With sides, it is decided as soon as
+    // the figures standing (in Tag Team: their teams) are all of one kind.
+    Outcome Play(int limitTicks, int& ticks, bool sides)
     {
         board->Load();
         Clear();
@@ -194,26 +196,32 @@ public:
         rules.OnRoundStart();
         host.over = false;
         ticks = 0;
-        while (!host.over && ticks < limitTicks)
+        Outcome standing = Standing();
+        while (!host.over && ticks < limitTicks && !(sides && standing != Draw))
         {
             GetActorMgr()->Update();
             ++ticks;
+            standing = Standing();
         }
-        if (!host.over)
-            return Draw;
-        // The last figure standing, or in Tag Team the team left (numbered by its first colour).
-        for (const Entrant& e : entrants)
-            if (!e.figure->IsDead())
-                for (const Entrant& owner : entrants)
-                    if (owner.figure->colourIndex == e.figure->Team())
-                        return owner.skilled ? SkilledWin : PlainWin;
-        return Draw;
+        return standing;
     }
 
     bool loaded = false;
     std::vector<Entrant> entrants;
 
 private:
+    // Who is still in: only skilled figures (or their teams), only plain ones, or a mix or nobody.
+    Outcome Standing() const
+    {
+        bool skilledIn = false, plainIn = false;
+        for (const Entrant& e : entrants)
+            if (!e.figure->IsDead())
+                for (const Entrant& owner : entrants)
+                    if (owner.figure->colourIndex == e.figure->Team())
+                        (owner.skilled ? skilledIn : plainIn) = true;
+        return skilledIn == plainIn ? Draw : skilledIn ? SkilledWin : PlainWin;
+    }
+
     void Clear()
     {
         board->ClearNonBlockActors();
@@ -234,6 +242,7 @@ struct Tally
     long long ticks = 0;
     int deaths = 0;
     int ownBomb = 0;
+    int limitReached = 0;
 };
 
 Tally PlayRounds(ZarnokGame& game, GameMode& rules, BenchHost& host, const std::string& level, int skilled,
@@ -250,10 +259,11 @@ Tally PlayRounds(ZarnokGame& game, GameMode& rules, BenchHost& host, const std::
         for (const Entrant& e : v.entrants)
             before.push_back(e.figure->deaths * 1000 + e.figure->suicides);
         int t = 0;
-        Outcome o = v.Play(limitTicks, t);
+        Outcome o = v.Play(limitTicks, t, skilled > 0 && plain > 0);
         ++tally.rounds;
         ++tally.outcome[o];
         tally.ticks += t;
+        tally.limitReached += t >= limitTicks ? 1 : 0;
         for (size_t i = 0; i < v.entrants.size(); ++i)
         {
             const Entrant& e = v.entrants[i];
@@ -281,11 +291,11 @@ void SkilledStepCost(FILE* out)
     std::vector<double> times;
     times.reserve(steps);
     int t = 0;
-    v.Play(0, t);
+    v.Play(0, t, false);
     for (int s = 0; s < steps; ++s)
     {
         if (host.over)
-            v.Play(0, t), host.over = false;
+            v.Play(0, t, false), host.over = false;
         auto t0 = std::chrono::steady_clock::now();
         GetActorMgr()->Update();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -342,7 +352,7 @@ void SkilledVersus(FILE* out, int rounds, int limitTicks)
                          "four skilled: %d rounds, %.1f%% reached the %d min limit)\n",
                          all.deaths ? 100.0 * all.ownBomb / all.deaths : 0.0, self.ticks / 30.0 / self.rounds,
                          level.c_str(), mode.name, all.ownBomb, all.deaths, self.rounds,
-                         100.0 * self.outcome[Draw] / self.rounds, limitTicks / 1800);
+                         100.0 * self.limitReached / self.rounds, limitTicks / 1800);
             std::fflush(out);
         }
 }
@@ -353,6 +363,7 @@ int main(int argc, char** argv)
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     int minutes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     int versusRounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 60;
+    int versusMinutes = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     if (chdir(ZARNOK_RUN_DIR) != 0)
     {
         std::fprintf(stderr, "cannot enter %s\n", ZARNOK_RUN_DIR);
@@ -437,6 +448,6 @@ int main(int argc, char** argv)
         std::fflush(out);
     }
     SkilledStepCost(out);
-    SkilledVersus(out, versusRounds, minutes * 60 * 30);
+    SkilledVersus(out, versusRounds, versusMinutes * 60 * 30);
     return 0;
 }

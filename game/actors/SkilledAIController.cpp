@@ -21,7 +21,7 @@ const float kTickCost = 0.25f;
 const float kCrateValue = 6.0f;
 const float kInReachValue = 8.0f;
 const float kTrapValue = 40.0f;
-const float kGoalKept = 2.0f;
+const float kGoalKept = 4.0f;
 // A bomb spot that proved unsafe is not tried again for this long.
 const int kRefuseTicks = 45;
 // Opponents and team mates further than this (tiles, both axes summed) are not searched for.
@@ -351,8 +351,9 @@ int SkilledAIController::ChooseGoal(ZarnokCharacter* me, const SafeRoutes& r, bo
             continue;
         float score;
         // Under threat the way out comes first: soon, without standing about on the way.
+        // (Sticking to the way out chosen: swapping between two of them wastes the fuse.)
         if (fleeing)
-            score = 0.2f * TileValue(me, i, canBomb) - t - 2.0f * r.FirstWait(i) + (i == goal ? 1.0f : 0.0f);
+            score = 0.2f * TileValue(me, i, canBomb) - t - 2.0f * r.FirstWait(i) + (i == goal ? 8.0f : 0.0f);
         else
             score = TileValue(me, i, canBomb) - kTickCost * t + (i == goal ? kGoalKept : 0.0f) + Noise(noise);
         if (best < 0 || score > bestScore)
