@@ -17,6 +17,9 @@ const float kInfinity = 1e8f;
 
 void SafeRoutes::MakeStretches(const BlastForecast& f, float margin)
 {
+    // Standing on the tile at the blast's own tick is death: even without a margin the
+    // stretches around it stay apart.
+    margin = std::max(margin, 0.5f);
     int n = f.Width() * f.Length();
     from.resize(static_cast<size_t>(n) * kStretches);
     to.resize(static_cast<size_t>(n) * kStretches);
@@ -56,6 +59,7 @@ void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin
 {
     int n = f.Width() * f.Length();
     soonest = -1;
+    margin = std::max(margin, 0.5f);
     MakeStretches(f, margin);
     states.assign(static_cast<size_t>(n) * kStretches, State());
     arrival.assign(n, kUnreachable);

@@ -173,7 +173,9 @@ void SkilledAIController::Decide(ZarnokCharacter* me)
 
     int here = IndexOf(me);
     bool canBomb = me->bombsOut < me->maxBombs;
-    if (canBomb && forecast.ClosedUntil(here) <= -BlastForecast::kNever && routes.SafeToStay(here))
+    // Never a second bomb on a tile already in some bomb's reach: the way out is the first's.
+    if (canBomb && forecast.ClosedUntil(here) <= -BlastForecast::kNever &&
+        (forecast.BlastCount(here) == 0 || level == kWeakest) && routes.SafeToStay(here))
     {
         float value = BombValue(me, here);
         bool opponentNear = false;
@@ -189,7 +191,11 @@ void SkilledAIController::Decide(ZarnokCharacter* me)
         {
             if (careless || BombIsSafe(me, value))
             {
-                if (value > 0.0f || careless)
+                // Beside an opponent only a bomb that shuts it in is worth the risk of its answer.
+                bool close = false;
+                for (const Figure& o : opponents)
+                    close = close || Manhattan(o.index, here, forecast.Width()) <= 3;
+                if (careless || (value > 0.0f && (!close || level < kStrongest || value >= kTrapValue)))
                 {
                     bomb = true;
                     // The bomb lands on the tile the figure stands on after its move: stand still.
@@ -257,8 +263,10 @@ bool SkilledAIController::BombIsSafe(ZarnokCharacter* me, float& value)
         }
     }
     trial.Build(&extra, 1);
-    trialRoutes.Plan(trial, WalkerOf(me), margin, &fleeAvoid, 1);
-    if (trialRoutes.SafeCount() == 0)
+    // A single pocket to hide in is one an opponent's bomb shuts: a few tiles must be left.
+    const int kRoom = level == kStrongest ? 3 : 1;
+    trialRoutes.Plan(trial, WalkerOf(me), margin, &fleeAvoid, kRoom);
+    if (trialRoutes.SafeCount() < kRoom)
         return false;
     // A way out that only just works is no way out once an opponent drops a bomb in it.
     if (level == kStrongest &&
