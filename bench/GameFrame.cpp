@@ -18,6 +18,7 @@
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "tests/support/GLCallCounter.h"
+#include "tests/support/TempFolder.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <algorithm>
@@ -74,8 +75,11 @@ int main(int argc, char** argv)
 {
     std::string level = argc > 1 ? argv[1] : "classic";
     double seconds = argc > 2 ? std::max(2.0, std::atof(argv[2])) : 6.0;
-    char folder[] = "/tmp/zarnok_game_frame_XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
+    // Declared before the game, so it goes (with the settings and log the game writes as it
+    // ends) after the game.
+    TempFolder scratch("game-frame");
+    const char* folder = scratch.Path().c_str();
+    if (!scratch.Ok() || chdir(folder) != 0)
     {
         std::fprintf(stderr, "cannot make a scratch folder\n");
         return 1;
@@ -111,7 +115,14 @@ int main(int argc, char** argv)
     auto game = std::make_unique<ZarnokGame>();
     if (!game->Init(static_cast<int>(args.size()), argp.data()) || !Vantor::GetRenderDevice())
     {
-        std::fprintf(out, "the game did not start a windowed match (see %s/system.log)\n", folder);
+        std::fprintf(out, "the game did not start a windowed match; its system.log:\n");
+        if (FILE* log = std::fopen("system.log", "r"))
+        {
+            char line[512];
+            while (std::fgets(line, sizeof line, log))
+                std::fputs(line, out);
+            std::fclose(log);
+        }
         return 1;
     }
     GLCallCounter::Install();

@@ -3,7 +3,9 @@
 // against the 33.3 ms tick. Headless, with the game's own models (run from the build tree, or
 // give the runnable folder as the first argument; the second is the number of steps). Not a
 // test: it prints two lines. The log lines of the step (explosions, blocks) go to standard output
-// as in the game; send it to /dev/null to leave the terminal out of the figures.
+// as in the game; send it to /dev/null to leave the terminal out of the figures. With
+// ZARNOK_BENCH_RECORD=1 the match is recorded as the game records it, and the recording's cost
+// is inside each step's time.
 #include "core/Log.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
@@ -11,9 +13,11 @@
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,11 +93,17 @@ int main(int argc, char** argv)
     std::string runDir = argc > 1 ? argv[1] : ZARNOK_RUN_DIR;
     if (chdir(runDir.c_str()) != 0)
         std::fprintf(stderr, "cannot enter %s; running without the game's models\n", runDir.c_str());
-    std::string levels = "/tmp/zarnok-bench-gamestep/";
-    std::filesystem::create_directories(levels);
+    // A folder of this run's own, so two runs at once never share one.
+    TempFolder scratch("bench-gamestep");
+    if (!scratch.Ok())
+    {
+        std::fprintf(stderr, "cannot make a scratch folder\n");
+        return 1;
+    }
+    std::string levels = scratch.Path();
     std::ofstream(levels + "crates.ini") << level;
     SetLogSink(nullptr);
-    SetLogPath("/tmp/zarnok-bench-gamestep/system.log");
+    SetLogPath(levels + "system.log");
 
     const int steps = argc > 2 ? std::atoi(argv[2]) : 6000;
     const int roundTicks = 300;
@@ -120,6 +130,18 @@ int main(int argc, char** argv)
         game.AddCharacter(f);
     }
     NewRound(board, actors, game.GetCharacters());
+    const char* recordAsked = std::getenv("ZARNOK_BENCH_RECORD");
+    const bool record = recordAsked && std::string(recordAsked) == "1";
+    const std::string recording = levels + "bench.replay";
+    ReplaySession session(game);
+    if (record)
+    {
+        MatchOptions options;
+        options.record = recording;
+        game.SetOptions(options);
+        session.Configure();
+        session.OnMatchStart();
+    }
 
     std::vector<double> ms;
     ms.reserve(steps);
@@ -139,12 +161,21 @@ int main(int argc, char** argv)
             }
         int before = actors->Layer(ActorMgr::kEffects).count;
         auto t0 = std::chrono::steady_clock::now();
+        if (record)
+            session.BeginStep();
         actors->Update();
         auto t1 = std::chrono::steady_clock::now();
         explosions += actors->Layer(ActorMgr::kEffects).count > before;
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
 
+    if (record)
+    {
+        session.OnMatchEnd();
+        std::printf("game_step: recording on, %zu bytes for %d steps (%.1f bytes a step)\n",
+                    static_cast<size_t>(std::filesystem::file_size(recording)), steps,
+                    static_cast<double>(std::filesystem::file_size(recording)) / steps);
+    }
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
     double sum = 0.0;

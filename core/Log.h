@@ -3,7 +3,9 @@
 #include <string>
 
 // printf-style log. The first call of a run truncates "system.log"; every call writes the text to
-// the file and to standard output, then flushes the file. A call with a null format only opens
+// the file and to standard output, then flushes the file. The file is locked for the run: a
+// second copy of the program in the same folder leaves it alone, says so on standard error and
+// logs to "system-2.log" (up to "-9") instead. A call with a null format only opens
 // the file. Messages carry their own line ends. Safe from any thread (one write per call).
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -11,6 +11,7 @@
 #include "game/net/NetClient.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,10 +91,11 @@ private:
     // Rows from the last line up, each read from its end; written once per process.
     static std::string LevelFolder()
     {
+        // Removed with everything in it when the fuzzer ends.
+        static TempFolder scratch("fuzz-actors");
         static std::string folder = []
         {
-            char name[] = "/tmp/zarnok-fuzz-actors-XXXXXX";
-            std::string path = mkdtemp(name) ? std::string(name) + "/" : std::string("./");
+            std::string path = scratch.Ok() ? scratch.Path() : std::string("./");
             if (FILE* f = std::fopen((path + "fuzz.ini").c_str(), "wb"))
             {
                 std::fputs("[info]\nwidth = 6\nlength = 5\npickuppcnt = 50\n[pickups]\nfire = 50\nbomb = 50\n"

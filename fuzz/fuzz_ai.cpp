@@ -7,6 +7,7 @@
 #include "game/actors/ZarnokCharacter.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,13 +36,10 @@ private:
 
 const std::string& Folder()
 {
-    static std::string folder = []
-    {
-        char pattern[] = "/tmp/zarnok-fuzz-ai-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp") + "/";
-    }();
-    return folder;
+    // Removed with everything in it when the fuzzer ends.
+    static TempFolder folder("fuzz-ai");
+    static const std::string path = folder.Ok() ? folder.Path() : std::string("./");
+    return path;
 }
 
 struct Player

@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     config.rateBurst = 5;
     MasterService service(
         store, config, [&] { return now; }, [](const std::string&) {});
+    // Probes go nowhere: the fuzzer's addresses are made up.
+    service.SetDatagramSender([](const std::string&, uint16_t, const std::string&) { return true; });
 
     char from[32];
     std::snprintf(from, sizeof from, "%u.%u.%u.%u", data[0], data[1], data[2], data[3]);

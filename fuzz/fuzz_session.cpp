@@ -6,6 +6,7 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +17,11 @@ namespace
 {
 const std::string& Folder()
 {
+    // Removed with everything in it when the fuzzer ends.
+    static TempFolder scratch("fuzz-session");
     static std::string folder = []
     {
-        char pattern[] = "/tmp/zarnok-fuzz-session-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string f = std::string(made ? made : "/tmp") + "/";
+        std::string f = scratch.Ok() ? scratch.Path() : std::string("./");
         std::ofstream(f + "fuzz.ini") << "[info]\nwidth = 4\nlength = 3\npickuppcnt = 0\n[pickups]\n[data]\n"
                                          "+..d\n.dd.\nd..+\n";
         return f;

@@ -9,6 +9,7 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/rules/GameMode.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -54,9 +55,16 @@ bool JoinFromCommandLine(ZarnokGame& game)
 bool HostFromCommandLine(ZarnokGame& game)
 {
     const MatchOptions& options = game.Options();
+    // Whether players on the internet can reach us, asked while the game port is still free.
+    const MasterServerSettings master = MasterServerSettings::Read(game.Settings());
+    game.MasterServer().Configure(master);
+    const uint16_t port = static_cast<uint16_t>(options.port);
+    const std::string reach =
+        MasterServerClient::ReachabilityText(game.MasterServer().ProbeReachability(port), port);
+    if (!reach.empty())
+        WriteLog("%s\n", reach.c_str());
     NetServer* server = new NetServer();
-    server->Configure(kGameId, NetServerSession::kFirstObjectId,
-                      MasterServerSettings::Read(game.Settings()).host);
+    server->Configure(kGameId, NetServerSession::kFirstObjectId, master.host);
     if (!server->Start(static_cast<uint16_t>(options.port), options.serverName))
     {
         WriteLog("Failed to start the server on port %i\n", options.port);
@@ -180,6 +188,8 @@ void BeginCommandLineMatch(ZarnokGame& game)
 
     std::string level = rotation.count > 0 ? rotation[game.mapIndex] : std::string();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    if (game.Replay())
+        game.Replay()->SeedMatch();
     if (!board || level.empty() || !board->Load(level))
     {
         WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
@@ -195,6 +205,9 @@ void BeginCommandLineMatch(ZarnokGame& game)
         game.ConnectSession();
         board->RegisterNet();
         game.waitingForPeers = true;
+        // What the clients send while the host waits is part of the match.
+        if (game.Replay())
+            game.Replay()->OnMatchStart();
         WriteLog("Command line match: waiting for %i clients\n", options.waitFor);
         return;
     }
@@ -222,7 +235,8 @@ void OnCommandLineResults(ZarnokGame& game)
         return;
     }
     // A joined client follows the host's rounds; only the host starts the next one.
-    game.continueMatch = !ZarnokGame::IsClient();
+    // A replay goes on to the next round when the recording did.
+    game.continueMatch = !ZarnokGame::IsClient() && game.options.replay.empty();
 }
 
 void StepCommandLineMatch(ZarnokGame& game)

@@ -23,11 +23,14 @@ inline Timer* GetTimer()
     return detail::frameTimer;
 }
 // Replaces the frame's timer (the previous one is deleted). Tests hand in an injected counter.
+// The render device counts frames on the same clock, so it follows the replacement.
 inline void SetTimer(Timer* timer)
 {
     if (detail::frameTimer != timer)
         delete detail::frameTimer;
     detail::frameTimer = timer;
+    if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
+        device->SetTimer(timer);
 }
 
 // The lowest layer of the game singleton: data path, timer, input system and render device, and

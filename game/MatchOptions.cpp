@@ -26,9 +26,82 @@ bool ReadNumber(const std::string& text, long low, long high, long& out)
 // Options that stand alone; every other one takes a value.
 bool IsFlag(const std::string& name)
 {
-    return name == "headless" || name == "fast" || name == "host";
+    return name == "headless" || name == "fast" || name == "host" || name == "no-record";
 }
+
+const char* const usage =
+    "Usage: zarnok [DATA_DIR] [OPTIONS]\n"
+    "\n"
+    "Without options the game starts on its menu. DATA_DIR (first, optional) names another data\n"
+    "directory. Options starting a match without the menu take --name value or --name=value:\n"
+    "\n"
+    "  --level NAME            the level to start on (data/levels/NAME.ini)\n"
+    "  --levels A,B,C          the level rotation (default: every level, sorted)\n"
+    "  --mode NAME             Deathmatch or \"Tag Team\" (default: the stored game mode)\n"
+    "  --slot1 ... --slot6 C   who plays colour 1-6: \"Left Keyboard\", \"Right Keyboard\",\n"
+    "                          \"Joystick 0\" (...), AI or None\n"
+    "  --rounds N              rounds per level before the rotation moves on\n"
+    "  --time-limit MINUTES    length of a round (0: a round ends at once)\n"
+    "  --quit-after N          end the program after N rounds\n"
+    "  --headless              no window, no drawing, no sound, no input devices\n"
+    "  --fast                  run the game steps back to back on a simulated clock\n"
+    "  --seed N                seed the random numbers\n"
+    "  --host                  host the match (UDP port 6464); without --slotN a dedicated host\n"
+    "  --server-name NAME      the hosted game's name in LAN searches and on the master server\n"
+    "  --wait-for N            a host starts once N clients (1-5) have joined\n"
+    "  --join ADDRESS          join the host at ADDRESS\n"
+    "  --port N                the host's port (6464)\n"
+    "  --client-port N         a joining client's own port (6465)\n"
+    "  --record FILE           record this match to FILE (default: a new file in replays/)\n"
+    "  --no-record             do not record this match\n"
+    "  --replay FILE           play a recorded match back (with --headless --fast: its results)\n"
+    "  --pause-at STEP         a playback runs to game step STEP and waits there\n"
+    "\n"
+    "  --help                  this text\n"
+    "  --version               the program's version\n";
 } // namespace
+
+const char* MatchOptions::Usage()
+{
+    return usage;
+}
+
+bool MatchOptions::IsKnown(const std::string& name)
+{
+    static const char* const names[] = {"headless", "fast",        "host",      "level",      "levels",
+                                        "mode",     "join",        "server-name", "wait-for", "port",
+                                        "client-port", "rounds",   "time-limit", "quit-after", "seed",
+                                        "record",   "no-record",   "replay",    "pause-at"};
+    for (const char* known : names)
+        if (name == known)
+            return true;
+    return name.size() == 5 && name.compare(0, 4, "slot") == 0 && name[4] >= '1' && name[4] < '1' + kSlotCount;
+}
+
+MatchOptions::Early MatchOptions::ReadEarly(int argc, char** argv, std::string& unknown)
+{
+    Early found = Early::Run;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!argv[i] || std::strncmp(argv[i], "--", 2) != 0)
+            continue;
+        std::string name = argv[i] + 2;
+        name = name.substr(0, name.find('='));
+        if (name == "help")
+            return Early::Help;
+        if (name == "version")
+            found = found == Early::Run ? Early::Version : found;
+        else if (!IsKnown(name))
+        {
+            if (found == Early::Run || found == Early::Version)
+                unknown = argv[i];
+            found = Early::Unknown;
+        }
+        else if (!IsFlag(name) && std::strchr(argv[i], '=') == nullptr)
+            ++i; // its value, which may itself start with "--"
+    }
+    return found;
+}
 
 int MatchOptions::Parse(int argc, char** argv)
 {
@@ -66,7 +139,7 @@ int MatchOptions::Parse(int argc, char** argv)
                 ++problems;
                 continue;
             }
-            (name == "headless" ? headless : name == "fast" ? fast : host) = true;
+            (name == "headless" ? headless : name == "fast" ? fast : name == "no-record" ? noRecord : host) = true;
             startMatch = startMatch || name == "host";
             continue;
         }
@@ -100,6 +173,16 @@ int MatchOptions::Parse(int argc, char** argv)
                     levels.push_back(value.substr(start, comma - start));
                 start = comma + 1;
             }
+            startMatch = true;
+        }
+        else if (name == "record")
+        {
+            record = value;
+        }
+        else if (name == "replay")
+        {
+            // Played without the menu, as a command-line match is.
+            replay = value;
             startMatch = true;
         }
         else if (name == "mode")
@@ -145,6 +228,10 @@ int MatchOptions::Parse(int argc, char** argv)
         {
             quitAfter = static_cast<int>(number);
         }
+        else if (name == "pause-at" && ReadNumber(value, 1, INT_MAX, number))
+        {
+            pauseAt = static_cast<int>(number);
+        }
         else if (name == "seed" && ReadNumber(value, 0, UINT_MAX, number))
         {
             seeded = true;
@@ -152,7 +239,7 @@ int MatchOptions::Parse(int argc, char** argv)
         }
         else
         {
-            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed";
+            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed" || name == "pause-at";
             WriteLog(known ? "Command line: --%s %s is not a usable value; ignored\n"
                            : "Command line: unknown option --%s (%s); ignored\n",
                      name.c_str(), value.c_str());

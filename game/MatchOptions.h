@@ -36,8 +36,31 @@ struct MatchOptions
     int clientPort = 6465;
     bool seeded = false;
     unsigned seed = 0;
+    // Recordings: where this match's goes (empty: a new file in "replays/"), none at all, or a
+    // recording to play instead of a match.
+    std::string record;
+    bool noRecord = false;
+    std::string replay;
+    // A replay runs as fast as it can up to this step and waits there, paused (0: from the start
+    // at real speed).
+    int pauseAt = 0;
 
     // Reads argv. Unknown options and bad values are logged and skipped; the rest still counts.
     // Returns the number of problems logged.
     int Parse(int argc, char** argv);
+
+    // What the command line asks before anything starts: --help wins, then an unknown option
+    // (named in `unknown`), then --version; Run when none of them.
+    enum class Early
+    {
+        Run,
+        Help,
+        Version,
+        Unknown
+    };
+    static Early ReadEarly(int argc, char** argv, std::string& unknown);
+    // Whether "--name" is an option of Parse.
+    static bool IsKnown(const std::string& name);
+    // The options as --help prints them.
+    static const char* Usage();
 };

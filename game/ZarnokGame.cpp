@@ -13,12 +13,14 @@
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -69,6 +71,11 @@ bool ZarnokGame::IsClient()
 
 void ZarnokGame::BeforePass()
 {
+    if (replay && replay->Playing())
+    {
+        replay->BeforePass();
+        return;
+    }
     if (options.fast)
     {
         fastClock += fastClockStep;
@@ -92,6 +99,8 @@ Vantor::Camera* ZarnokGame::GetCamera()
 
 unsigned ZarnokGame::Now() const
 {
+    if (replay && replay->Playing())
+        return replay->Clock();
     Timer* timer = GetTimer();
     return timer ? static_cast<unsigned>(timer->ElapsedMs()) : 0u;
 }
@@ -180,7 +189,12 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     GameMgr<ZarnokGame>::Init(argc, argv);
     if (options.fast)
+    {
         SetTimer(new Timer([this] { return fastClock; }, fastClockRate));
+        // The device times its frames with the frame's timer; the old one is gone.
+        if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
+            device->SetTimer(GetTimer());
+    }
 
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");
@@ -208,6 +222,9 @@ bool ZarnokGame::Init(int argc, char** argv)
         }
         window->Show();
         WriteLog("Window Init\t\t[OK]\n");
+        // The answer holds for the next starts too: they would only ask the same question.
+        if (window->FellBackToWindow())
+            settings.SetBool("video", "fullscreen", false);
 
         Vantor::GetInputSystem()->Initialise(window.get(), false);
         WriteLog("Input Init\t\t[OK]\n");
@@ -252,7 +269,17 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");
-    if (options.startMatch)
+    replay = std::make_unique<ReplaySession>(*this);
+    replay->Configure();
+    if (!options.replay.empty())
+    {
+        if (!replay->BeginPlayback())
+        {
+            commandLineFailed = true;
+            RequestQuit();
+        }
+    }
+    else if (options.startMatch)
         BeginCommandLineMatch(*this);
     return true;
 }
@@ -320,6 +347,7 @@ void ZarnokGame::Shutdown()
 {
     // The poll thread works on the server's listener, which may not outlive the game.
     masterServer.StopPolling();
+    menu.StoreFields();
     settings.Save("settings.ini");
     Vantor::DestroyInputSystem();
     Vantor::DestroySoundSystem();
@@ -329,11 +357,15 @@ void ZarnokGame::Shutdown()
     DestroyScene();
     Vantor::ReleaseAllMeshes();
     window.reset();
+    // A recording still open (the program was stopped) keeps what it flushed.
+    replay.reset();
     EndCommandLineMatch(*this);
 }
 
 bool ZarnokGame::Update()
 {
+    if (replay)
+        replay->BeginStep();
     Vantor::InputSystem* input = Vantor::GetInputSystem();
     if (input)
         input->Poll();
@@ -353,17 +385,29 @@ bool ZarnokGame::Update()
     if (state == Paused)
         roundEndTime += static_cast<int>(now - static_cast<unsigned>(lastUpdateTime));
     lastUpdateTime = static_cast<int>(now);
-    if (now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient())
+    bool timeUp = now > static_cast<unsigned>(roundEndTime) && state == Playing && !IsClient();
+    if (replay)
+        timeUp = replay->TimeUp(timeUp);
+    if (timeUp)
         RoundOver();
 
     // Hosting: the master-server ping; then the server's update, which accepts clients and
-    // dispatches their messages. Joined: the client's update.
-    if (NetServer* server = NetServer::Get())
+    // dispatches their messages. Joined: the client's update. A replay has its own network.
+    if (replay && replay->Playing())
+        replay->FeedNetwork();
+    else
     {
-        PingMasterServer(now);
-        server->SetPlayerCount(characters.Count());
+        if (NetServer* server = NetServer::Get())
+        {
+            PingMasterServer(now);
+            server->SetPlayerCount(characters.Count());
+        }
+        if (replay)
+            replay->CaptureNetwork(true);
+        UpdateSession();
+        if (replay)
+            replay->CaptureNetwork(false);
     }
-    UpdateSession();
     if (quitRequested)
         return false;
     if (state != Playing)
@@ -377,10 +421,15 @@ bool ZarnokGame::Update()
     RunPendingCommand();
     if (quitRequested)
         return false;
+    if (replay)
+        replay->AtPhase(kPhaseCommands);
     StepCommandLineMatch(*this);
 
     if (device && window)
+    {
         device->AttachWindow(window.get());
+        FitViewToWindow();
+    }
     if (window && window->PumpMessages())
     {
         if (menu.QuitRequested())
@@ -548,6 +597,32 @@ void ZarnokGame::UpdateCameraShake()
     --shakeFrames;
 }
 
+void ZarnokGame::ViewForWindow(int width, int height, float baseFov, float& fov, float& aspect)
+{
+    const float designAspect = 1.33f;
+    aspect = width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : designAspect;
+    fov = baseFov;
+    if (aspect < designAspect)
+    {
+        const float toRadians = 3.14159265f / 180.0f;
+        fov = 2.0f * std::atan(std::tan(baseFov * 0.5f * toRadians) * designAspect / aspect) / toRadians;
+    }
+}
+
+void ZarnokGame::FitViewToWindow()
+{
+    Vantor::Camera* camera = GetCamera();
+    if (!window || !camera || window->Width() <= 0 || window->Height() <= 0 ||
+        (window->Width() == fittedWidth && window->Height() == fittedHeight))
+        return;
+    fittedWidth = window->Width();
+    fittedHeight = window->Height();
+    float fov = 0.0f;
+    float aspect = 0.0f;
+    ViewForWindow(fittedWidth, fittedHeight, debugCamera ? 60.0f : 20.0f, fov, aspect);
+    camera->SetPerspective(fov, aspect, 500.0f, debugCamera ? 1.0f : 10.0f);
+}
+
 std::string ZarnokGame::FormatRoundClock(int millisecondsLeft)
 {
     int s = millisecondsLeft / 1000;
@@ -585,7 +660,13 @@ void ZarnokGame::Render()
         menu.RenderChat();
         if (debugActors)
             DrawCharacterDebug();
+        if (ScoreboardShown())
+        {
+            menu.SetScoreTable(ScoreTable());
+            menu.RenderScoreboard();
+        }
     }
-    menu.Render();
+    // Bars beside the page only where no board shows behind it.
+    menu.Render(!SceneVisible());
     device->EndFrame();
 }

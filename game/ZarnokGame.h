@@ -35,6 +35,7 @@ struct VideoSettings
 // The game singleton: owns the services and the window, runs the update and render passes and
 // the match flow. Main thread only.
 class ZarnokController;
+class ReplaySession;
 class ZarnokCharacter;
 namespace Vantor
 {
@@ -211,6 +212,24 @@ public:
     // The board's check values: blocks, pickups, players, bombs.
     std::vector<int32_t> BoardCheck() const;
     bool ConnectionLost() const { return connectionLost; }
+    // The match recorder and player; null before Init.
+    ReplaySession* Replay() { return replay.get(); }
+
+    // The match's table (header first) as the results page and the Tab overlay show it.
+    std::vector<std::vector<std::string>> ScoreTable();
+    // Tab is held during a match.
+    bool ScoreboardShown() const;
+
+    // One frame of the menu while a request waits (a join, a LAN search, the master server):
+    // events pumped, pointer and page updated, everything drawn, F1 served. Escape or closing the
+    // window gives the wait up (a close is then handled by the next update). At most one frame
+    // every 15 ms; false once the menu has given up.
+    bool KeepMenuAlive();
+
+    // The camera's view for a window of that size: a window wider than 4:3 sees more to the
+    // sides at the same vertical angle, a narrower one the same width of board under a larger
+    // vertical angle, so the board is never stretched and never cut off.
+    static void ViewForWindow(int width, int height, float baseFov, float& fov, float& aspect);
 
 protected:
     void BeforePass() override;
@@ -232,6 +251,8 @@ private:
     // The hosted game's renewal every ten minutes (the first on the match's first frame).
     void PingMasterServer(unsigned now);
     void UpdateCameraShake();
+    // The camera's projection follows the window's shape (once per size change).
+    void FitViewToWindow();
     void RegisterModes();
     void SelectStoredMode();
     // Init's headless branch: no window, device, sound or input devices.
@@ -292,8 +313,10 @@ private:
     friend void StepCommandLineMatch(ZarnokGame& game);
     friend void CloseCommandLineNetwork(ZarnokGame& game);
     friend void EndCommandLineMatch(ZarnokGame& game);
+    friend class ReplaySession;
 
     MatchOptions options;
+    std::unique_ptr<ReplaySession> replay;
     // Rounds whose results were shown, and whether the command-line match goes on to the next.
     int roundsPlayed = 0;
     bool continueMatch = false;
@@ -336,6 +359,9 @@ private:
     int lastUpdateTime = 0;
     int nextChatScroll = -1;
     bool debugCharacters = false;
+    unsigned lastWaitFrame = 0;
+    int fittedWidth = 0;
+    int fittedHeight = 0;
     // Rounds the host has ended (the board check names them); a client's board as it ended the
     // last round, until the host's check arrives.
     int32_t roundCounter = 0;

@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "game/ZarnokGame.h"
 #include "game/net/MasterServerSettings.h"
+#include "game/replay/ReplaySession.h"
 
 namespace
 {
@@ -10,6 +11,9 @@ const unsigned kMasterPingInterval = 600000;
 
 void ZarnokGame::RenewMasterServerEntry()
 {
+    // A replayed host is nobody's host.
+    if (replay && replay->Playing())
+        return;
     masterServer.Configure(MasterServerSettings::Read(settings));
     masterServer.AddServer(serverName, characters.Count());
 }

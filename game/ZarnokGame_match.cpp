@@ -11,6 +11,7 @@
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -54,6 +55,10 @@ void ZarnokGame::StartMatch()
     roundsLeft = roundsPerMap;
     roundEndTime = static_cast<int>(now) + timeLimit * minute;
     menu.ClearChat();
+    // The last match's shake would draw from this match's random stream.
+    shakeFrames = 0;
+    if (replay)
+        replay->OnMatchStart();
 }
 
 void ZarnokGame::StartRound()
@@ -78,6 +83,8 @@ void ZarnokGame::StartRound()
 
 void ZarnokGame::Pause()
 {
+    if (replay)
+        replay->Flow(kFlowPause);
     menu.SetPage(Menu::PagePause);
     state = Paused;
     PauseScene(true);
@@ -91,6 +98,8 @@ void ZarnokGame::Resume()
 
 void ZarnokGame::EndMatch()
 {
+    if (replay)
+        replay->OnMatchEnd();
     commandLineRules = false;
     menu.SetPage(Menu::PageMain);
     state = MatchOver;
@@ -117,6 +126,8 @@ void ZarnokGame::ShowResults()
     state = Results;
     PauseScene(true);
     TakeBoardCheck();
+    if (replay)
+        replay->OnRoundEnd();
     if (commandLineRules)
         OnCommandLineResults(*this);
 }
@@ -129,6 +140,8 @@ void ZarnokGame::RequestEndMatch()
 
 void ZarnokGame::NextRound(bool fromNetwork)
 {
+    if (replay && !fromNetwork)
+        replay->Flow(kFlowNextRound);
     if (IsHosting())
         ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
@@ -159,6 +172,11 @@ void ZarnokGame::AdvanceRotation()
     if (mapList.count == 0)
         return;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // Until the next round starts the frame keeps stepping: nothing of the old board may be left
+    // standing on tiles the load frees.
+    if (board)
+        board->ClearNonBlockActors();
+    DeleteBombsAndEffects();
     // A level that cannot load is passed over, as the menu's Start refuses one: a round is
     // never played on no board.
     for (int tried = 0; tried < mapList.count; ++tried)
@@ -173,6 +191,8 @@ void ZarnokGame::AdvanceRotation()
 
 void ZarnokGame::RequestResume(bool fromNetwork)
 {
+    if (replay && !fromNetwork)
+        replay->Flow(kFlowResume);
     if (fromNetwork || !IsClient())
     {
         menu.SetPage(Menu::PageNone);
@@ -205,6 +225,8 @@ std::string ZarnokGame::RoundResultsText()
 void ZarnokGame::AddCharacter(Character* c)
 {
     characters.Push(c);
+    if (replay)
+        replay->OnFigureAdded(c);
     if (currentMode)
         currentMode->OnCharacterAdded(c);
 }

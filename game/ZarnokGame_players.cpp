@@ -73,6 +73,9 @@ Character* ZarnokGame::AddPlayerByControl(const std::string& control, int colour
         return AddComputerPlayer(colour, number);
     if (strcasecmp(name, "Skilled AI") == 0)
         return AddSkilledComputerPlayer(colour, number);
+    // "Skilled AI 1" .. "Skilled AI 3": that level whatever the settings say (replays name it so).
+    if (strncasecmp(name, "Skilled AI ", 11) == 0 && name[11] >= '1' && name[11] <= '3' && name[12] == '\0')
+        return AddPlayer(new SkilledAIController(name[11] - '0'), colour, number, true);
     if (strncasecmp(name, "Joystick ", 9) == 0)
     {
         char* end = nullptr;

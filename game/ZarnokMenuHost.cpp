@@ -8,9 +8,15 @@
 #include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
+#include "game/rules/Scoreboard.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -132,6 +138,8 @@ bool ZarnokMenuHost::LoadLevel(const std::string& name)
     for (int i = 0; i < menu.MapCount(); ++i)
         names.Push(menu.MapName(i));
     game.SetMapList(names, menu.SelectedMap());
+    if (ReplaySession* replay = game.Replay())
+        replay->SeedMatch();
     return environment->Load(name);
 }
 
@@ -162,7 +170,15 @@ int ZarnokMenuHost::CharacterCount() const
 
 std::string ZarnokMenuHost::ResultsText()
 {
-    return game.RoundResultsText();
+    const Array<std::string>& maps = game.MapList();
+    std::string level = game.MapIndex() >= 0 && game.MapIndex() < maps.Count() ? maps[game.MapIndex()] : "";
+    std::string round = RoundLine(game.RoundsPerMap() - game.RoundsLeft() + 1, game.RoundsPerMap(), level);
+    return round + "\n" + game.RoundResultsText();
+}
+
+std::vector<std::vector<std::string>> ZarnokMenuHost::ScoreTable()
+{
+    return game.ScoreTable();
 }
 
 int ZarnokMenuHost::JoystickCount() const
@@ -202,12 +218,55 @@ void ZarnokMenuHost::SendChat(const std::string& text)
     game.SendChat(text);
 }
 
+ZarnokMenuHost::~ZarnokMenuHost()
+{
+    FinishProbe();
+}
+
+void ZarnokMenuHost::FinishProbe()
+{
+    if (probe.joinable())
+        probe.join();
+}
+
+void ZarnokMenuHost::ProbeReachability()
+{
+    if (NetServer::Get() || probe.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        reachability.clear();
+    }
+    // A client of its own: the thread then shares nothing with the game's, whose lifetime ends
+    // before this object's.
+    probe = std::thread(
+        [this, settings = MasterServerSettings::Read(game.Settings())]
+        {
+            MasterServerClient master;
+            master.Configure(settings);
+            const std::string text =
+                MasterServerClient::ReachabilityText(master.ProbeReachability(serverPort), serverPort);
+            if (!text.empty())
+                WriteLog("%s\n", text.c_str());
+            std::lock_guard<std::mutex> lock(probeMutex);
+            reachability = text;
+        });
+}
+
+std::string ZarnokMenuHost::Reachability()
+{
+    std::lock_guard<std::mutex> lock(probeMutex);
+    return reachability;
+}
+
 bool ZarnokMenuHost::Host(const std::string& serverName)
 {
     if (NetServer::Get())
         return true;
+    FinishProbe();
     NetServer* server = new NetServer();
-    server->Configure(gameId, NetServerSession::kFirstObjectId, MasterServerSettings::Read(game.Settings()).host);
+    server->Configure(gameId, NetServerSession::kFirstObjectId,
+                      MasterServerSettings::Read(game.Settings()).host);
     if (!server->Start(serverPort, serverName))
     {
         WriteLog("Failed to start the server on port %i\n", serverPort);
@@ -225,7 +284,10 @@ bool ZarnokMenuHost::Join(const std::string& address)
         return false;
     NetClient* client = new NetClient();
     client->OpenLan(gameId);
-    if (!client->Connect(address, serverPort, clientPort, 1))
+    client->SetWaitHook([this] { return game.KeepMenuAlive(); });
+    bool connected = client->Connect(address, serverPort, clientPort, 1);
+    client->SetWaitHook(nullptr);
+    if (!connected)
     {
         WriteLog("Failed to connect\n");
         client->Close();
@@ -266,11 +328,28 @@ void ZarnokMenuHost::LeaveMaster()
     master.StopPolling();
 }
 
+// A master-server request on a thread of its own (the client serialises its requests), while this
+// thread keeps the window alive. The request is bounded by the client's reply limits.
+void ZarnokMenuHost::WhileWindowLives(const std::function<void()>& request)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        request();
+        done = true;
+    });
+    while (!done)
+    {
+        game.KeepMenuAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+}
+
 void ZarnokMenuHost::RequestJoin(const std::string& address)
 {
     MasterServerClient& master = game.MasterServer();
     master.Configure(MasterServerSettings::Read(game.Settings()));
-    master.RequestJoin(address);
+    WhileWindowLives([&] { master.RequestJoin(address); });
 }
 
 void ZarnokMenuHost::SearchLan(Array<Vantor::ServerInfo>& found)
@@ -279,14 +358,23 @@ void ZarnokMenuHost::SearchLan(Array<Vantor::ServerInfo>& found)
     if (NetClient::Get())
         return;
     NetClient client;
+    // The search's rounds one at a time, the window redrawn between them.
     if (client.OpenLan(gameId))
-        client.SearchLan(found);
+        for (int round = 0; round < Vantor::ClientBase::kLanRounds; ++round)
+        {
+            client.SearchLan(found, 1, Vantor::ClientBase::kLanRoundWait);
+            game.KeepMenuAlive();
+        }
     client.Close();
 }
 
-void ZarnokMenuHost::ListServers(Array<Vantor::ServerInfo>& found)
+bool ZarnokMenuHost::ListServers(Array<Vantor::ServerInfo>& found)
 {
     MasterServerClient& master = game.MasterServer();
     master.Configure(MasterServerSettings::Read(game.Settings()));
-    master.ListServers(found);
+    Array<Vantor::ServerInfo> listed;
+    WhileWindowLives([&] { master.ListServers(listed); });
+    for (const Vantor::ServerInfo& info : listed)
+        found.Push(info);
+    return master.IsReachable();
 }

@@ -1,6 +1,12 @@
 #pragma once
 #include "game/gui/MenuHost.h"
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
 class ZarnokGame;
 
 // The menu's view of the running game: forwards to ZarnokGame, the tile environment, the input
@@ -10,6 +16,7 @@ class ZarnokMenuHost : public MenuHost
 {
 public:
     explicit ZarnokMenuHost(ZarnokGame& game) : game(game) {}
+    ~ZarnokMenuHost() override;
 
     IniFile& Settings() override;
     int RoundsPerMap() const override;
@@ -39,6 +46,7 @@ public:
     void AddSkilledComputerPlayer(int colour, int number) override;
     int CharacterCount() const override;
     std::string ResultsText() override;
+    std::vector<std::vector<std::string>> ScoreTable() override;
 
     int JoystickCount() const override;
     bool DisplayModeSupported(int width, int height, int bits) const override;
@@ -49,14 +57,24 @@ public:
     void SendLeave() override;
     void SendChat(const std::string& text) override;
     bool Host(const std::string& serverName) override;
+    void ProbeReachability() override;
+    std::string Reachability() override;
     bool Join(const std::string& address) override;
     void CloseNetwork() override;
     void RegisterWithMaster(const std::string& serverName, int players) override;
     void LeaveMaster() override;
     void RequestJoin(const std::string& address) override;
     void SearchLan(Array<Vantor::ServerInfo>& found) override;
-    void ListServers(Array<Vantor::ServerInfo>& found) override;
+    bool ListServers(Array<Vantor::ServerInfo>& found) override;
 
 private:
+    void WhileWindowLives(const std::function<void()>& request);
+    void FinishProbe();
+
     ZarnokGame& game;
+    // The reachability question, on a thread of its own: it holds the game port for up to a few
+    // seconds, so the server starts only after it.
+    std::thread probe;
+    std::mutex probeMutex;
+    std::string reachability;
 };

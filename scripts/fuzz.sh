@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and fuzzes each briefly from its seed
-# corpus. FUZZ_SECONDS sets the time per target (default 10).
+# corpus. FUZZ_SECONDS sets the time per target (default 10), FUZZ_TARGETS the targets (names as in
+# fuzz/fuzz_<name>.cpp, default all), FUZZ_JOBS the build's jobs (default all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-10}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZARNOK_FUZZ=ON -DZARNOK_TESTS=OFF -DZARNOK_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$jobs" --target $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  sources=$(for t in $FUZZ_TARGETS; do echo "fuzz/fuzz_$t.cpp"; done)
+else
+  sources=$(ls fuzz/fuzz_*.cpp)
+fi
+cmake --build build-fuzz -j "$jobs" --target $(for s in $sources; do basename "$s" .cpp; done)
 failed=0
-for src in fuzz/fuzz_*.cpp; do
+for src in $sources; do
   stem=$(basename "$src" .cpp)
   name=${stem#fuzz_}
   work=$(mktemp -d)

@@ -8,7 +8,7 @@ packages=(build-essential cmake pkg-config
           libopenal-dev libalut-dev libvorbis-dev libogg-dev
           libgtest-dev libgmock-dev libenet-dev
           libfreetype-dev fonts-dejavu-core
-          zlib1g-dev desktop-file-utils appstream
+          zlib1g-dev desktop-file-utils appstream file dpkg-dev lintian
           xvfb xauth xdotool python3 clang libclang-rt-14-dev
           libmicrohttpd-dev libsqlite3-dev libpq-dev postgresql nftables iproute2)
 

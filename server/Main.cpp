@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -29,13 +30,15 @@ void Usage()
                 "  --port N              TCP port (80)\n"
                 "  --bind ADDRESS        IPv4 address to listen on (0.0.0.0)\n"
                 "  --prefix PATH         path prefix of the game's requests (zarnok/REVUdididAdovav)\n"
-                "  --sqlite FILE         SQLite file of the list (zarnok-master.sqlite)\n"
+                "  --sqlite FILE         SQLite file of the list (zarnok-master.sqlite, in\n"
+                "                        $STATE_DIRECTORY when that is set, else here)\n"
                 "  --postgres CONNINFO   use PostgreSQL instead (a libpq connection string)\n"
                 "  --expiry SECONDS      forget games not renewed for this long (900)\n"
                 "  --max-name BYTES      longest game name kept (100)\n"
                 "  --max-games N         games listed per address (8)\n"
                 "  --max-joins N         clients waiting per host (32)\n"
-                "  --rate N              requests per minute per address (120; 0: no limit)\n");
+                "  --rate N              requests per minute per address (120; 0: no limit)\n"
+                "  --version             print the version and end\n");
 }
 
 bool Number(const char* text, long low, long high, long& out)
@@ -47,6 +50,28 @@ bool Number(const char* text, long low, long high, long& out)
     out = v;
     return true;
 }
+
+// Where the list lives unless --sqlite says: the state folder systemd made for the service, or
+// the working directory.
+std::string DefaultSqlitePath()
+{
+    const char* state = std::getenv("STATE_DIRECTORY");
+    std::string dir = state ? state : "";
+    // systemd lists several folders separated by colons when the unit names several.
+    dir = dir.substr(0, dir.find(':'));
+    if (dir.empty())
+        return "zarnok-master.sqlite";
+    return dir + (dir.back() == '/' ? "" : "/") + "zarnok-master.sqlite";
+}
+
+// SQLite says only "unable to open database file" when the folder is missing.
+bool FolderOfFileExists(const std::string& path, std::string& folder)
+{
+    size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st = {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,7 +79,7 @@ int main(int argc, char** argv)
     MasterService::Config config;
     std::string bindAddress = "0.0.0.0";
     long port = 80;
-    std::string sqlitePath = "zarnok-master.sqlite";
+    std::string sqlitePath = DefaultSqlitePath();
     std::string postgres;
     for (int i = 1; i < argc; ++i)
     {
@@ -65,6 +90,11 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h")
         {
             Usage();
+            return 0;
+        }
+        if (arg == "--version")
+        {
+            std::printf("zarnok_masterserver %s\n", ZARNOK_VERSION);
             return 0;
         }
         else if (!ok)
@@ -119,6 +149,13 @@ int main(int argc, char** argv)
     else
     {
         auto lite = std::make_unique<SqliteDatabase>();
+        std::string folder;
+        if (sqlitePath != ":memory:" && !FolderOfFileExists(sqlitePath, folder))
+        {
+            std::fprintf(stderr, "zarnok_masterserver: SQLite %s: the folder %s does not exist\n",
+                         sqlitePath.c_str(), folder.c_str());
+            return 1;
+        }
         if (!lite->Open(sqlitePath, error))
         {
             std::fprintf(stderr, "zarnok_masterserver: SQLite %s: %s\n", sqlitePath.c_str(), error.c_str());

@@ -1,10 +1,15 @@
 #include "server/MasterService.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -52,29 +57,90 @@ bool IsDottedQuad(const std::string& text)
     return i == text.size();
 }
 
-// Log lines hold what a requester sent; nothing in it may start a line of its own.
+// Length of the well-formed UTF-8 sequence that starts at `i`, or 0 when the byte there starts
+// none (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a cut).
+size_t Utf8Length(const std::string& text, size_t i)
+{
+    auto at = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    auto tail = [&](size_t k, unsigned char low = 0x80, unsigned char high = 0xBF)
+    { return at(k) >= low && at(k) <= high; };
+    unsigned char c = at(0);
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return tail(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF)
+    {
+        bool first = c == 0xE0 ? tail(1, 0xA0) : c == 0xED ? tail(1, 0x80, 0x9F) : tail(1);
+        return first && tail(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4)
+    {
+        bool first = c == 0xF0 ? tail(1, 0x90) : c == 0xF4 ? tail(1, 0x80, 0x8F) : tail(1);
+        return first && tail(2) && tail(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Log lines hold what a requester sent; nothing in it may start a line of its own, and a line
+// stays valid UTF-8 (the journal keeps other lines as binary blobs).
 std::string Printable(const std::string& text, size_t max = 300)
 {
     std::string out;
-    for (unsigned char c : text)
+    for (size_t i = 0; i < text.size();)
     {
         if (out.size() >= max)
         {
             out += "...";
             break;
         }
-        if (c < 0x20 || c == 0x7F || c == '\\')
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = Utf8Length(text, i);
+        if (n == 0 || c < 0x20 || c == 0x7F || c == '\\')
         {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
+            ++i;
         }
         else
         {
-            out.push_back(static_cast<char>(c));
+            out.append(text, i, n);
+            i += n;
         }
     }
     return out;
+}
+
+bool SendDatagram(const std::string& address, uint16_t port, const std::string& bytes)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1)
+        return false;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool sent = sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                static_cast<ssize_t>(bytes.size());
+    close(fd);
+    return sent;
+}
+
+// 128 random bits as hex: a host tells the probe from any other datagram by it.
+std::string Token()
+{
+    static std::random_device device;
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t bits = device();
+        for (int k = 0; k < 8; ++k, bits >>= 4)
+            token.push_back(digits[bits & 15]);
+    }
+    return token;
 }
 
 std::string Trimmed(const std::string& prefix)
@@ -88,7 +154,8 @@ std::string Trimmed(const std::string& prefix)
 } // namespace
 
 MasterService::MasterService(MasterStore& s, const Config& c, Clock clk, LogSink sink)
-    : store(s), config(c), clock(std::move(clk)), log(std::move(sink)), limiter(c.ratePerMinute, c.rateBurst)
+    : store(s), config(c), clock(std::move(clk)), log(std::move(sink)), limiter(c.ratePerMinute, c.rateBurst),
+      probes(1, 1, c.probeAddresses), send(SendDatagram)
 {
     config.pathPrefix = Trimmed(config.pathPrefix);
     if (!clock)
@@ -111,8 +178,22 @@ MasterService::MasterService(MasterStore& s, const Config& c, Clock clk, LogSink
 std::string MasterService::CleanName(const std::string& name, size_t maxBytes)
 {
     std::string out;
-    for (unsigned char c : name)
-        out.push_back(c < 0x20 || c == 0x7F ? ' ' : c == '"' ? '\'' : static_cast<char>(c));
+    for (size_t i = 0; i < name.size();)
+    {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        size_t n = Utf8Length(name, i);
+        if (n == 0)
+        {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (n == 1)
+            out.push_back(c < 0x20 || c == 0x7F ? ' ' : c == '"' ? '\'' : static_cast<char>(c));
+        else
+            out.append(name, i, n);
+        i += n;
+    }
     size_t a = out.find_first_not_of(' ');
     if (a == std::string::npos)
         return std::string();
@@ -185,15 +266,21 @@ MasterService::Response MasterService::Handle(const Request& request)
     }
     else
     {
-        if (now - lastExpiry >= 1000 || now < lastExpiry)
-        {
-            store.Expire(now - config.expiryMs);
-            lastExpiry = now;
-        }
+        ExpireIfDue(now);
         response = Route(request, note);
     }
     Log(request, response, note);
     return response;
+}
+
+void MasterService::ExpireIfDue(int64_t now)
+{
+    // A clock set back counts as due, so a jump never stops expiry for the length of the jump.
+    if (expiredOnce && now >= lastExpiry && now - lastExpiry < 1000)
+        return;
+    expiredOnce = true;
+    lastExpiry = now;
+    store.Expire(now - config.expiryMs, now - config.joinExpiryMs);
 }
 
 MasterService::Response MasterService::Route(const Request& request, std::string& note)
@@ -214,6 +301,8 @@ MasterService::Response MasterService::Route(const Request& request, std::string
             return RemoveGames(request, note);
         if (operation == "get")
             return ListGames(note);
+        if (operation == "probe")
+            return Probe(request, note);
     }
     else if (path == base + "client.php")
     {
@@ -255,7 +344,7 @@ MasterService::Response MasterService::AddGame(const Request& request, std::stri
         note = "empty name";
         return Reply(400, "add needs a name\n");
     }
-    switch (store.AddGame(game, config.maxGamesPerAddress))
+    switch (store.AddGame(game, game.lastSeen - config.expiryMs, config.maxGamesPerAddress))
     {
     case MasterStore::Done:
         note = "added";
@@ -316,7 +405,7 @@ MasterService::Response MasterService::Join(const Request& request, std::string&
     }
     int64_t now = clock();
     switch (store.AddJoinRequest(ip->second, request.clientAddress, now, now - config.expiryMs,
-                                 config.maxJoinsPerHost))
+                                 now - config.joinExpiryMs, config.maxJoinsPerHost))
     {
     case MasterStore::Done:
         note = "join for " + ip->second;
@@ -368,13 +457,38 @@ MasterService::Response MasterService::Page(std::string& note)
     {
         r.body += "<table>\n<tr><th>Name</th><th>Address</th><th>Players</th></tr>\n";
         for (const MasterStore::Game& g : games)
-            r.body += "<tr><td>" + HtmlEscape(g.name) + "</td><td>" + HtmlEscape(g.address) + "</td><td>" +
-                      std::to_string(g.players) + "</td></tr>\n";
+            r.body += "<tr><td>" + HtmlEscape(CleanName(g.name, config.maxNameBytes)) + "</td><td>" +
+                      HtmlEscape(g.address) + "</td><td>" + std::to_string(g.players) + "</td></tr>\n";
         r.body += "</table>\n";
     }
     r.body += "</body></html>\n";
     note = "page, " + std::to_string(games.size()) + " games";
     return r;
+}
+
+MasterService::Response MasterService::Probe(const Request& request, std::string& note)
+{
+    long port = 6464;
+    auto named = request.args.find("port");
+    if (named != request.args.end() && !ParseInt(named->second, 1, 65535, port))
+    {
+        note = "bad probe";
+        return Reply(400, "probe needs port, 1 to 65535\n");
+    }
+    if (!probes.Allow(request.clientAddress, clock()))
+    {
+        note = "probe again within a minute";
+        return Reply(429, "One probe a minute\n");
+    }
+    // Only ever to where the request came from: nobody can aim the datagram at another address.
+    const std::string token = Token();
+    if (!send(request.clientAddress, static_cast<uint16_t>(port), "zarnok-probe " + token))
+    {
+        note = "probe not sent";
+        return Reply(503, "Probe not sent\n");
+    }
+    note = "probe to port " + std::to_string(port);
+    return Reply(200, "token " + token + "\n");
 }
 
 void MasterService::Log(const Request& request, const Response& response, const std::string& note)

@@ -32,7 +32,7 @@ long MasterStore::Count(const std::string& sql, const std::vector<std::string>& 
     return std::atol(rows[0][0].c_str());
 }
 
-MasterStore::Result MasterStore::AddGame(const Game& game, int maxPerAddress)
+MasterStore::Result MasterStore::AddGame(const Game& game, int64_t since, int maxPerAddress)
 {
     std::string now = std::to_string(game.lastSeen);
     std::vector<std::string> renewal = {std::to_string(game.players), std::to_string(game.gameId), now,
@@ -42,7 +42,8 @@ MasterStore::Result MasterStore::AddGame(const Game& game, int maxPerAddress)
         return Failed;
     if (db.Changes() > 0)
         return Renewed;
-    long listed = Count("SELECT COUNT(*) FROM games WHERE address = $1", {game.address});
+    long listed = Count("SELECT COUNT(*) FROM games WHERE address = $1 AND last_seen >= $2",
+                        {game.address, std::to_string(since)});
     if (listed < 0)
         return Failed;
     if (listed >= maxPerAddress)
@@ -91,7 +92,7 @@ bool MasterStore::ListGames(int64_t since, std::vector<Game>& games)
 }
 
 MasterStore::Result MasterStore::AddJoinRequest(const std::string& host, const std::string& client,
-                                                int64_t now, int64_t since, int maxPerHost)
+                                                int64_t now, int64_t since, int64_t joinSince, int maxPerHost)
 {
     long hosts = Count("SELECT COUNT(*) FROM games WHERE address = $1 AND last_seen >= $2",
                        {host, std::to_string(since)});
@@ -104,7 +105,8 @@ MasterStore::Result MasterStore::AddJoinRequest(const std::string& host, const s
         return Failed;
     if (db.Changes() > 0)
         return Renewed;
-    long waiting = Count("SELECT COUNT(*) FROM join_requests WHERE host = $1", {host});
+    long waiting = Count("SELECT COUNT(*) FROM join_requests WHERE host = $1 AND requested >= $2",
+                         {host, std::to_string(joinSince)});
     if (waiting < 0)
         return Failed;
     if (waiting >= maxPerHost)
@@ -127,9 +129,8 @@ bool MasterStore::TakeJoinRequests(const std::string& host, std::vector<std::str
     return true;
 }
 
-bool MasterStore::Expire(int64_t before)
+bool MasterStore::Expire(int64_t gamesBefore, int64_t joinsBefore)
 {
-    std::string limit = std::to_string(before);
-    return Run("DELETE FROM games WHERE last_seen < $1", {limit}) &&
-           Run("DELETE FROM join_requests WHERE requested < $1", {limit});
+    return Run("DELETE FROM games WHERE last_seen < $1", {std::to_string(gamesBefore)}) &&
+           Run("DELETE FROM join_requests WHERE requested < $1", {std::to_string(joinsBefore)});
 }

@@ -35,21 +35,22 @@ public:
     // Creates the tables when missing. False when the database refuses.
     bool Prepare(std::string& error);
     // Adds the game, or renews it (players, game id, time) when this address already lists one
-    // of that name; Full when the address already has `maxPerAddress` others.
-    Result AddGame(const Game& game, int maxPerAddress);
+    // of that name; Full when the address already has `maxPerAddress` others seen at `since` or
+    // later (games gone stale do not count, whether or not they were expired yet).
+    Result AddGame(const Game& game, int64_t since, int maxPerAddress);
     // Removes every game the address listed; how many (-1 on failure).
     long RemoveGames(const std::string& address);
     // Every game seen at `since` or later, oldest registration first.
     bool ListGames(int64_t since, std::vector<Game>& games);
     // Keeps `client`'s wish to join the game host at `host` until the host takes it: NoHost when
-    // the host lists no game seen since `since`, Full at `maxPerHost` waiting clients, Renewed
-    // when that client already waits.
+    // the host lists no game seen since `since`, Full at `maxPerHost` clients waiting since
+    // `joinSince` or later, Renewed when that client already waits.
     Result AddJoinRequest(const std::string& host, const std::string& client, int64_t now, int64_t since,
-                          int maxPerHost);
+                          int64_t joinSince, int maxPerHost);
     // Removes and returns the clients waiting for the host.
     bool TakeJoinRequests(const std::string& host, std::vector<std::string>& clients);
-    // Forgets games and join requests last seen before `before`.
-    bool Expire(int64_t before);
+    // Forgets games last seen before `gamesBefore` and join requests made before `joinsBefore`.
+    bool Expire(int64_t gamesBefore, int64_t joinsBefore);
 
     const std::string& LastError() const { return error; }
 

@@ -18,19 +18,25 @@ bool RateLimiter::Allow(const std::string& address, int64_t now)
     auto it = buckets.find(address);
     if (it == buckets.end())
     {
-        if (buckets.size() >= kMaxAddresses)
+        if (buckets.size() >= capacity)
         {
-            for (auto i = buckets.begin(); i != buckets.end();)
-            {
-                Refill(i->second, now);
-                i = i->second.tokens >= burst ? buckets.erase(i) : std::next(i);
-            }
-            if (buckets.size() >= kMaxAddresses)
-                return false;
+            // The oldest entry's node is reused for the newcomer: no allocation under a flood.
+            auto oldest = std::prev(recent.end());
+            buckets.erase(oldest->address);
+            recent.splice(recent.begin(), recent, oldest);
+            *oldest = Bucket{address, static_cast<double>(burst), now};
         }
-        it = buckets.emplace(address, Bucket{static_cast<double>(burst), now}).first;
+        else
+        {
+            recent.push_front(Bucket{address, static_cast<double>(burst), now});
+        }
+        it = buckets.emplace(address, recent.begin()).first;
     }
-    Bucket& b = it->second;
+    else
+    {
+        recent.splice(recent.begin(), recent, it->second);
+    }
+    Bucket& b = *it->second;
     Refill(b, now);
     if (b.tokens < 1.0)
         return false;

@@ -4,7 +4,8 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME e2e_menu
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/menu_e2e.py
                    ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_menu)
-  set_tests_properties(e2e_menu PROPERTIES TIMEOUT 300)
+  # Its join that nobody answers uses the game's fixed client port.
+  set_tests_properties(e2e_menu PROPERTIES TIMEOUT 300 RESOURCE_LOCK zarnok_game_ports)
 endif()
 if(Python3_Interpreter_FOUND)
   add_test(NAME e2e_menu_network

@@ -17,11 +17,40 @@ const char* const rule = "----------------------------------------\n";
 
 // Wheel events are the only mouse input that is not a state; collect them as they are queued so
 // the window's message pump can keep taking the events.
+// Key presses are taken the same way for the text fields: a key pressed and released between
+// two polls is never in a state, but it is in the queue, in order.
 int WatchWheel(void* user, SDL_Event* event)
 {
     if (event->type == SDL_MOUSEWHEEL)
         static_cast<InputSystem*>(user)->AddWheel(event->wheel.y);
+    else if (event->type == SDL_KEYDOWN && !event->key.repeat)
+        static_cast<InputSystem*>(user)->PushTypedKey(ScanCodeFromSDL(event->key.keysym.scancode));
     return 0;
+}
+
+std::string KeyText(int code, bool suppressNames)
+{
+    if (code >= 2 && code <= 10)
+        return std::string(1, static_cast<char>('1' + code - 2));
+    if (code == 11)
+        return "0";
+    if (code >= 16 && code <= 25)
+        return std::string(1, "qwertyuiop"[code - 16]);
+    if (code >= 30 && code <= 38)
+        return std::string(1, "asdfghjkl"[code - 30]);
+    if (code >= 44 && code <= 50)
+        return std::string(1, "zxcvbnm"[code - 44]);
+    if (code == 52)
+        return ".";
+    if (suppressNames)
+        return std::string();
+    if (code == 14)
+        return "backspace";
+    if (code == 28)
+        return "return";
+    if (code == 57)
+        return "space";
+    return std::string();
 }
 
 // Reads pressed-since-asked from a state byte and its latch.
@@ -185,6 +214,9 @@ bool InputSystem::Initialise(RenderWindow* w, bool bg)
 
 void InputSystem::Poll()
 {
+    // Typed keys the last step did not take are gone, as the keys of a field nobody types into.
+    typedCount = 0;
+    typedRead = 0;
     if (!window || !eventsStarted)
         return;
     SDL_PumpEvents();
@@ -294,27 +326,24 @@ std::string InputSystem::TypedKey(bool suppressNames)
     }
     if (code < 0)
         return std::string();
+    return KeyText(code, suppressNames);
+}
 
-    if (code >= 2 && code <= 10)
-        return std::string(1, static_cast<char>('1' + code - 2));
-    if (code == 11)
-        return "0";
-    if (code >= 16 && code <= 25)
-        return std::string(1, "qwertyuiop"[code - 16]);
-    if (code >= 30 && code <= 38)
-        return std::string(1, "asdfghjkl"[code - 30]);
-    if (code >= 44 && code <= 50)
-        return std::string(1, "zxcvbnm"[code - 44]);
-    if (code == 52)
-        return ".";
-    if (suppressNames)
-        return std::string();
-    if (code == 14)
-        return "backspace";
-    if (code == 28)
-        return "return";
-    if (code == 57)
-        return "space";
+void InputSystem::PushTypedKey(int code)
+{
+    // Nobody types this fast; a flood (a stuck key, a script) must not grow the queue.
+    if (code > 0 && code < 256 && typedCount < kTypedKeys)
+        typedKeys[typedCount++] = static_cast<unsigned char>(code);
+}
+
+std::string InputSystem::TakeTypedKey()
+{
+    while (typedRead < typedCount)
+    {
+        std::string text = KeyText(typedKeys[typedRead++], false);
+        if (!text.empty())
+            return text;
+    }
     return std::string();
 }
 } // namespace Vantor

@@ -83,6 +83,14 @@ public:
     // Wheel motion collected from the event queue since the last poll.
     void AddWheel(int z) { pendingWheel += z; }
 
+    // Keys pressed since the last poll, in the order they were pressed (from the window's event
+    // queue, so a press and release between two polls is kept), for the text fields: the next
+    // one's text as TypedKey(false) gives it, skipping keys without text; empty when none is left.
+    // Each poll starts an empty queue.
+    std::string TakeTypedKey();
+    // Where the event queue hands a press over (a scan code); tests type through here too.
+    void PushTypedKey(int code);
+
 private:
     Array<Joystick> joysticks;
     unsigned char keys[256] = {};
@@ -94,6 +102,10 @@ private:
     bool joysticksStarted = false;
     bool watching = false;
     int pendingWheel = 0;
+    static constexpr int kTypedKeys = 256;
+    unsigned char typedKeys[kTypedKeys] = {};
+    int typedCount = 0;
+    int typedRead = 0;
 };
 
 // The process-wide input system. Create returns the existing one if there is one.

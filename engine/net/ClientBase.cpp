@@ -79,8 +79,29 @@ bool ClientBase::Connect(const std::string& host, uint16_t port, uint16_t localP
     SocketSystem& sockets = SocketSystem::Instance();
     if (!connection->Bind(sockets.MakeAnyAddress(localPort)))
         return false;
-    if (!connection->Connect(sockets.MakeAddress(host, port), true))
-        return false;
+    if (!waitHook)
+    {
+        if (!connection->Connect(sockets.MakeAddress(host, port), true))
+            return false;
+    }
+    else
+    {
+        // The same handshake, driven by the network thread, while the caller's hook runs.
+        if (!connection->Connect(sockets.MakeAddress(host, port), false))
+            return false;
+        while (!connection->IsOpen())
+        {
+            if (connection->GetKind() == RDPKindClosed)
+                return false;
+            if (!waitHook())
+            {
+                WriteLog("Client: gave up connecting to %s:%u\n", host.c_str(), port);
+                connection->Disconnect();
+                return false;
+            }
+            NetworkSleep(1);
+        }
+    }
     if (flags & kConnectNoWait)
         return true;
     // Bounded: a server that completes the handshake but never sends the id (a stale record
@@ -93,6 +114,12 @@ bool ClientBase::Connect(const std::string& host, uint16_t port, uint16_t localP
         if (NetworkTime() - start > kIdTimeout)
         {
             WriteLog("Client: no id from %s:%u within %u ms\n", host.c_str(), port, kIdTimeout);
+            connection->Disconnect();
+            return false;
+        }
+        if (waitHook && !waitHook())
+        {
+            WriteLog("Client: gave up waiting for the id from %s:%u\n", host.c_str(), port);
             connection->Disconnect();
             return false;
         }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,10 @@ public:
     // silent before the id arrives.
     bool Connect(const std::string& host, uint16_t port = kDefaultServerPort,
                  uint16_t localPort = kDefaultLocalPort, int flags = 1);
+    // Called on Connect's thread while it waits (handshake and id), every millisecond or so, so
+    // the caller's window can stay alive; false gives up (Connect then returns false). Null: the
+    // wait blocks.
+    void SetWaitHook(std::function<bool()> hook) { waitHook = std::move(hook); }
 
     // True if any byte was handed to the socket; false without a connection or for more bytes
     // than one datagram carries.
@@ -92,5 +97,6 @@ protected:
     int connectFlags = 0;
     int32_t gameId = 0;
     bool idTaken = false;
+    std::function<bool()> waitHook;
 };
 } // namespace Vantor

@@ -187,17 +187,23 @@ void RenderDevice::BeginFrame(unsigned clearBits)
 {
     if (frameTimer)
     {
+        // Every frame counts, the one that closes a second included (it belongs to that
+        // second); the very first frame only starts the count.
         unsigned now = static_cast<unsigned>(frameTimer->ElapsedMs());
-        if (now < nextSecond)
-        {
-            ++frameCount;
-        }
-        else
+        if (nextSecond != 0 && now >= nextSecond)
         {
             framesPerSecond = frameCount;
             frameCount = 0;
+            nextSecond += 1000;
+            // After a stall of more than a second the count starts again from now.
+            if (now >= nextSecond)
+                nextSecond = now + 1000;
+        }
+        else if (nextSecond == 0)
+        {
             nextSecond = now + 1000;
         }
+        ++frameCount;
     }
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     glClear(clearBits);
@@ -262,8 +268,13 @@ std::string RenderDevice::SaveScreenshot()
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     CheckErrors();
+    // The framebuffer's alpha is whatever the drawing left there (the title art writes 0);
+    // a picture is opaque.
     for (size_t i = 0; i < pixels.size(); i += 4)
+    {
         std::swap(pixels[i], pixels[i + 2]);
+        pixels[i + 3] = 255;
+    }
 
     char name[32];
     for (int i = 0;; ++i)

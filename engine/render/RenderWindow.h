@@ -49,6 +49,8 @@ public:
 
     bool IsCreated() const { return context != nullptr; }
     bool IsFullscreen() const { return fullscreen; }
+    // Full screen was asked for and the user chose the windowed fallback.
+    bool FellBackToWindow() const { return fallbackAccepted; }
     bool IsActive() const { return active; }
     bool CloseRequested() const { return closeRequested; }
     int Width() const { return width; }

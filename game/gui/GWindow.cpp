@@ -40,8 +40,10 @@ void GWindow::Update(GuiCursor* pointer, GWindow* parentWindow)
         }
         if (acceptsText && pointer->input)
         {
-            std::string typed = pointer->input->TypedKey(false);
-            if (!typed.empty())
+            // Everything typed since the last step, in order: at one key a step some would be
+            // lost to a fast typist.
+            for (std::string typed = pointer->input->TakeTypedKey(); !typed.empty();
+                 typed = pointer->input->TakeTypedKey())
                 TextTyped(typed);
         }
     }

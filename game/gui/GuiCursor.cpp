@@ -46,8 +46,9 @@ void GuiCursor::Place(int mouseX, int mouseY, int windowWidth, int windowHeight,
     // A window being minimised can report no size; the pointer then stays where it was.
     if (windowWidth > 0 && windowHeight > 0)
     {
-        float x = pageWidth / static_cast<float>(windowWidth) * static_cast<float>(mouseX);
-        float y = pageHeight / static_cast<float>(windowHeight) * static_cast<float>(mouseY);
+        GRect area = PageArea(windowWidth, windowHeight);
+        float x = pageWidth / (area.x2 - area.x1) * (static_cast<float>(mouseX) - area.x1);
+        float y = pageHeight / (area.y2 - area.y1) * (static_cast<float>(mouseY) - area.y1);
         rect = GRect{x, y, x + width, y + height};
         float hx = 0.0f;
         float hy = 0.0f;
@@ -60,6 +61,24 @@ void GuiCursor::Place(int mouseX, int mouseY, int windowWidth, int windowHeight,
         rect.y2 += dy;
     }
     buttonDown = down;
+}
+
+GRect GuiCursor::PageArea(int windowWidth, int windowHeight)
+{
+    if (windowWidth <= 0 || windowHeight <= 0)
+        return GRect{0, 0, pageWidth, pageHeight};
+    // Compared in integers, so a window of exactly the page's shape gets no bar at all.
+    long long w = windowWidth;
+    long long h = windowHeight;
+    long long areaW = w;
+    long long areaH = h;
+    if (w * 3 > h * 4)
+        areaW = h * 4 / 3;
+    else
+        areaH = w * 3 / 4;
+    float x = static_cast<float>((w - areaW) / 2);
+    float y = static_cast<float>((h - areaH) / 2);
+    return GRect{x, y, x + static_cast<float>(areaW), y + static_cast<float>(areaH)};
 }
 
 void GuiCursor::HotSpot(float& x, float& y) const

@@ -22,12 +22,17 @@ public:
     // cursor over the client area and shows it again outside.
     void Update();
     // The page-space part of Update for a pointer at (mouseX, mouseY) client pixels of a window
-    // of the given size: scaled to 800 x 600, then shifted so the hot spot stays on the page.
+    // of the given size: mapped through the page's area of the window (PageArea), then shifted so
+    // the hot spot stays on the page.
     void Place(int mouseX, int mouseY, int windowWidth, int windowHeight, bool down);
     // The picture over the rect, alpha blended; the blend state is restored.
     void Render();
 
     void HotSpot(float& x, float& y) const;
+
+    // Where the 800 x 600 page lies in a window of that size, in whole pixels from the top-left:
+    // the largest uniform scale that fits, centred, so a window of another shape gets bars.
+    static GRect PageArea(int windowWidth, int windowHeight);
 
     GRect rect;
     bool pointMode = true;

@@ -7,8 +7,10 @@
 #include "engine/render/Texture.h"
 #include "game/gui/MenuHost.h"
 #include "game/gui/MenuValues.h"
+#include "game/GameBase.h"
 
 #include <SDL2/SDL_opengl.h>
+#include <SDL2/SDL_timer.h>
 #include <algorithm>
 #include <filesystem>
 
@@ -21,7 +23,7 @@ const float columnTop = 50.0f;
 const float columnStep = 60.0f;
 const float panelLeft = 500.0f;
 
-const char* const creditsText = "Zarnok 1.0\n"
+const char* const creditsText = "Zarnok " ZARNOK_VERSION "\n"
                                 "\n"
                                 "Vantor Games\n"
                                 "\n"
@@ -30,7 +32,8 @@ const char* const creditsText = "Zarnok 1.0\n"
                                 "Art and sound:\n"
                                 "  the Zarnok content baker\n"
                                 "\n"
-                                "2026";
+                                "2026, released under the MIT licence\n"
+                                "Fonts baked from DejaVu (licence in data/)";
 } // namespace
 
 template <typename T, typename... Args> T* Menu::Make(Args&&... args)
@@ -73,8 +76,18 @@ GButton* Menu::ValueButton(GWindow& root, const char* label, const std::string& 
     GButton* button = Make<GButton>(value.c_str(), GRect{280, y, 480, y + 50});
     button->SetFont(normalFont);
     button->SetTextScale(0.8f);
+    ValueLook(button);
     root.AddChild(button);
     return button;
+}
+
+// A value that steps when clicked sits on a plate, so it does not read as one more label.
+void Menu::ValueLook(GButton* button)
+{
+    Vantor::Texture* plate = Vantor::LoadTexture("button_generic.tga", 0);
+    button->SetNormalImage(plate);
+    button->SetHoverImage(plate);
+    button->SetPressedImage(plate);
 }
 
 void Menu::AddColumn(GWindow& root, GButton* const* column, int count)
@@ -131,10 +144,11 @@ void Menu::BuildPages()
     hostButton = ColumnButton("Host", 2);
     joinButton = ColumnButton("Join", 3);
     joinIpButton = ColumnButton("Join IP", 4);
-    networkBackButton = ColumnButton("Back to Menu", 5);
-    internetButton = ColumnButton("Internet", 6);
-    GButton* const networkColumn[] = {lanButton,    networkOptionsButton, hostButton,    joinButton,
-                                      joinIpButton, networkBackButton,    internetButton};
+    // With the other ways to find a game; the way back stays last.
+    internetButton = ColumnButton("Internet", 5);
+    networkBackButton = ColumnButton("Back to Menu", 6);
+    GButton* const networkColumn[] = {lanButton,    networkOptionsButton, hostButton,       joinButton,
+                                      joinIpButton, internetButton,       networkBackButton};
 
     continueButton = ColumnButton("Continue", 0);
     restartButton = ColumnButton("Restart", 1);
@@ -164,7 +178,10 @@ void Menu::BuildPages()
     BuildHelp();
     BuildChat();
 
-    results = Label(pages[PageResults], "", GRect{40, 60, 490, 400}, 0.8f);
+    results = Label(pages[PageResults], "", GRect{40, 60, 490, 230}, 0.7f);
+    BuildScoreColumns(pages[PageResults], resultsColumns, 240.0f, 0.45f);
+    scoreRoot.SetRect(GRect{0, 0, 800, 600});
+    BuildScoreColumns(scoreRoot, scoreColumns, 150.0f, 0.5f);
     Label(pages[PageCredits], creditsText, GRect{40, 60, 490, 560}, 0.6f);
 
     Label(pages[PageJoinAddress], "IP:", GRect{50, 50, 120, 100}, 0.8f);
@@ -178,6 +195,74 @@ void Menu::BuildPages()
 
     for (int n : {PageMaps, PageGameOptions, PagePlayers, PageLan, PageInternet, PageJoinAddress})
         statusLines[n] = Label(pages[n], "", GRect{50, 12, 490, 44}, 0.5f);
+}
+
+// Six columns side by side, each one label holding its cells one per line, so they line up
+// whatever the font's widths.
+void Menu::BuildScoreColumns(GWindow& root, GWindow** columns, float top, float scale)
+{
+    const float x[kScoreColumns + 1] = {40, 120, 250, 370, 415, 460, 495};
+    for (int i = 0; i < kScoreColumns; ++i)
+        columns[i] = Label(root, "", GRect{x[i], top, x[i + 1] - 2, 590}, scale);
+}
+
+void Menu::SetScoreTable(const std::vector<std::vector<std::string>>& cells)
+{
+    for (int i = 0; i < kScoreColumns; ++i)
+    {
+        std::string text;
+        for (size_t r = 0; r < cells.size(); ++r)
+        {
+            std::string cell = i < static_cast<int>(cells[r].size()) ? MenuValues::Printable(cells[r][i], 24) : "";
+            text += (r == 0 ? "" : "\n") + cell;
+        }
+        if (scoreColumns[i])
+            scoreColumns[i]->SetText(text);
+        if (resultsColumns[i])
+            resultsColumns[i]->SetText(text);
+    }
+}
+
+void Menu::RenderScoreboard()
+{
+    if (!scoreColumns[0])
+        return;
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    GRect area = GuiCursor::PageArea(view[2], view[3]);
+    glViewport(view[0] + static_cast<GLint>(area.x1), view[1] + view[3] - static_cast<GLint>(area.y2),
+               static_cast<GLsizei>(area.x2 - area.x1), static_cast<GLsizei>(area.y2 - area.y1));
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 800.0, 600.0, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.6f);
+    glBegin(GL_QUADS);
+    glVertex2f(30.0f, 140.0f);
+    glVertex2f(30.0f, 460.0f);
+    glVertex2f(500.0f, 460.0f);
+    glVertex2f(500.0f, 140.0f);
+    glEnd();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPopAttrib();
+    scoreRoot.Render();
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glViewport(view[0], view[1], view[2], view[3]);
 }
 
 void Menu::BuildVideoRows()
@@ -204,7 +289,7 @@ void Menu::BuildGameOptionRows()
     int mode = host->CurrentMode();
     gameModeButton = ValueButton(root, "Game Mode", mode >= 0 ? host->ModeName(mode) : "", 50);
     roundsButton = ValueButton(root, "Rounds per map", std::to_string(host->RoundsPerMap()), 100);
-    timeButton = ValueButton(root, "Time Per Round", std::to_string(host->TimeLimit()), 150);
+    timeButton = ValueButton(root, "Time Per Round", std::to_string(host->TimeLimit()) + " min", 150);
     aiCanWinButton = ValueButton(root, "AI can win", host->AiCanWin() ? "true" : "false", 200);
     aiInStatsButton = ValueButton(root, "AI in stats", host->AiInStats() ? "true" : "false", 250);
 }
@@ -227,6 +312,7 @@ void Menu::BuildPlayerRows()
         GButton* button = Make<GButton>(control.c_str(), GRect{200, y, 400, y + 50});
         button->SetFont(normalFont);
         button->SetTextScale(0.8f);
+        ValueLook(button);
         root.AddChild(button);
         playerRows[i] = button;
     }
@@ -349,25 +435,74 @@ void Menu::SetPage(int n)
 {
     if (n < 0 || n >= PageCount)
         return;
+    // Names typed on their page are kept once the page is left, Return or not.
+    if (page == PageNetworkOptions && n != page)
+        StoreFields();
     page = n;
     if (n == PageMain && host)
         host->SetClearColour(0.5f, 0.5f, 0.5f, 1.0f);
     if (n == PageResults && host && results)
+    {
         results->SetText(host->ResultsText());
+        SetScoreTable(host->ScoreTable());
+    }
 }
 
 void Menu::Update()
 {
     if (page == PageNone)
         return;
+    // The answer to the host's reachability question arrives while the set-up pages are shown.
+    if (networkMode && !reachabilityShown && page == PagePlayers && host)
+    {
+        const std::string reach = host->Reachability();
+        if (!reach.empty())
+        {
+            SetStatus(reach);
+            reachabilityShown = true;
+        }
+    }
     cursor.Update();
     pages[page].Update(&cursor, nullptr);
 }
 
-void Menu::Render()
+void Menu::Render(bool bars)
 {
     if (page == PageNone)
         return;
+    // The page keeps its shape in a window of any other: uniformly scaled, centred.
+    GLint view[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, view);
+    GRect area = GuiCursor::PageArea(view[2], view[3]);
+    GLint areaX = view[0] + static_cast<GLint>(area.x1);
+    GLint areaY = view[1] + view[3] - static_cast<GLint>(area.y2);
+    GLsizei areaW = static_cast<GLsizei>(area.x2 - area.x1);
+    GLsizei areaH = static_cast<GLsizei>(area.y2 - area.y1);
+    if (bars && (areaW < view[2] || areaH < view[3]))
+    {
+        GLfloat clear[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glEnable(GL_SCISSOR_TEST);
+        // Left or bottom bar, then right or top bar.
+        if (areaW < view[2])
+        {
+            glScissor(view[0], view[1], areaX - view[0], view[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glScissor(areaX + areaW, view[1], view[0] + view[2] - areaX - areaW, view[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        else
+        {
+            glScissor(view[0], view[1], view[2], areaY - view[1]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glScissor(view[0], areaY + areaH, view[2], view[1] + view[3] - areaY - areaH);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    }
+    glViewport(areaX, areaY, areaW, areaH);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -415,6 +550,7 @@ void Menu::Render()
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    glViewport(view[0], view[1], view[2], view[3]);
 }
 
 GWindow* Menu::FindButton(int n, const std::string& text)
@@ -438,6 +574,12 @@ bool Menu::PressButton(int n, const std::string& button)
     return true;
 }
 
+void Menu::StoreFields()
+{
+    if (host && serverNameField && clientNameField)
+        PushNames();
+}
+
 GWindow* Menu::StatusLine(int n) const
 {
     return n >= 0 && n < PageCount ? statusLines[n] : nullptr;
@@ -453,6 +595,11 @@ void Menu::OpenChat()
 {
     if (chatField)
         chatField->SetAcceptsText(true);
+    // What was typed while playing (walking keys, the Return that opens the line) is no chat.
+    if (cursor.input)
+        while (!cursor.input->TakeTypedKey().empty())
+        {
+        }
 }
 
 bool Menu::ChatOpen() const
@@ -467,17 +614,36 @@ void Menu::UpdateChat()
     chatLogRoot.Update(&cursor, nullptr);
 }
 
+int64_t Menu::NowMs()
+{
+    Timer* timer = GetTimer();
+    return timer ? timer->ElapsedMs() : static_cast<int64_t>(SDL_GetTicks());
+}
+
+bool Menu::ChatLogShown() const
+{
+    return ChatOpen() || NowMs() - lastChatLine < kChatShownMs;
+}
+
 void Menu::RenderChat()
 {
     if (ChatOpen())
         pages[PageChat].Render();
-    chatLogRoot.Render();
+    // The log lies over the board's corner: it shows while there is something new to read.
+    if (ChatLogShown())
+        chatLogRoot.Render();
 }
 
 void Menu::AddChatLine(const std::string& text)
 {
     std::string line = MenuValues::Printable(text, kChatLimit);
     WriteLog("Chat: %s\n", line.c_str());
+    lastChatLine = NowMs();
+    // "name [Colour]: text" names the player of that colour.
+    size_t open = line.find(" [");
+    size_t close = open == std::string::npos ? open : line.find("]: ", open);
+    if (open != std::string::npos && close != std::string::npos && open > 0)
+        chatNames[line.substr(open + 2, close - open - 2)] = line.substr(0, open);
     chatLog.AddItem(line);
     while (chatLog.Count() > kChatLines)
         chatLog.RemoveItem(0);

@@ -6,6 +6,8 @@
 #include "game/gui/GInput.h"
 #include "game/gui/GuiCursor.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,9 @@ public:
     static constexpr size_t kNameLimit = 240;
     static constexpr size_t kChatLimit = 255;
     static constexpr int kChatLines = 5;
+    static constexpr int kScoreColumns = 6;
+    // How long the chat log stays on the board after its last line (ms).
+    static constexpr int kChatShownMs = 8000;
 
     Menu() = default;
     ~Menu() override = default;
@@ -70,8 +75,18 @@ public:
 
     // The pointer and the shown page; nothing on page 0.
     void Update();
-    // The translucent panel, the page and the pointer; nothing on page 0.
-    void Render();
+    // The translucent panel, the page and the pointer; nothing on page 0. The page keeps its
+    // shape in the viewport, centred; with `bars` the rest of it is cleared black.
+    void Render(bool bars = false);
+    // While a join, a LAN search or a master-server request waits: the host keeps the window
+    // alive and asks StillWaiting; "Back to Menu" (the only button that works meanwhile) or
+    // GiveUp (Escape, closing the window) ends a join.
+    bool Busy() const { return busy; }
+    bool StillWaiting() const { return !gaveUp; }
+    void GiveUp() { gaveUp = true; }
+    // The two name fields into the settings (as Return does); also when their page is left and
+    // at shutdown, so a typed name is never lost.
+    void StoreFields();
     // Shows the page and acts as if its button with that text had been clicked. False when the
     // page has no such button.
     bool PressButton(int n, const std::string& button);
@@ -89,6 +104,17 @@ public:
     void ScrollChat();
     void ClearChat();
     const GEnum& ChatLog() const { return chatLog; }
+
+    // The table of the match (header first, six cells a row) for the results page and the
+    // overlay Tab shows during play.
+    void SetScoreTable(const std::vector<std::vector<std::string>>& cells);
+    void RenderScoreboard();
+    const GWindow* ScoreColumn(int i) const { return i >= 0 && i < kScoreColumns ? scoreColumns[i] : nullptr; }
+    const GWindow* ResultsColumn(int i) const { return i >= 0 && i < kScoreColumns ? resultsColumns[i] : nullptr; }
+    // Network players' names as their chat lines give them ("Ann [Green]: hi"), by colour name.
+    const std::map<std::string, std::string>& ChatNames() const { return chatNames; }
+    // Whether the chat log is drawn: while the entry line is open or for a while after a line.
+    bool ChatLogShown() const;
 
     // The level rotation of the match.
     int MapCount() const { return mapList.Count(); }
@@ -126,6 +152,7 @@ private:
     GButton* ColumnButton(const char* text, int row);
     GButton* ValueButton(GWindow& root, const char* label, const std::string& value, float y);
     GWindow* Label(GWindow& root, const char* text, const GRect& r, float scale);
+    void ValueLook(GButton* button);
     GWindow* Picture(GWindow& root, const char* name, const GRect& r);
     void AddColumn(GWindow& root, GButton* const* column, int count);
     void BuildPages();
@@ -152,13 +179,25 @@ private:
     void EditField(GInput* field, const std::string& key, size_t limit);
     bool CycleValue(GWindow* w);
 
+    void BuildScoreColumns(GWindow& root, GWindow** columns, float top, float scale);
+    static int64_t NowMs();
+
+    GWindow scoreRoot;
+    GWindow* scoreColumns[kScoreColumns] = {};
+    GWindow* resultsColumns[kScoreColumns] = {};
+    std::map<std::string, std::string> chatNames;
+    int64_t lastChatLine = -1000000;
+
     bool quitRequested = false;
+    bool busy = false;
+    bool gaveUp = false;
     int page = PageNone;
     Vantor::Font* normalFont = nullptr;
     Vantor::Font* overFont = nullptr;
     GuiCursor cursor;
     bool networkMode = false;
     MenuHost* host = nullptr;
+    bool reachabilityShown = true;
     std::string levelsFolder;
 
     GWindow pages[PageCount];

@@ -3,14 +3,16 @@
 #include "engine/net/ServerInfo.h"
 
 #include <string>
+#include <vector>
 
 class IniFile;
 
 // Everything the menu asks of the game around it: the settings document, the game options, the
 // game modes, the match flow, player creation, the devices it offers choices for, and hosting,
 // joining and the server lists. The game implements it; tests hand in their own. Main thread
-// only. Operations that block (searching the LAN, asking the master server, connecting) do so
-// on the caller's thread, as the menu expects.
+// only. Operations that wait (searching the LAN, asking the master server, connecting) keep the
+// window alive meanwhile: they pump its events and redraw the menu, whose status line says what
+// is going on, and a join ends early once the menu's StillWaiting turns false.
 class MenuHost
 {
 public:
@@ -49,6 +51,8 @@ public:
     virtual int CharacterCount() const = 0;
     // The results page's text for the round just played.
     virtual std::string ResultsText() = 0;
+    // The match's table, a header row first (colour, name, control, wins, kills, in or out).
+    virtual std::vector<std::vector<std::string>> ScoreTable() { return {}; }
 
     virtual int JoystickCount() const = 0;
     virtual bool DisplayModeSupported(int width, int height, int bits) const = 0;
@@ -62,6 +66,11 @@ public:
     // Creates and starts the server under the name and starts answering punch-through requests.
     // False (with a log line) when it cannot be started.
     virtual bool Host(const std::string& serverName) = 0;
+    // Starts asking, in the background, whether players on the internet can reach this machine's
+    // game port; Reachability gives the line to show once the answer is in (empty until then,
+    // and when there is no answer). Host waits for a question still open.
+    virtual void ProbeReachability() {}
+    virtual std::string Reachability() { return std::string(); }
     // Creates the client and connects to the address. False, with "Failed to connect" logged
     // and no client left behind, when that fails.
     virtual bool Join(const std::string& address) = 0;
@@ -71,7 +80,8 @@ public:
     // Removes this game's entry from the master server and stops the punch-through polling.
     virtual void LeaveMaster() = 0;
     virtual void RequestJoin(const std::string& address) = 0;
-    // Both replace the list's contents with what was found.
+    // Both replace the list's contents with what was found. ListServers is false when the master
+    // server could not be reached.
     virtual void SearchLan(Array<Vantor::ServerInfo>& found) = 0;
-    virtual void ListServers(Array<Vantor::ServerInfo>& found) = 0;
+    virtual bool ListServers(Array<Vantor::ServerInfo>& found) = 0;
 };

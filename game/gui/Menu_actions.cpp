@@ -39,7 +39,8 @@ bool LooksLikeAddress(const std::string& text)
 
 void Menu::OnHover(GWindow* source)
 {
-    if (source == results || source == description)
+    // Only what a click does something to lights up; labels and texts stay as they are.
+    if (!dynamic_cast<GButton*>(source) && !dynamic_cast<GInput*>(source) && !IsListItem(source))
         return;
     source->SetFont(overFont);
 }
@@ -106,6 +107,13 @@ bool Menu::IsListItem(GWindow* w) const
 
 void Menu::OnClicked(GWindow* w)
 {
+    // A request is waiting: only the way back does anything, and it ends the wait.
+    if (busy)
+    {
+        if (w == networkBackButton)
+            gaveUp = true;
+        return;
+    }
     if (mapList.IndexOf(w) >= 0)
     {
         if (w == mapList.SelectedItem())
@@ -158,6 +166,8 @@ void Menu::OnClicked(GWindow* w)
     {
         SetPage(PagePlayers);
         networkMode = true;
+        host->ProbeReachability();
+        reachabilityShown = false;
     }
     else if (w == multiplayerButton)
     {
@@ -213,8 +223,9 @@ bool Menu::CycleValue(GWindow* w)
     }
     else if (w == timeButton)
     {
-        w->SetText(MenuValues::NextCount(text));
-        host->SetTimeLimit(std::stoi(w->Text()));
+        std::string minutes = MenuValues::NextCount(text);
+        w->SetText(minutes + " min");
+        host->SetTimeLimit(std::stoi(minutes));
     }
     else if (w == aiCanWinButton)
     {
@@ -348,6 +359,7 @@ void Menu::Join()
 {
     PushNames();
     std::string address;
+    const bool listPage = page == PageLan || page == PageInternet;
     if (page == PageLan && lanList.Count() > 0 && lanList.Selected() < lanGames.count)
         address = lanGames[lanList.Selected()].address;
     else if (page == PageInternet && internetList.Count() > 0 &&
@@ -361,8 +373,7 @@ void Menu::Join()
         address = addressField->Text();
     if (address.empty())
     {
-        if (page == PageJoinAddress)
-            SetStatus("Type the host's address first");
+        SetStatus(listPage ? "Select a game in the list first" : "Type the host's address first");
         return;
     }
     if (!LooksLikeAddress(address))
@@ -370,9 +381,16 @@ void Menu::Join()
         SetStatus("Not an address: " + MenuValues::Printable(address, 40));
         return;
     }
-    if (!host->Join(address))
+    const std::string shown = MenuValues::Printable(address, 40);
+    SetStatus("Connecting to " + shown + "...");
+    busy = true;
+    gaveUp = false;
+    bool joined = host->Join(address);
+    busy = false;
+    if (!joined)
     {
-        SetStatus("No game answered at " + MenuValues::Printable(address, 40));
+        SetStatus(gaveUp ? "Gave up joining " + shown : "No game answered at " + shown);
+        gaveUp = false;
         return;
     }
     SetStatus("");
@@ -384,21 +402,33 @@ void Menu::Join()
 void Menu::RefreshLan()
 {
     lanGames.count = 0;
-    host->SearchLan(lanGames);
     lanList.Clear();
+    SetStatus("Searching the LAN...");
+    busy = true;
+    host->SearchLan(lanGames);
+    busy = false;
+    gaveUp = false;
     for (const Vantor::ServerInfo& game : lanGames)
         lanList.AddItem(MenuValues::Printable(game.name, listNameLimit) + " - " +
                         std::to_string(game.players));
+    SetStatus(lanGames.count == 0 ? "No games found" : "");
 }
 
 void Menu::RefreshInternet()
 {
     internetGames.count = 0;
-    host->ListServers(internetGames);
     internetList.Clear();
+    SetStatus("Asking the master server...");
+    busy = true;
+    bool reached = host->ListServers(internetGames);
+    busy = false;
+    gaveUp = false;
     for (const Vantor::ServerInfo& game : internetGames)
         internetList.AddItem(MenuValues::Printable(game.name, listNameLimit) + " - " +
                              std::to_string(game.players));
+    SetStatus(!reached                    ? "The master server cannot be reached"
+              : internetGames.count == 0 ? "No games found"
+                                          : "");
 }
 
 void Menu::EditField(GInput* field, const std::string& key, size_t limit)

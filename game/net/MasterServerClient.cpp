@@ -89,6 +89,70 @@ std::string MasterServerClient::ListServersText() const
     return Url("server.php", "operation=get");
 }
 
+std::string MasterServerClient::ProbeText(uint16_t gamePort) const
+{
+    return Url("server.php", "operation=probe&port=" + std::to_string(gamePort));
+}
+
+MasterServerClient::Reachability MasterServerClient::ProbeReachability(uint16_t gamePort, uint32_t waitMs)
+{
+    Vantor::NetSocket udp(Vantor::NetSocket::UDP);
+    if (!udp.OpenServer(nullptr, gamePort))
+    {
+        WriteLog("Reachability not probed: UDP port %u is taken\n", gamePort);
+        return Reachability::Unknown;
+    }
+    std::string token;
+    // A probe is a question of its own: its outcome leaves the unreachable rule of the other
+    // requests as it was.
+    const bool wasReachable = reachable.load();
+    Request([&] { return ProbeText(gamePort); }, false,
+            [&](const std::string& line)
+            {
+                if (token.empty() && line.compare(0, 6, "token ") == 0 && line.size() > 6 &&
+                    line.size() <= 70)
+                    token = line.substr(6);
+            });
+    reachable = wasReachable;
+    if (token.empty())
+    {
+        WriteLog("Reachability not probed: the master server sent no probe\n");
+        return Reachability::Unknown;
+    }
+    const std::string expected = "zarnok-probe " + token;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    char datagram[128];
+    for (;;)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !udp.WaitReadable(static_cast<uint32_t>(left.count())))
+            return Reachability::NotReachable;
+        // Anything else arriving at the port (a stray packet) is skipped.
+        int n = udp.Receive(datagram, sizeof datagram);
+        if (n == static_cast<int>(expected.size()) && expected.compare(0, expected.size(), datagram, n) == 0)
+            return Reachability::Reachable;
+        if (!udp.IsOpen())
+            return Reachability::Unknown;
+    }
+}
+
+std::string MasterServerClient::ReachabilityText(Reachability r, uint16_t gamePort)
+{
+    const std::string port = std::to_string(gamePort);
+    switch (r)
+    {
+    case Reachability::Reachable:
+        return "Reachable from the internet on UDP port " + port;
+    case Reachability::NotReachable:
+        return "Not reachable directly: players will join through the master server's punch-through; "
+               "forwarding UDP port " +
+               port + " makes joining faster";
+    default:
+        return std::string();
+    }
+}
+
 void MasterServerClient::AddServer(const std::string& name, int32_t players)
 {
     Request([&] { return AddServerText(name, players); }, true, nullptr);

@@ -56,6 +56,20 @@ public:
     // Appends every listing line of this game id to `list`.
     void ListServers(Array<Vantor::ServerInfo>& list);
 
+    enum class Reachability
+    {
+        Reachable,    // the master server's datagram arrived at the port
+        NotReachable, // it was sent and did not arrive within the wait
+        Unknown,      // no probe: the port is taken, or the master server did not send one
+    };
+    // Can players on the internet reach a host on this machine at UDP `gamePort`? Binds the
+    // port (so call it before the server takes it), asks the master server to send a datagram
+    // there and waits up to `waitMs` for it. Blocks the calling thread for that long at most
+    // (plus the request's own time-out).
+    Reachability ProbeReachability(uint16_t gamePort, uint32_t waitMs = 3000);
+    // The line a host shows for the outcome; empty for Unknown.
+    static std::string ReachabilityText(Reachability r, uint16_t gamePort);
+
     // Stores the listener (not owned; it must outlive the polling), the port clients connect
     // from and the interval, and starts the poll thread. False when it already runs.
     bool StartPolling(Vantor::RDPConnection* listener, uint16_t punchPort, uint32_t intervalMs);
@@ -76,6 +90,7 @@ public:
     std::string AddServerText(const std::string& name, int32_t players) const;
     std::string RemoveServerText() const;
     std::string ListServersText() const;
+    std::string ProbeText(uint16_t gamePort) const;
     // Every byte outside A-Z a-z 0-9 - . _ ~ as %XX (a space as %20).
     static std::string Encode(const std::string& text);
 

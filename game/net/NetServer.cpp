@@ -21,12 +21,21 @@ void NetServerSession::Update()
 void NetServerSession::OnClientConnected(int index, Vantor::RemoteClient* record)
 {
     ServerBase::OnClientConnected(index, record);
+    if (observer)
+        observer->OnClientAdded(record->clientId);
     if (callback)
         callback->OnClientConnected(index, record);
 }
 
+int NetServerSession::AddClientWithoutTransport()
+{
+    return AddClient(std::make_unique<Vantor::RemoteClient>());
+}
+
 void NetServerSession::RemoveClient(int index, Vantor::RemoteClient* record)
 {
+    if (observer)
+        observer->OnClientRemoved(index);
     if (callback)
         callback->OnClientDisconnected(index, record);
     ServerBase::RemoveClient(index, record);
@@ -115,6 +124,8 @@ void NetServerSession::ProcessMessages()
 
 void NetServerSession::HandlePayload(int index, int channel, const uint8_t* bytes, size_t size)
 {
+    if (observer)
+        observer->OnPayload(index, channel, bytes, size);
     const Vantor::RemoteClient* record = GetClient(index);
     if (!record)
         return;

@@ -27,6 +27,16 @@ public:
         virtual void OnClientDisconnected(int clientIndex, Vantor::RemoteClient* record) = 0;
     };
 
+    // Watches what reaches the session from its clients, in order (a match's recorder).
+    class Observer
+    {
+    public:
+        virtual ~Observer() = default;
+        virtual void OnClientAdded(int32_t clientId) = 0;
+        virtual void OnClientRemoved(int index) = 0;
+        virtual void OnPayload(int index, int channel, const uint8_t* bytes, size_t size) = 0;
+    };
+
     static constexpr int32_t kFirstObjectId = 100;
 
     NetServerSession() = default;
@@ -48,6 +58,10 @@ public:
                                  int channel);
     // Not owned.
     virtual void SetCallback(Callback* cb) { callback = cb; }
+    void SetObserver(Observer* o) { observer = o; }
+    // A client without a transport (one of a replayed match): it gets the next client id and
+    // the game hears of it as of any other; nothing sent to it goes anywhere. The client's index.
+    int AddClientWithoutTransport();
 
     // An announced object gets the next net id at once (and owner 0); with keep, every client is
     // told to create it.
@@ -78,6 +92,7 @@ protected:
     // id, passing over ids still registered.
     int32_t NextObjectId();
 
+    Observer* observer = nullptr;
     int32_t objectIdCounter = kFirstObjectId;
     int32_t firstObjectId = kFirstObjectId;
     Callback* callback = nullptr;

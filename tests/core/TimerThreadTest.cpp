@@ -6,12 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 TEST(Timer, ChannelsFollowTotalElapsedTime)
 {
@@ -131,4 +134,37 @@ TEST(Log, FirstCallTruncatesAndSinkSeesEachLine)
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "Window Init\t\t[OK]\n42\n");
     EXPECT_EQ(seen, all);
+}
+
+// Another copy of the program holds the log (its lock, as a second process would see it): its
+// lines stay, and this run writes a numbered file of its own that says why.
+TEST(Log, ASecondCopyLeavesTheFirstOnesLogAlone)
+{
+    const std::string path = "log_shared.log";
+    std::remove("log_shared-2.log");
+    std::ofstream(path) << "first copy's lines\n";
+    int held = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    SetLogPath(path);
+    WriteLog("second copy\n");
+    SetLogPath("log_unused.log");
+    auto read = [](const std::string& name)
+    {
+        std::ifstream in(name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(path), "first copy's lines\n");
+    std::string own = read("log_shared-2.log");
+    EXPECT_NE(own.find("Another copy of the program writes log_shared.log"), std::string::npos) << own;
+    EXPECT_NE(own.find("second copy\n"), std::string::npos) << own;
+    ::close(held);
+
+    // Once the first copy has gone, the next run takes the usual file again, afresh.
+    SetLogPath(path);
+    WriteLog("next run\n");
+    SetLogPath("log_unused.log");
+    EXPECT_EQ(read(path), "next run\n");
+    for (const char* name : {"log_shared.log", "log_shared-2.log", "log_unused.log"})
+        std::remove(name);
 }

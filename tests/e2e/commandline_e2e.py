@@ -116,6 +116,49 @@ def windowed_board(run_dir, scratch):
             server.wait()
 
 
+def answers_without_window(run_dir, scratch):
+    """--help and --version answer on standard output and end; an unknown option is an error.
+    None of them opens a window or writes a log: no display is given, so a window would fail."""
+    folder = base.fresh_folder(run_dir, scratch, "options")
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    cases = [(["--help"], 0, "--time-limit"), (["--version"], 0, "Zarnok "),
+             (["--level", "classic", "--colour", "red"], 2, "--colour")]
+    for args, expected, text in cases:
+        try:
+            run = subprocess.run(["./zarnok"] + args, cwd=folder, env=env, capture_output=True, text=True,
+                                 timeout=20)
+        except subprocess.TimeoutExpired:
+            base.check(False, "%s ends by itself" % args[0])
+            continue
+        said = run.stdout if expected == 0 else run.stderr
+        base.check(run.returncode == expected and text in said,
+                   "%s: status %i and %r said (got %i, %r)" % (" ".join(args), expected, text, run.returncode,
+                                                               said[-200:]))
+    base.check(not os.path.exists(os.path.join(folder, "system.log")), "they open no window and write no log")
+
+
+def fast_window(run_dir, scratch):
+    """A windowed match on the simulated clock plays its round and ends by itself."""
+    server, display = base.start_display("1024x768x24")
+    if not display:
+        print("skip fast windowed run: no X display")
+        return
+    try:
+        folder = base.fresh_folder(run_dir, scratch, "fast-window")
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write(SMALL_WINDOW)
+        game = subprocess.Popen(["./zarnok", "--fast", "--level", "classic", "--time-limit", "0", "--quit-after", "1"]
+                                + LINEUP, cwd=folder, env=dict(os.environ, DISPLAY=display),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        status = base.wait_exit(game, 60)
+        base.check(status == 0, "a windowed --fast match ends by itself with status 0 (got %s)" % status)
+    finally:
+        if server:
+            server.kill()
+            server.wait()
+
+
 def main():
     run_dir, scratch = sys.argv[1], sys.argv[2]
     os.makedirs(scratch, exist_ok=True)
@@ -124,6 +167,8 @@ def main():
     again = headless_rotation(run_dir, scratch, "headless-again")
     base.check(first == again, "a second headless fast run gives the same results (%s / %s)" % (first, again))
     missing_level(run_dir, scratch)
+    answers_without_window(run_dir, scratch)
+    fast_window(run_dir, scratch)
     windowed_board(run_dir, scratch)
     if base.failures:
         print("%i check(s) failed" % len(base.failures))

@@ -3,7 +3,8 @@
 # (two hosts answering one search give two entries, one host answering every query ten times
 # gives one), then a host and a client each behind its own masquerading router with the master
 # server between them (the client joins through the list, the host punches through its NAT,
-# the two connect and exchange a message). Needs root and network namespaces; says why and
+# the two connect and exchange a message), then the reachability probe behind a NAT and on the
+# open side. Needs root and network namespaces; says why and
 # exits 77 (skipped) where the machine does not allow them.
 set -u
 probe=$1
@@ -13,13 +14,9 @@ mkdir -p "$work"
 cd "$work" || exit 1
 
 skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" = 0 ] || skip "network namespaces need root"
-command -v ip >/dev/null || skip "no ip command (iproute2)"
-command -v nft >/dev/null || skip "no nft command (nftables)"
-command -v unshare >/dev/null || skip "no unshare command"
 tag=zd$$
-ip netns add "${tag}x" 2>/dev/null || skip "this machine does not allow network namespaces"
-ip netns del "${tag}x"
+. "$(dirname "$0")/netns_probe.sh"
+refusal=$(netns_refusal "$tag") || skip "$refusal"
 
 namespaces=()
 pids=()
@@ -142,5 +139,24 @@ echo "--- host"; cat host.out; echo "--- client"; cat join.out; echo "--- master
 grep -q "Attempting to punch through NAT for connecting client: 198.51.100.3" host.out ||
   fail "the host made no punch-through attempt"
 grep -q "join: The master server lists no game" join.out && fail "empty list"
+
+echo "Internet: can players reach me?"
+# Behind its router the master server's datagram is dropped; a machine on the open side gets it.
+ns_add "${tag}o"
+ip -n "${tag}o" link add eth0 type veth peer name wo netns "$pub"
+ip -n "$pub" link set wo master br0 up
+ip -n "${tag}o" addr add 198.51.100.4/24 dev eth0
+ip -n "${tag}o" link set eth0 up
+sleep 0.5
+ip netns exec "${tag}ha" "$probe" reach 198.51.100.1 8080 6464 > reach_nat.out 2>&1
+cat reach_nat.out
+grep -q "reach: Not reachable directly: players will join through the master server's punch-through; forwarding UDP port 6464 makes joining faster" reach_nat.out ||
+  fail "the host behind its NAT was not told it cannot be reached directly"
+ip netns exec "${tag}o" "$probe" reach 198.51.100.1 8080 6464 > reach_open.out 2>&1
+cat reach_open.out
+grep -qx "reach: Reachable from the internet on UDP port 6464" reach_open.out ||
+  fail "the host on the open side was not told it is reachable"
+grep -q "198.51.100.2 \"GET /zarnok/REVUdididAdovav/server.php?operation=probe&port=6464\" 200" master.out ||
+  fail "the master server did not log the probe to the NAT's address: $(tail -3 master.out)"
 rm -f "$work/master-$tag.sqlite"
 echo "PASS"

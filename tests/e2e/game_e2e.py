@@ -179,6 +179,8 @@ def check_tga(path, width, height):
           "screen0.tga is %ix%i at 32 bits, bottom-up (got %ix%i at %i, descriptor %i)"
           % (width, height, w, h, bits, descriptor))
     check(len(data) == 18 + width * height * 4, "screen0.tga holds exactly its pixels")
+    see_through = sum(1 for i in range(18 + 3, len(data), 4) if data[i] != 255)
+    check(see_through == 0, "screen0.tga is opaque (%i pixels with alpha below 255)" % see_through)
 
 
 def check_first_run_settings(path):
@@ -201,7 +203,8 @@ def check_first_run_settings(path):
         if name in expected:
             check(keys[:len(expected[name])] == expected[name],
                   "settings.ini [%s] keys in order (got %s)" % (name, keys))
-    for line in ("width = 1024", "height = 768", "fullscreen = 1", "antialiasing = 2", "gameMode = Deathmatch"):
+    # The windowed fallback was accepted: the answer is kept, so the next start does not ask.
+    for line in ("width = 1024", "height = 768", "fullscreen = 0", "antialiasing = 2", "gameMode = Deathmatch"):
         check(line in text.splitlines(), "settings.ini has '%s'" % line)
 
 
@@ -242,6 +245,10 @@ def main():
         check_tga(os.path.join(folder, "screen0.tga"), 1024, 768)
         check(not os.path.exists(os.path.join(folder, "screen1.tga")), "one F1 press, one screenshot")
         check_first_run_settings(os.path.join(folder, "settings.ini"))
+        os.remove(os.path.join(folder, "screen0.tga"))
+        status, _ = run_and_close(folder, env)
+        check(status == 0 and "Use windowed mode instead?" not in read(os.path.join(folder, "system.log")),
+              "the next start remembers the windowed answer and asks nothing (status %s)" % status)
 
         print("-- no display: a message, a log line and an error status", flush=True)
         folder = fresh_folder(run_dir, scratch, "nodisplay")

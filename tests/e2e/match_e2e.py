@@ -120,6 +120,41 @@ def hold(env, window, key, seconds):
     game_e2e.xdotool(env, "keyup", key)
 
 
+class Shots:
+    """Numbered screenshots of one run."""
+
+    def __init__(self, env, game, window, folder):
+        self.env, self.game, self.window, self.folder = env, game, window, folder
+        self.next = 0
+
+    def take(self):
+        self.next += 1
+        return screenshot(self.env, self.game, self.window, self.folder, self.next - 1)
+
+
+def hold_until(shots, key, done, first=0.5, timeout=20):
+    """Holds the key and takes screenshots until done(picture) says the key did its work, or
+    the time-out: on a loaded machine frames (and so steps) come slower than the clock.
+    Returns the last picture."""
+    game_e2e.xdotool(shots.env, "windowfocus", "--sync", shots.window)
+    game_e2e.xdotool(shots.env, "keydown", key)
+    picture = None
+    try:
+        time.sleep(first)
+        deadline = time.time() + timeout
+        while True:
+            picture = shots.take()
+            if (picture and done(picture)) or time.time() > deadline or shots.game.poll() is not None:
+                break
+    finally:
+        game_e2e.xdotool(shots.env, "keyup", key)
+    return picture
+
+
+def distance(a, b):
+    return ((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2) ** 0.5
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -156,32 +191,38 @@ def main():
         window = game_e2e.find_window(env, game, folder, 60)
         if not check(window is not None, "the game window appears"):
             return 1
-        before = screenshot(env, game, window, folder, 0)
+        shots = Shots(env, game, window, folder)
+        before = shots.take()
         if not check(before is not None, "a first screenshot"):
             return 1
         start = yellow_centre(before)
         check(start is not None, "the yellow figure is on the first screenshot")
         # W walks the figure away from the camera's bottom edge, held over many frames; then the
         # bomb key, and A walks it off the bomb's tile.
-        hold(env, window, "w", 1.0)
-        time.sleep(0.3)
-        walked = screenshot(env, game, window, folder, 1)
-        up = yellow_centre(walked) if walked else None
         # The picture is stored bottom-up: walking away from the camera raises y.
-        check(start is not None and up is not None and up[1] - start[1] > 20,
+        def walked_up(picture):
+            up = yellow_centre(picture)
+            return start is not None and up is not None and up[1] - start[1] > 20
+
+        walked = hold_until(shots, "w", walked_up)
+        up = yellow_centre(walked) if walked else None
+        check(walked is not None and walked_up(walked),
               "W walked the figure up the screen (from %s to %s)" % (start and start[:2], up and up[:2]))
         start = up or start
         hold(env, window, "Control_L", 0.3)
-        hold(env, window, "a", 0.8)
-        after = screenshot(env, game, window, folder, 2)
+
+        def walked_off(picture):
+            there = yellow_centre(picture)
+            return start is not None and there is not None and distance(there, start) > 20
+
+        after = hold_until(shots, "a", walked_off)
         if not check(after is not None, "a second screenshot"):
             return 1
         moved = yellow_centre(after)
         check(moved is not None, "the yellow figure is on the second screenshot")
         if start and moved:
-            distance = ((moved[0] - start[0]) ** 2 + (moved[1] - start[1]) ** 2) ** 0.5
-            check(distance > 20, "the figure moved (%.0f pixels, from %s to %s)" %
-                  (distance, start[:2], moved[:2]))
+            check(distance(moved, start) > 20, "the figure moved (%.0f pixels, from %s to %s)" %
+                  (distance(moved, start), start[:2], moved[:2]))
             # Where it stood there is no figure now, only the dark ball of its bomb.
             bomb = dark_pixels_near(after, start, 12)
             check(bomb > 10, "a bomb lies where the figure stood (%i dark pixels)" % bomb)

@@ -10,6 +10,7 @@ address on the join page, and ends the program with "Exit". Screenshots (F1) of 
 compared against the layout: text pixels inside every button of the right-hand column, none
 in the rows a page does not use. Finally settings.ini must hold the choices."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -36,13 +37,19 @@ gameMode = Deathmatch
 
 """
 COLUMN_X = (530, 780)
+SILENT_ADDRESS = "198.51.100.1"
+# Lower-case letters and digits: what the fields take as they are.
+NAME_200 = ("zarnok0123456789qwertyuiopasdfghjklxcvbnm" * 5)[:200]
+NAME_300 = ("abcdefghij" * 3 + "0123456789") * 7 + "klmnopqrst" * 2
 
 
 class Game:
     def __init__(self, folder, env):
         self.folder = folder
         self.env = env
-        self.shots = 0
+        # A later run in the same folder numbers its screenshots after the earlier ones.
+        self.shots = len([n for n in os.listdir(folder) if n.startswith("screen") and n.endswith(".tga")])
+        self.size = (WIDTH, HEIGHT)
         self.proc = subprocess.Popen(["./zarnok"], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE, start_new_session=True)
         self.window = find_window(env, self.proc, folder, 60)
@@ -51,10 +58,21 @@ class Game:
         xdotool(self.env, "windowfocus", "--sync", self.window)
 
     def move(self, x, y):
-        """To a point of the 800 x 600 page."""
+        """To a point of the 800 x 600 page, which a window of another shape shows centred."""
+        w, h = self.size
+        scale = min(w / 800, h / 600)
+        ox, oy = (w - 800 * scale) / 2, (h - 600 * scale) / 2
         xdotool(self.env, "mousemove", "--window", self.window,
-                str(int(x * WIDTH / 800)), str(int(y * HEIGHT / 600)))
+                str(int(ox + x * scale)), str(int(oy + y * scale)))
         time.sleep(0.25)
+
+    def type(self, text, delay_ms):
+        self.focus()
+        xdotool(self.env, "type", "--delay", str(delay_ms), text)
+        time.sleep(0.5)
+
+    def log(self):
+        return read(os.path.join(self.folder, "system.log"))
 
     def click(self, x, y):
         # Each state is held across several game steps: the game reads the button once a step.
@@ -103,7 +121,7 @@ class Game:
         if len(data) < 18:
             return None
         w, h = struct.unpack_from("<HH", data, 12)
-        if (w, h) != (WIDTH, HEIGHT) or len(data) < 18 + w * h * 4:
+        if (w, h) != self.size or len(data) < 18 + w * h * 4:
             return None
         return Picture(data[18:], w, h)
 
@@ -136,6 +154,24 @@ class Picture:
 
     def colourful(self, rect):
         return self.count(rect, lambda p: max(p) - min(p) > 40)
+
+
+def board_ratio(pic):
+    """Width over depth of the board on the grass of the first level: what is not green."""
+    xs, ys = [], []
+    for y in range(0, pic.h, 3):
+        for x in range(0, pic.w, 3):
+            r, g, b = pic.at(x, y)
+            if not (g > r + 15 and g > b + 15):
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < 100:
+        return None
+    xs.sort()
+    ys.sort()
+    # The outermost 1 % left out: the round clock and a stray effect pixel do not move the edges.
+    cut = len(xs) // 100
+    return (xs[-1 - cut] - xs[cut]) / max(1, ys[-1 - cut] - ys[cut])
 
 
 def check_column(pic, page, rows, used):
@@ -200,15 +236,69 @@ def main():
         play = game.screenshot()
         if check(play is not None, "in play: screenshot taken"):
             check(play.colourful((0, 0, 800, 600)) > 20000, "in play: the board is drawn")
+        # Tab held: the scoreboard over the board, a dark panel with the players' lines.
+        game.focus()
+        xdotool(game.env, "keydown", "Tab")
+        board = game.screenshot()
+        xdotool(game.env, "keyup", "Tab")
+        if check(board is not None and play is not None, "scoreboard: screenshot taken"):
+            dark = lambda pic: pic.count((40, 150, 490, 450), lambda p: max(p) < 70)
+            check(dark(board) > dark(play) + 5000, "scoreboard: Tab shows the panel (%i dark samples, %i without)"
+                  % (dark(board), dark(play)))
+            check(board.text((120, 150, 250, 450)) > 100, "scoreboard: the players' names are listed")
         game.key("Escape")
         check_column(game.screenshot(), "pause page", 7, 3)
         game.column(2)  # Exit on the pause page
         check_column(game.screenshot(), "main menu after the match", 7, 6)
 
-        # A malformed address gets a message on the page, and the menu goes on.
+        # A join to an address where nothing answers: the window goes on drawing, with a status
+        # line, and Escape gives up at once.
         game.column(1)  # Multiplayer (searches the LAN for a moment)
         time.sleep(2.5)
         game.column(4)  # Join IP
+        # A documentation address (RFC 5737): never a host, unlike loopback, where another test
+        # may be hosting on the game's port at this moment.
+        game.type(SILENT_ADDRESS, 30)
+        shot = os.path.join(game.folder, "screen%i.tga" % game.shots)
+        logged = len(game.log())
+        game.move(655, 260)  # Join
+        xdotool(game.env, "mousedown", "1")
+        time.sleep(0.35)
+        xdotool(game.env, "mouseup", "1")
+        clicked = time.time()
+        # The pointer stays on the button: the release must be seen over it.
+        xdotool(game.env, "keydown", "F1")
+        while time.time() < clicked + 5 and not os.path.exists(shot):
+            time.sleep(0.02)
+        drawn = time.time() - clicked
+        xdotool(game.env, "keyup", "F1")
+        time.sleep(0.3)
+        game.shots += 1
+        check(drawn < 1.0, "joining: a screenshot within 1 s of the click (%.2f s)" % drawn)
+        data = read(shot, "rb")
+        if check(len(data) >= 18 + WIDTH * HEIGHT * 4, "joining: the screenshot is whole"):
+            pic = Picture(data[18:], WIDTH, HEIGHT)
+            check(pic.text((50, 12, 490, 44)) > 20, "joining: the status line is shown")
+        joining = game.log()[logged:]
+        if "Failed at bind" in joining and "Failed to connect" in joining:
+            # Another program on this machine holds the game's client port: nothing to give up.
+            print("skip joining: the client port is taken by another program")
+        else:
+            check("Client: gave up" not in joining, "joining: still waiting before Escape")
+            game.focus()
+            xdotool(game.env, "keydown", "Escape")
+            pressed = time.time()
+            while time.time() < pressed + 5 and "Client: gave up" not in game.log():
+                time.sleep(0.02)
+            gave_up = time.time() - pressed
+            xdotool(game.env, "keyup", "Escape")
+            check(gave_up < 1.0, "joining: Escape gives up within 1 s (%.2f s)" % gave_up)
+        time.sleep(0.5)
+        check(game.proc.poll() is None, "joining: Escape on the join page does not end the program")
+
+        # A malformed address gets a message on the page, and the menu goes on.
+        for _ in SILENT_ADDRESS:
+            game.key("BackSpace", 0.1)
         for key in ("1", "period", "period", "2"):
             game.key(key, 0.3)
         game.column(3)  # Join
@@ -217,12 +307,17 @@ def main():
         if pic:
             check(pic.text((130, 50, 490, 100)) > 20, "join by address: the typed text is shown")
             check(pic.text((50, 12, 490, 44)) > 20, "join by address: the bad address gets a message")
-        game.column(5)  # Back to Menu
+        # A name typed fast (30 ms a key) arrives whole and is kept when its page is left.
+        game.column(1)  # Options of the multiplayer pages
+        game.click(270, 182)  # the Client Name field
+        game.type(NAME_200, 30)
+        game.column(6)  # Back to Menu
         game.column(5)  # Exit
         status = wait_exit(game.proc, 30)
         check(status == 0, "the program ends with status 0 after Exit (got %s)" % status)
         if os.path.exists(os.path.join(folder, "settings.ini")):
             os.rename(os.path.join(folder, "settings.ini"), os.path.join(folder, "settings.ini.first"))
+        shutil.copy(os.path.join(folder, "system.log"), os.path.join(folder, "system.log.first"))
         with open(os.path.join(folder, "settings.ini"), "w") as f:
             f.write(SETTINGS)
         # Closing the window in the middle of a match leaves it and ends the program normally.
@@ -237,6 +332,50 @@ def main():
             check(status == 0, "closing the window during a match ends with status 0 (got %s)" % status)
             check("[players]" in read(os.path.join(folder, "settings.ini")),
                   "the settings are saved after the close")
+
+        # Typed too long and never confirmed: the field's first 240 characters are kept at the close.
+        shutil.copy(os.path.join(folder, "settings.ini"), os.path.join(folder, "settings.ini.second"))
+        game = Game(folder, env)
+        if check(game.window is not None, "third run: the game window appears"):
+            game.focus()
+            time.sleep(0.5)
+            game.column(1)  # Multiplayer
+            time.sleep(2.5)
+            game.column(1)  # Options
+            game.click(270, 292)  # the Server Name field
+            game.type(NAME_300, 30)
+            status = game.close()
+            check(status == 0, "third run: closing the window ends with status 0 (got %s)" % status)
+            names = [line for line in read(os.path.join(folder, "settings.ini")).splitlines()
+                     if line.startswith("servername = ")]
+            check(names == ["servername = " + NAME_300[:240]],
+                  "a 300-character name is kept as its first 240 (got %r)" % [n[:40] + "..." for n in names])
+
+        # A window resized to 1600 x 600: clicks still land on the page and the board keeps its shape.
+        game = Game(folder, env)
+        if check(game.window is not None, "fourth run: the game window appears"):
+            game.focus()
+            time.sleep(0.5)
+            xdotool(env, "windowsize", "--sync", game.window, "1600", "600")
+            time.sleep(1.0)
+            game.size = (1600, 600)
+            game.column(0)  # Play
+            game.column(3)  # Start
+            time.sleep(2.0)
+            wide = game.screenshot()
+            # The same board in the window's first shape.
+            xdotool(env, "windowsize", "--sync", game.window, str(WIDTH), str(HEIGHT))
+            time.sleep(1.0)
+            game.size = (WIDTH, HEIGHT)
+            narrow = game.screenshot()
+            if check(wide is not None and narrow is not None,
+                     "1600 x 600: the clicks started a match and screenshots were taken"):
+                ratio, reference = board_ratio(wide), board_ratio(narrow)
+                check(ratio is not None and reference is not None and abs(ratio / reference - 1) < 0.08,
+                      "1600 x 600: the board keeps its width-to-depth ratio (%s against %s at %ix%i)"
+                      % (ratio, reference, WIDTH, HEIGHT))
+            status = game.close()
+            check(status == 0, "fourth run: closing the window ends with status 0 (got %s)" % status)
     finally:
         if game.proc.poll() is None:
             game.proc.kill()
@@ -248,6 +387,10 @@ def main():
     settings = read(os.path.join(folder, "settings.ini.first"))
     for line in ("0 = Left Keyboard", "1 = None", "2 = AI", "fullscreen = 0"):
         check(line in settings.splitlines(), "settings.ini holds '%s'" % line)
+    names = [line for line in settings.splitlines() if line.startswith("clientname = ")]
+    check(names == ["clientname = " + NAME_200],
+          "a 200-character name typed at 30 ms a key is in settings.ini whole (got %r)"
+          % [(len(n) - len("clientname = "), n[13:53]) for n in names])
     log = read(os.path.join(folder, "system.log"))
     check("Game Init\t\t[OK]\n" in log, "start-up completes")
     print("%i failure(s)" % len(failures))

@@ -61,6 +61,38 @@ def results(log):
     return [l for l in log.splitlines() if l.startswith("Round ") and " results (" in l]
 
 
+def free_ports(count):
+    """A run of `count` UDP ports nobody holds now, below the range the system hands out for
+    port 0 (so no test that asks for any port is given one of them), starting at a random place
+    so two runs at once try different ones."""
+    low = 32768
+    try:
+        low = int(read_text("/proc/sys/net/ipv4/ip_local_port_range").split()[0])
+    except (OSError, ValueError, IndexError):
+        pass
+    rng = random.Random()
+    for _ in range(200):
+        base = rng.randrange(10000, max(10001, low - count))
+        held = []
+        try:
+            for p in range(base, base + count):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                held.append(s)
+                s.bind(("0.0.0.0", p))
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in held:
+                s.close()
+    raise RuntimeError("no run of %i free UDP ports" % count)
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def run_match(run_dir, scratch, loss, base):
     host_port, relay_ports, client_ports = base, [base + 1, base + 2], [base + 3, base + 4]
     relay = Relay(relay_ports, host_port, loss, base)
@@ -130,10 +162,8 @@ def main():
     os.makedirs(scratch, exist_ok=True)
     ok = True
     # One match at a time: the three loss levels would compete for the machine's cores.
-    # Ports of their own, so that two checkouts on one machine can run this at the same time.
-    base = 17000 + (os.getpid() % 800) * 30
-    for i, loss in enumerate(LOSSES):
-        ok = run_match(run_dir, scratch, loss, base + 10 * i) and ok
+    for loss in LOSSES:
+        ok = run_match(run_dir, scratch, loss, free_ports(5)) and ok
     return 0 if ok else 1
 
 

@@ -17,13 +17,10 @@ mkdir -p "$work"
 cd "$work" || exit 1
 
 skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" = 0 ] || skip "network namespaces need root"
-command -v ip >/dev/null || skip "no ip command (iproute2)"
-command -v nft >/dev/null || skip "no nft command (nftables)"
 [ -x "$run_dir/zarnok" ] || { echo "FAIL: no program at $run_dir/zarnok"; exit 1; }
 tag=zm$$
-ip netns add "${tag}x" 2>/dev/null || skip "this machine does not allow network namespaces"
-ip netns del "${tag}x"
+. "$(dirname "$0")/netns_probe.sh"
+refusal=$(netns_refusal "$tag") || skip "$refusal"
 
 namespaces=()
 cleanup() {

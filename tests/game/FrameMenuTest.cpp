@@ -65,6 +65,16 @@ TEST_F(FrameMenu, ChatLinesScrollAwayOneAtATime)
     }
     EXPECT_EQ(menu.ChatLog().ItemText(0), "three");
 
+    // The log lies over the board's corner: it shows for a while after a line, then only while
+    // the entry line is open.
+    ms = 100000;
+    menu.AddChatLine("four");
+    EXPECT_TRUE(menu.ChatLogShown());
+    ms += Menu::kChatShownMs;
+    EXPECT_FALSE(menu.ChatLogShown());
+    menu.OpenChat();
+    EXPECT_TRUE(menu.ChatLogShown());
+
     game.StartMatch();
     EXPECT_EQ(menu.ChatLog().Count(), 0) << "a new match starts with an empty chat log";
 }
@@ -84,19 +94,20 @@ TEST_F(FrameMenu, ReturnOpensTheChatLineOnlyInNetworkPlay)
     NetServer server;
     input->ApplySnapshot(none);
     game.Step(true);
+    // The walking key and the Return that open the line are not typed into it.
     input->ApplySnapshot(returnKey);
+    input->PushTypedKey(17);
+    input->PushTypedKey(28);
     game.Step(true);
     EXPECT_TRUE(menu.ChatOpen());
+    EXPECT_EQ(menu.ChatField()->Text(), "");
     // Typed keys reach the line through the frame's step; Return sends it and closes it.
     input->ApplySnapshot(none);
+    input->Poll();
+    input->PushTypedKey(35);
     game.Step(true);
-    Vantor::InputSnapshot h;
-    h.keys[35] = 0x80;
-    input->ApplySnapshot(h);
-    game.Step(true);
-    input->ApplySnapshot(none);
-    game.Step(true);
-    input->ApplySnapshot(returnKey);
+    input->Poll();
+    input->PushTypedKey(28);
     game.Step(true);
     EXPECT_FALSE(menu.ChatOpen());
     EXPECT_EQ(host.Take(), (std::vector<std::string>{"SendChat h"}));

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -232,6 +233,29 @@ TEST(Frame, RoundClockText)
                  {61000, "01:01"},  {3599000, "59:59"}, {6000000, "100:00"}};
     for (const Case& c : cases)
         EXPECT_EQ(ZarnokGame::FormatRoundClock(c.ms), c.text) << c.ms;
+}
+
+// A window of any shape shows the board undistorted and whole: the aspect is the window's, and a
+// window narrower than 4:3 opens the vertical angle until the board's width fits again.
+TEST(Frame, ViewFollowsTheWindowsShape)
+{
+    struct Case
+    {
+        int w, h;
+        float fov, aspect;
+    };
+    const Case cases[] = {{1024, 768, 20.0f, 1.3333f}, {1600, 600, 20.0f, 2.6667f},
+                          {800, 1200, 38.76f, 0.6667f}, {0, 0, 20.0f, 1.33f}};
+    for (const Case& c : cases)
+    {
+        float fov = 0.0f, aspect = 0.0f;
+        ZarnokGame::ViewForWindow(c.w, c.h, 20.0f, fov, aspect);
+        EXPECT_NEAR(aspect, c.aspect, 0.001f) << c.w << "x" << c.h;
+        EXPECT_NEAR(fov, c.fov, 0.1f) << c.w << "x" << c.h;
+        // What matters on screen: the horizontal angle never gets narrower than the 4:3 view's.
+        float half = std::atan(std::tan(fov * 3.14159265f / 360.0f) * aspect);
+        EXPECT_GE(half, std::atan(std::tan(20.0f * 3.14159265f / 360.0f) * 1.33f) - 1e-4f);
+    }
 }
 
 TEST_F(HeadlessGame, ATimeLimitOfZeroEndsTheRoundOneMillisecondLater)

@@ -62,9 +62,10 @@ def desktop_value(text, key):
     return None
 
 
-def check_layout(prefix, share):
-    """Where the files of an installation are, below prefix (share is usually prefix/share)."""
-    launcher = os.path.join(prefix, "bin", "zarnok")
+def check_layout(prefix, share, launcher_dir="bin", installed=None):
+    """Where the files of an installation are, below prefix (share is usually prefix/share).
+    Under /usr the launcher is in games/, as distributions lay games out."""
+    launcher = os.path.join(prefix, launcher_dir, "zarnok")
     game = os.path.join(prefix, "lib", "zarnok", "zarnok")
     for path in (launcher, game):
         check(os.path.isfile(path) and os.access(path, os.X_OK), "%s is an executable file" % path)
@@ -75,14 +76,40 @@ def check_layout(prefix, share):
     check(os.path.isfile(os.path.join(data, "arial.fnt")), "the baked content is in share/zarnok/data")
     desktop = os.path.join(share, "applications", APP_ID + ".desktop")
     entry = read(desktop)
-    check(desktop_value(entry, "Exec") == "zarnok", "the desktop entry starts the launcher")
+    # By its full path, so a desktop session whose PATH lacks the prefix's bin/ (~/.local) finds it.
+    installed = installed or launcher
+    check(desktop_value(entry, "Exec") == installed, "the desktop entry starts the launcher by its full path (%s)"
+          % desktop_value(entry, "Exec"))
     icon = desktop_value(entry, "Icon")
     for n in ICON_SIZES:
         path = os.path.join(share, "icons", "hicolor", "%dx%d" % (n, n), "apps", "%s.png" % icon)
         check(png_size(path) == (n, n), "the %dx%d icon named by the desktop entry is a %dx%d PNG" % (n, n, n, n))
     check(os.path.isfile(os.path.join(share, "metainfo", APP_ID + ".metainfo.xml")), "the AppStream metadata")
     check(os.path.isfile(os.path.join(share, "man", "man6", "zarnok.6.gz")), "the manual page")
+    docs = os.path.join(share, "doc", "zarnok")
+    check(read(os.path.join(docs, "copyright")).startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                                          "copyright-format/1.0/"),
+          "the machine-readable copyright file is in share/doc/zarnok")
+    check(os.path.isfile(os.path.join(docs, "changelog.gz")), "the changelog is in share/doc/zarnok")
+    check("Bitstream" in read(os.path.join(data, "DejaVu-LICENSE.txt")), "the baked fonts carry DejaVu's licence")
     return desktop
+
+
+def versions(share, version_of_package=None):
+    """The version every place shows: the AppStream release, the manual pages' headers and the
+    package's own, which must all be one."""
+    seen = {}
+    metainfo = read(os.path.join(share, "metainfo", APP_ID + ".metainfo.xml"))
+    m = re.search(r'<release version="([^"]+)"', metainfo)
+    seen["AppStream release"] = m.group(1) if m else None
+    folder = os.path.join(share, "man", "man6")
+    for name in sorted(os.listdir(folder)):
+        r = subprocess.run(["gzip", "-dc", os.path.join(folder, name)], capture_output=True, text=True)
+        m = re.match(r'\.TH \S+ \S+ \S+ "Zarnok ([^"]+)"', r.stdout)
+        seen[name] = m.group(1) if m else None
+    if version_of_package:
+        seen["package"] = version_of_package
+    check(len(set(seen.values())) == 1 and None not in seen.values(), "one version everywhere: %s" % seen)
 
 
 def check_manual_pages(share):
@@ -185,6 +212,10 @@ def check_tree(build, scratch):
     master = os.path.join(prefix, "bin", "zarnok_masterserver")
     r = subprocess.run([master, "--help"], capture_output=True, text=True)
     check(r.returncode == 0 and "--port" in r.stdout, "the installed master server runs and lists its options")
+    r = subprocess.run([master, "--version"], capture_output=True, text=True)
+    version = r.stdout.split()[-1] if r.returncode == 0 and r.stdout.startswith("zarnok_masterserver ") else None
+    check(version is not None, "the master server tells its version (%s)" % r.stdout.strip())
+    versions(share, version)
     check(os.path.isfile(os.path.join(share, "man", "man6", "zarnok_masterserver.6.gz")),
           "the master server's manual page")
 
@@ -214,7 +245,9 @@ def check_tree(build, scratch):
     text = re.sub(r"^gameMode = .*$", "gameMode = Tag Team", text, flags=re.M)
     with open(settings, "w") as f:
         f.write(text)
-    status = run_headless(launcher, env, elsewhere, MATCH)
+    # As the desktop starts it: the entry's command, with a PATH that lacks the prefix.
+    desktop_env = dict(env, PATH="/usr/bin:/bin")
+    status = run_headless(desktop_value(read(desktop), "Exec"), desktop_env, elsewhere, MATCH)
     check(status == 0, "the headless match ends by itself (got %s)" % status)
     check("Command line match: classic, Tag Team, 2 players, 3 rounds per level" in read(log),
           "the match plays the mode and rounds stored by the first run")
@@ -245,13 +278,16 @@ def check_package(build, scratch):
         print(r.stdout[-2000:], r.stderr[-2000:])
         return
     deb = os.path.join(out, debs[0])
-    game_paths = ["./usr/bin/zarnok", "./usr/lib/zarnok/zarnok", "./usr/share/zarnok/data/arial.fnt",
+    game_paths = ["./usr/games/zarnok", "./usr/lib/zarnok/zarnok", "./usr/share/doc/zarnok/copyright",
+                  "./usr/share/doc/zarnok/changelog.gz", "./usr/share/zarnok/data/arial.fnt",
                   "./usr/share/applications/%s.desktop" % APP_ID,
                   "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
                   "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
                   "./usr/share/icons/hicolor/16x16/apps/%s.png" % APP_ID,
                   "./usr/share/man/man6/zarnok.6.gz"]
-    master_paths = ["./usr/bin/zarnok_masterserver", "./usr/share/man/man6/zarnok_masterserver.6.gz"]
+    master_paths = ["./usr/bin/zarnok_masterserver", "./usr/share/man/man6/zarnok_masterserver.6.gz",
+                    "./usr/lib/systemd/system/zarnok-masterserver.service",
+                    "./usr/share/doc/zarnok-masterserver/copyright", "./usr/share/doc/zarnok-masterserver/changelog.gz"]
     # (package, paths it holds, paths it must not hold, libraries it depends on, ones it must not)
     expected = [
         (debs[0], game_paths, master_paths, ["libsdl2", "libopenal", "libvorbisfile", "libgl1-mesa-dri", "libc6"],
@@ -269,7 +305,8 @@ def check_package(build, scratch):
         check(not extra, "%s holds none of the other package's files (has: %s)" % (name, extra))
         field = lambda key: subprocess.run(["dpkg-deb", "-f", path, key], capture_output=True,
                                            text=True).stdout.strip()
-        check(field("Section") == "games", "%s is in section games" % name)
+        section = "net" if name.startswith("zarnok-masterserver") else "games"
+        check(field("Section") == section, "%s is in section %s" % (name, section))
         depends = field("Depends")
         check(all(lib in depends for lib in needs) and not any(lib in depends for lib in avoids),
               "%s depends on %s and not on %s (%s)" % (name, needs, avoids, depends))
@@ -278,8 +315,11 @@ def check_package(build, scratch):
     r = subprocess.run(["dpkg-deb", "-x", deb, root], capture_output=True, text=True)
     if not check(r.returncode == 0, "the package unpacks"):
         return
-    check_layout(os.path.join(root, "usr"), os.path.join(root, "usr", "share"))
-    launcher = os.path.join(root, "usr", "bin", "zarnok")
+    check_layout(os.path.join(root, "usr"), os.path.join(root, "usr", "share"), "games", "/usr/games/zarnok")
+    version = subprocess.run(["dpkg-deb", "-f", deb, "Version"], capture_output=True, text=True).stdout.strip()
+    versions(os.path.join(root, "usr", "share"), version)
+    lint(out, debs)
+    launcher = os.path.join(root, "usr", "games", "zarnok")
     env = player_env(scratch, None)
     user = os.path.join(env["XDG_DATA_HOME"], "zarnok")
     status = run_headless(launcher, env, scratch, MATCH)
@@ -301,6 +341,22 @@ def check_package(build, scratch):
         if server:
             server.terminate()
             server.wait()
+
+
+def lint(out, debs):
+    """lintian finds no error in either package (its warnings and notes are printed)."""
+    if not shutil.which("lintian"):
+        skip("lintian is not installed; the packages are not checked against Debian's rules")
+        return
+    for name in debs:
+        r = subprocess.run(["lintian", "--tag-display-limit", "0", os.path.join(out, name)], capture_output=True,
+                           text=True)
+        tags = [l for l in r.stdout.splitlines() if re.match(r"^[EWIPX]: ", l)]
+        errors = [l for l in tags if l.startswith("E: ")]
+        for l in tags:
+            if not l.startswith("E: "):
+                print("     lintian: " + l, flush=True)
+        check(not errors and r.returncode == 0, "lintian finds no error in %s%s" % (name, errors and ": %s" % errors))
 
 
 STAND_IN = """#!/bin/sh

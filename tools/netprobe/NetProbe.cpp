@@ -5,6 +5,8 @@
 //                                      in and answer its "ping" with "pong"
 //   net-join MASTER PORT               take the first game of the master server's list, ask to
 //                                      join, connect and exchange "ping"/"pong"
+//   reach MASTER PORT GAMEPORT         ask the master server whether players reach GAMEPORT
+//                                      here; prints what a host shows (status 1: no answer)
 // Exit status 0 on success, 1 on failure, 2 on bad arguments.
 #include "core/Array.h"
 #include "core/Log.h"
@@ -137,6 +139,14 @@ int NetJoin(const MasterServerSettings& master)
     std::printf("join: no answer\n");
     return 1;
 }
+int Reach(const MasterServerSettings& master, uint16_t gamePort)
+{
+    MasterServerClient client;
+    client.Configure(master);
+    const std::string text = MasterServerClient::ReachabilityText(client.ProbeReachability(gamePort), gamePort);
+    std::printf("reach: %s\n", text.empty() ? "no answer from the master server" : text.c_str());
+    return text.empty() ? 1 : 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,7 +160,10 @@ int main(int argc, char** argv)
         return NetHost(Master(argv[2], argv[3]), argv[4], std::atoi(argv[5]));
     if (role == "net-join" && argc == 4)
         return NetJoin(Master(argv[2], argv[3]));
+    if (role == "reach" && argc == 5)
+        return Reach(Master(argv[2], argv[3]), static_cast<uint16_t>(std::atoi(argv[4])));
     std::fprintf(stderr, "usage: zarnok_netprobe lan-host NAME PLAYERS SECONDS | lan-search |\n"
-                         "       net-host MASTER PORT NAME SECONDS | net-join MASTER PORT\n");
+                         "       net-host MASTER PORT NAME SECONDS | net-join MASTER PORT |\n"
+                         "       reach MASTER PORT GAMEPORT\n");
     return 2;
 }

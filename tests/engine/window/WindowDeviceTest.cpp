@@ -236,7 +236,8 @@ TEST_F(DeviceFixture, RequestedScreenshotIsTheFrameTheSwapShows)
 {
     ASSERT_TRUE(initialised);
     device.AttachWindow(&window);
-    device.SetClearColour(1, 1, 0, 1);
+    // A clear alpha of 0 (as the title art leaves it) still gives an opaque picture.
+    device.SetClearColour(1, 1, 0, 0);
     device.BeginFrame(GL_COLOR_BUFFER_BIT);
     device.RequestScreenshot();
     EXPECT_EQ(std::fopen("screen0.tga", "rb"), nullptr);
@@ -249,6 +250,8 @@ TEST_F(DeviceFixture, RequestedScreenshotIsTheFrameTheSwapShows)
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[1], 255);
     EXPECT_EQ(p[2], 0);
+    for (size_t i = 3; i < size_t(64) * 48 * 4; i += 4)
+        ASSERT_EQ(tga.Data()[i], 255) << "alpha of pixel " << i / 4;
     // One request, one file.
     device.BeginFrame(GL_COLOR_BUFFER_BIT);
     device.EndFrame();
@@ -286,7 +289,7 @@ TEST_F(DeviceFixture, ErrorsMatricesAndFrameRate)
     {
         int64_t at;
         int fps;
-    } steps[] = {{0, 0}, {100, 0}, {500, 0}, {999, 0}, {1000, 3}, {1500, 3}, {2100, 1}, {2200, 1}};
+    } steps[] = {{0, 0}, {100, 0}, {500, 0}, {999, 0}, {1000, 4}, {1500, 4}, {2100, 2}, {2200, 2}};
     for (const Step& s : steps)
     {
         ms = s.at;

@@ -4,6 +4,7 @@
 #include "core/IniFile.h"
 #include "game/gui/MenuHost.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ public:
     bool IsClient() const override { return client; }
     void SendLeave() override { Note("SendLeave"); }
     void SendChat(const std::string& text) override { Note("SendChat " + text); }
+    void ProbeReachability() override { Note("ProbeReachability"); }
+    std::string Reachability() override { return reachability; }
     bool Host(const std::string& name) override
     {
         Note("Host " + name);
@@ -83,6 +86,9 @@ public:
     bool Join(const std::string& address) override
     {
         Note("Join " + address);
+        // What the window does meanwhile (a click on "Back", Escape).
+        if (whileJoining && !whileJoining())
+            return false;
         client = joinWorks;
         return joinWorks;
     }
@@ -103,11 +109,12 @@ public:
         for (const Vantor::ServerInfo& s : lan)
             found.Push(s);
     }
-    void ListServers(Array<Vantor::ServerInfo>& found) override
+    bool ListServers(Array<Vantor::ServerInfo>& found) override
     {
         Note("ListServers");
         for (const Vantor::ServerInfo& s : internet)
             found.Push(s);
+        return masterAnswers;
     }
 
     std::vector<std::string> Take()
@@ -125,6 +132,7 @@ public:
     std::vector<Vantor::ServerInfo> internet;
     std::string results = "Winner : Yellow";
     std::string serverName;
+    std::string reachability;
     std::string clientName;
     int mode = 1;
     int rounds = 3;
@@ -140,4 +148,7 @@ public:
     bool hostWorks = true;
     bool joinWorks = true;
     bool levelLoads = true;
+    bool masterAnswers = true;
+    // Called once while a join waits; false when the menu gave up.
+    std::function<bool()> whileJoining;
 };

@@ -94,7 +94,7 @@ TEST_F(MenuTest, EveryButtonLeadsToItsPageAndAction)
         {true, 10, "LAN", 9, {"SearchLan"}},
         {true, 9, "Internet", 10, {"ListServers"}},
         {true, 9, "Join IP", 12, {}},
-        {true, 9, "Host", 5, {}},
+        {true, 9, "Host", 5, {"ProbeReachability"}},
         {false, 7, "Continue", 7, {"RequestResume 0"}},
         {false, 8, "Continue", 8, {"NextRound 0"}},
         {false, 7, "Restart", 0, {"NextRound 0"}},
@@ -167,6 +167,18 @@ TEST_F(MenuTest, StartLoadsTheLevelWithThePlayerRowsAsSet)
                        "RegisterWithMaster Arena 6", "StartMatch"}));
 }
 
+TEST_F(MenuTest, HostingShowsWhetherPlayersCanReachThisMachineOnceTheAnswerIsIn)
+{
+    menu->PressButton(9, "Host");
+    ASSERT_EQ(menu->Page(), 5);
+    EXPECT_EQ(host.Take(), Strings{"ProbeReachability"});
+    menu->Update();
+    EXPECT_EQ(menu->StatusLine(5)->Text(), "");
+    host.reachability = "Reachable from the internet on UDP port 6464";
+    menu->Update();
+    EXPECT_EQ(menu->StatusLine(5)->Text(), "Reachable from the internet on UDP port 6464");
+}
+
 TEST_F(MenuTest, StartWithoutAUsableLevelStaysOnTheMapPage)
 {
     host.levelLoads = false;
@@ -226,6 +238,23 @@ TEST_F(MenuTest, HoverGivesTheMouseOverFontExceptToTheTexts)
         menu->OnHover(text);
         EXPECT_EQ(text->GetFont(), menu->NormalFont());
     }
+    // A row's label is no button: the pointer over it changes nothing, over its value it does.
+    menu->SetPage(4);
+    int labels = 0;
+    for (GWindow* child : menu->PageRoot(4)->Children())
+    {
+        menu->OnHover(child);
+        bool clickable = dynamic_cast<GButton*>(child) != nullptr;
+        EXPECT_EQ(child->GetFont(), clickable ? menu->OverFont() : menu->NormalFont()) << child->Text();
+        // A value sits on a plate of its own; a label has none.
+        if (child->Rect().x1 < 500)
+        {
+            EXPECT_EQ(child->GetImage() != nullptr, clickable) << child->Text();
+        }
+        labels += clickable ? 0 : 1;
+        menu->OnNormal(child);
+    }
+    EXPECT_GE(labels, 5);
 }
 
 TEST_F(MenuTest, ValueButtonsCycleAndWriteTheSettings)
@@ -266,7 +295,8 @@ TEST_F(MenuTest, ValueButtonsCycleAndWriteTheSettings)
     const Case cases[] = {
         {4, "Rounds per map", "10", "1", "", "", "", {"SetRoundsPerMap 1"}},
         {4, "Rounds per map", "many", "2", "", "", "", {"SetRoundsPerMap 2"}},
-        {4, "Time Per Round", "4", "5", "", "", "", {"SetTimeLimit 5"}},
+        {4, "Time Per Round", "4 min", "5 min", "", "", "", {"SetTimeLimit 5"}},
+        {4, "Time Per Round", "10 min", "1 min", "", "", "", {"SetTimeLimit 1"}},
         {4, "AI can win", "true", "false", "", "", "", {"SetAiCanWin 0"}},
         {4, "AI in stats", "maybe", "true", "", "", "", {"SetAiInStats 1"}},
         {4, "Game Mode", "Tag Team", "Deathmatch", "", "", "", {"SelectMode Deathmatch"}},
@@ -305,6 +335,7 @@ TEST_F(MenuTest, ValueButtonsCycleAndWriteTheSettings)
 
 TEST_F(MenuTest, RowsStartFromTheSettings)
 {
+
     host.settings.SetString("players", "3", "Left Keyboard");
     host.settings.SetString("network", "controls", "Left Keyboard");
     host.settings.SetBool("video", "fullscreen", false);
@@ -327,6 +358,9 @@ TEST_F(MenuTest, RowsStartFromTheSettings)
     EXPECT_EQ(valueOf(2, "Window"), "window");
     EXPECT_EQ(valueOf(2, "Antialiasing"), "off");
     EXPECT_EQ(valueOf(4, "Game Mode"), "Deathmatch");
+    // A value says what it counts.
+    EXPECT_EQ(valueOf(4, "Time Per Round"), "10 min");
+    EXPECT_EQ(valueOf(4, "Rounds per map"), "3");
     EXPECT_EQ(valueOf(14, "Input"), "Left Keyboard");
 }
 
@@ -357,6 +391,15 @@ TEST_F(MenuTest, TypingIntoTheFieldsIsBoundedAndClean)
     host.Take();
     menu->OnText(name, "return");
     EXPECT_EQ(host.Take(), (Strings{"SetServerName Arena", "SetClientName " + name->Text()}));
+
+    // Leaving the page keeps what was typed, without Return.
+    menu->SetPage(14);
+    for (const char* key : {"n", "e", "w"})
+        menu->OnText(menu->ServerNameField(), key);
+    host.Take();
+    menu->PressButton(14, "Back to Menu");
+    EXPECT_EQ(host.serverName, menu->ServerNameField()->Text());
+    EXPECT_EQ(host.serverName.substr(host.serverName.size() - 3), "new");
 
     GInput* address = menu->AddressField();
     for (int i = 0; i < 300; ++i)
@@ -431,6 +474,66 @@ TEST_F(MenuTest, JoinTakesTheAddressOfThePage)
     EXPECT_EQ(host.Take(), (Strings{"SetServerName Arena", "SetClientName Ann"}));
 }
 
+// What a player sees while the network is asked, and the way out of a join nobody answers.
+TEST_F(MenuTest, NetworkWaitsSayWhatIsGoingOnAndAJoinCanBeGivenUp)
+{
+    menu->SetPage(12);
+    menu->AddressField()->SetText("10.0.0.1");
+    std::string seen;
+    host.whileJoining = [&]
+    {
+        seen = menu->StatusLine(12)->Text();
+        EXPECT_TRUE(menu->Busy());
+        // Another click meanwhile does nothing; the way back gives up.
+        menu->OnClicked(menu->FindButton(12, "Join"));
+        menu->OnClicked(menu->FindButton(12, "Back to Menu"));
+        return menu->StillWaiting();
+    };
+    host.Take();
+    menu->PressButton(12, "Join");
+    EXPECT_EQ(seen, "Connecting to 10.0.0.1...");
+    EXPECT_EQ(host.Take(), (Strings{"SetServerName Arena", "SetClientName Ann", "Join 10.0.0.1"}));
+    EXPECT_EQ(menu->Page(), 12);
+    EXPECT_EQ(menu->StatusLine(12)->Text(), "Gave up joining 10.0.0.1");
+    EXPECT_FALSE(menu->Busy());
+    // The next join starts afresh.
+    host.whileJoining = [&] { return menu->StillWaiting(); };
+    menu->PressButton(12, "Join");
+    EXPECT_EQ(menu->Page(), 0);
+
+    struct Case
+    {
+        const char* button;
+        int page;
+        bool found;
+        bool masterAnswers;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"LAN", 9, false, true, "No games found"},
+        {"LAN", 9, true, true, ""},
+        {"Internet", 10, false, true, "No games found"},
+        {"Internet", 10, false, false, "The master server cannot be reached"},
+        {"Internet", 10, true, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.button) + (c.found ? " with games" : " without"));
+        host.lan.clear();
+        host.internet.clear();
+        if (c.found)
+            (c.page == 9 ? host.lan : host.internet).push_back({"192.168.1.5", "den", 1});
+        host.masterAnswers = c.masterAnswers;
+        menu->PressButton(9, c.button);
+        EXPECT_EQ(menu->StatusLine(c.page)->Text(), c.status);
+    }
+    // Join on an empty list says what is missing.
+    host.lan.clear();
+    menu->PressButton(9, "LAN");
+    menu->PressButton(9, "Join");
+    EXPECT_EQ(menu->StatusLine(9)->Text(), "Select a game in the list first");
+}
+
 TEST_F(MenuTest, ChatLogKeepsFiveCleanLines)
 {
     for (int i = 0; i < 7; ++i)
@@ -449,6 +552,13 @@ TEST_F(MenuTest, ResultsPageShowsTheModesText)
     host.results = "Winner : Green Team\nMost Greedy : Green - 4";
     menu->SetPage(8);
     EXPECT_EQ(menu->ResultsWindow()->Text(), host.results);
+    // The table's cells go to the page column by column, one line a row, cleaned.
+    menu->SetScoreTable({{"", "Name", "Control", "Wins", "Kills", ""},
+                         {"Yellow", "Ann\x01", "Left Keyboard", "2", "5", "in"},
+                         {"Green", "Computer", "AI", "0", "1", "out"}});
+    EXPECT_EQ(menu->ResultsColumn(1)->Text(), "Name\nAnn?\nComputer");
+    EXPECT_EQ(menu->ResultsColumn(5)->Text(), "\nin\nout");
+    EXPECT_EQ(menu->ScoreColumn(0)->Text(), "\nYellow\nGreen");
     menu->SetPage(1);
     EXPECT_EQ(host.clearGrey, 0.5f);
 }
@@ -509,14 +619,54 @@ TEST_F(MenuTest, PagesDrawTheirButtonsWhereTheLayoutPutsThem)
                 width += child->GetFont()->GetGlyph(c).xadvance * child->TextScale();
             EXPECT_LE(width, child->Rect().x2 - child->Rect().x1) << child->Text();
         }
-    // The main column in its order, 60 apart from y 50.
-    const char* mainColumn[] = {"Play", "Multiplayer", "Options", "Credits", "Help", "Exit"};
-    for (int i = 0; i < 6; ++i)
+    // The columns in their order, 60 apart from y 50; the way back is always last.
+    struct Column
     {
-        GWindow* b = menu->FindButton(1, mainColumn[i]);
-        ASSERT_NE(b, nullptr);
-        EXPECT_FLOAT_EQ(b->Rect().y1, 50.0f + 60.0f * i);
-        EXPECT_FLOAT_EQ(b->Rect().y2, 110.0f + 60.0f * i);
-    }
+        int page;
+        std::vector<const char*> buttons;
+    };
+    const Column columns[] = {
+        {1, {"Play", "Multiplayer", "Options", "Credits", "Help", "Exit"}},
+        {9, {"LAN", "Options", "Host", "Join", "Join IP", "Internet", "Back to Menu"}},
+    };
+    for (const Column& c : columns)
+        for (size_t i = 0; i < c.buttons.size(); ++i)
+        {
+            GWindow* b = menu->FindButton(c.page, c.buttons[i]);
+            ASSERT_NE(b, nullptr) << c.buttons[i];
+            EXPECT_FLOAT_EQ(b->Rect().y1, 50.0f + 60.0f * i) << c.buttons[i];
+            EXPECT_FLOAT_EQ(b->Rect().y2, 110.0f + 60.0f * i) << c.buttons[i];
+        }
+}
+
+// A name longer than its field shows its end (where typing goes on) and nothing of it reaches the
+// right-hand column.
+TEST_F(MenuTest, ALongNameStaysInsideItsField)
+{
+    menu->SetPage(14);
+    GInput* name = menu->ClientNameField();
+    name->SetText(std::string(Menu::kNameLimit - 3, 'W') + "xyz");
+    std::string shown = name->VisibleText();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), name->Text().size());
+    EXPECT_EQ(shown.substr(shown.size() - 3), "xyz");
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    menu->Render();
+    std::vector<uint8_t> pixels(800 * 600 * 4);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const GRect& field = name->Rect();
+    int outside = 0;
+    int inside = 0;
+    for (int y = static_cast<int>(field.y1); y < static_cast<int>(field.y2); ++y)
+        for (int x = 0; x < 528; ++x)
+        {
+            const uint8_t* p = &pixels[((599 - y) * 800 + x) * 4];
+            bool text = p[0] > 200 && p[1] > 200 && p[2] > 200;
+            (x > field.x2 + 1 ? outside : inside) += text ? 1 : 0;
+        }
+    EXPECT_EQ(outside, 0) << "text drawn right of the field";
+    EXPECT_GT(inside, 50);
 }
 } // namespace

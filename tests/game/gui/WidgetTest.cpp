@@ -71,13 +71,21 @@ using Strings = std::vector<std::string>;
 TEST(GuiCursor, HitTestingFollowsTheWindowScale)
 {
     // The button's left edge at page x 530: the last pixel column left of it must miss and the
-    // first one on it must hit, whatever the window size.
-    const int sizes[][2] = {{800, 600}, {1024, 768}, {1600, 1200}, {640, 480}};
+    // first one on it must hit, whatever the window size. A window of another shape shows the
+    // page at the largest uniform scale, centred between bars (1600 x 600: 800 x 600 from x 400;
+    // 800 x 1000: from y 200).
+    const int sizes[][4] = {{800, 600, 0, 0},    {1024, 768, 0, 0}, {1600, 1200, 0, 0},
+                            {640, 480, 0, 0},    {1600, 600, 400, 0}, {800, 1000, 0, 200}};
     for (const auto& size : sizes)
     {
-        int w = size[0];
-        int h = size[1];
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        int w = size[0] - 2 * size[2];
+        int h = size[1] - 2 * size[3];
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        GRect area = GuiCursor::PageArea(size[0], size[1]);
+        EXPECT_EQ(area.x1, size[2]);
+        EXPECT_EQ(area.y1, size[3]);
+        EXPECT_EQ(area.x2 - area.x1, w);
+        EXPECT_EQ(area.y2 - area.y1, h);
         GWindow root("root", GRect{0, 0, 800, 600});
         GButton play("Play", GRect{530, 50, 780, 110});
         Recorder rec;
@@ -88,18 +96,22 @@ TEST(GuiCursor, HitTestingFollowsTheWindowScale)
         int miss = static_cast<int>(std::floor(529.0f * w / 800.0f));
         int hit = static_cast<int>(std::ceil(530.0f * w / 800.0f));
 
-        cursor.Place(miss, y, w, h, false);
+        const int ox = size[2];
+        const int oy = size[3];
+        const int W = size[0];
+        const int H = size[1];
+        cursor.Place(ox + miss, oy + y, W, H, false);
         root.Update(&cursor, nullptr);
         EXPECT_EQ(play.GetState(), GWindow::Normal);
-        cursor.Place(hit, y, w, h, false);
+        cursor.Place(ox + hit, oy + y, W, H, false);
         root.Update(&cursor, nullptr);
-        cursor.Place(hit, y, w, h, true);
+        cursor.Place(ox + hit, oy + y, W, H, true);
         root.Update(&cursor, nullptr);
-        cursor.Place(hit, y, w, h, false);
+        cursor.Place(ox + hit, oy + y, W, H, false);
         root.Update(&cursor, nullptr);
         EXPECT_EQ(rec.Take(), (Strings{"hover Play", "pressed Play", "clicked Play", "hover Play"}));
         // Below the button's bottom edge (page y 110) the pointer leaves it.
-        cursor.Place(hit, static_cast<int>(std::ceil(111.0f * h / 600.0f)), w, h, false);
+        cursor.Place(ox + hit, oy + static_cast<int>(std::ceil(111.0f * h / 600.0f)), W, H, false);
         root.Update(&cursor, nullptr);
         EXPECT_EQ(rec.Take(), (Strings{"normal Play"}));
     }
@@ -188,7 +200,7 @@ TEST(GButton, PictureFollowsTheStateWithoutParentOrListener)
     EXPECT_EQ(button.GetImage(), &normal);
 }
 
-TEST(GInput, TypedKeysReachTheListenerOnlyWhileAccepting)
+TEST(GInput, TypedKeysReachTheListenerOnlyWhileAcceptingAndNoneIsLost)
 {
     Vantor::InputSystem input;
     GWindow root("root", GRect{0, 0, 800, 600});
@@ -198,27 +210,23 @@ TEST(GInput, TypedKeysReachTheListenerOnlyWhileAccepting)
     root.AddChild(&field);
     GuiCursor cursor;
     cursor.input = &input;
-    auto press = [&](int code)
+    // Keys pressed (and perhaps released again) since the last step, then one step.
+    auto type = [&](std::initializer_list<int> codes)
     {
-        Vantor::InputSnapshot snap;
-        if (code)
-            snap.keys[code] = 0x80;
-        input.ApplySnapshot(snap);
+        input.Poll();
+        for (int code : codes)
+            input.PushTypedKey(code);
         Frame(root, cursor, 700, 500, false);
     };
-    press(30); // a, while the field does not accept text
+    type({30}); // a, while the field does not accept text
     field.SetAcceptsText(true);
-    press(0);
-    press(30);
-    press(30); // held: one character only
-    press(0);
-    press(14); // backspace
-    press(0);
-    press(28); // return
+    // A fast typist: six keys within one step, a shift without text among them, all in order.
+    type({35, 18, 42, 38, 38, 24});
+    type({14, 28});
     field.SetAcceptsText(false);
-    press(0);
-    press(57); // space
-    EXPECT_EQ(rec.Take(), (Strings{"text a", "text backspace", "text return"}));
+    type({57});
+    EXPECT_EQ(rec.Take(), (Strings{"text h", "text e", "text l", "text l", "text o", "text backspace",
+                                   "text return"}));
 }
 
 // Fonts and lists in a real GL context, 400 x 300 pixels: the page is drawn at half size.

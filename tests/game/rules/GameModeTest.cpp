@@ -2,6 +2,8 @@
 #include "game/ActorMgr.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/ZarnokAIController.h"
+#include "game/actors/ZarnokInputController.h"
+#include "game/rules/Scoreboard.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
@@ -285,4 +287,32 @@ TEST(PlayerNumbers, TheCounterStaysUsableAcrossALeaveAndARejoin)
     EXPECT_EQ(ZarnokCharacter::NextPlayerNumber(), 0);
     ZarnokCharacter first(0, nullptr, "character.mdl");
     EXPECT_EQ(first.Number(), 0);
+}
+
+// The table behind Tab: every figure with its colour, name, control, wins, kills and whether it
+// is still in; network players carry the name their chat lines gave.
+TEST_F(Modes, ScoreboardListsEveryFigure)
+{
+    DeathmatchGame mode(&match);
+    Players("HA", mode);
+    auto* keys = new ZarnokInputController(true);
+    auto* local = new ZarnokCharacter(2, keys, "character.mdl", 2);
+    match.characters.Push(local);
+    mode.OnCharacterAdded(local);
+    At(0)->wins = 2;
+    At(1)->kills = 3;
+    mode.OnCharacterHit(At(0), At(1));
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "Name", "Control", "Wins", "Kills", ""},
+        {"Yellow", "Ann", "Network", "2", "1", "in"},
+        {"Green", "Computer", "AI", "0", "3", "out"},
+        {"Blue", "Bob", "Right Keyboard", "0", "0", "in"},
+    };
+    EXPECT_EQ(ScoreCells(ScoreRows(match.characters, {{"Yellow", "Ann"}}, "Bob")), expected);
+    At(0)->health = 0;
+    std::vector<ScoreRow> rows = ScoreRows(match.characters, {}, "");
+    EXPECT_FALSE(rows[0].in);
+    EXPECT_EQ(rows[0].name, "Player");
+    EXPECT_EQ(rows[2].name, "Player");
+    EXPECT_EQ(RoundLine(3, 5, "classic"), "Round 3 of 5 - classic");
 }
