@@ -79,7 +79,8 @@ ZarnokCharacter* ZarnokGame::ReclaimSeat(Vantor::RemoteClient* record)
         delete figure->controller;
         figure->controller = new NetworkController();
         figure->SetOwner(record->clientId);
-        WriteLog("Host: client %i takes player %i back from the computer\n", record->clientId, figure->Number());
+        WriteLog("Host: client %i takes player %i back from the computer\n", record->clientId,
+                 figure->Number());
         SendNotice(figure->colourName + " is back");
         return figure;
     }

@@ -54,8 +54,8 @@ void SafeRoutes::Push(int state, float g, int dir, float wait)
     std::push_heap(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.g > b.g; });
 }
 
-void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin, const std::vector<char>* avoid,
-                      int enough)
+void SafeRoutes::Plan(const BlastForecast& f, const Walker& walker, float margin,
+                      const std::vector<char>* avoid, int enough)
 {
     int n = f.Width() * f.Length();
     soonest = -1;

@@ -47,7 +47,6 @@ int Manhattan(int a, int b, int width)
     return std::abs(a % width - b % width) + std::abs(a / width - b / width);
 }
 
-
 // Whether a bomb on the tile kicked that way has room to slide.
 bool SlidesFree(const Tile* t, int d)
 {
@@ -64,7 +63,9 @@ bool SlidesFree(const Tile* t, int d)
 }
 } // namespace
 
-SkilledAIController::SkilledAIController(int l) : level(std::max(kWeakest, std::min(kStrongest, l))) {}
+SkilledAIController::SkilledAIController(int l) : level(std::max(kWeakest, std::min(kStrongest, l)))
+{
+}
 
 float SkilledAIController::Noise(float amount) const
 {

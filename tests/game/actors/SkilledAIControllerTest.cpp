@@ -1,8 +1,9 @@
 // The skilled computer player on small boards, one rule per fixture: it gets out of a bomb's
 // reach, drops bombs only where it can get away, reads chain reactions, takes the pickups it
 // wants and leaves the ones it does not, traps opponents and spares team mates.
-#include "ActorTestBoard.h"
 #include "game/actors/SkilledAIController.h"
+
+#include "ActorTestBoard.h"
 #include "game/actors/TimedModifiers.h"
 
 #include <cstdlib>
@@ -73,8 +74,8 @@ TEST(SkilledAI, LeavesADeadEndBeforeItsBombGoesOff)
         board.AddBomb(0, 0, 4, fuse);
         board.Step(fuse + 5);
         EXPECT_FALSE(me->IsDead()) << "fuse " << fuse;
-        EXPECT_TRUE(On(me, 4, 1) || On(me, 4, 2)) << "fuse " << fuse << " at " << me->GetTile()->col << ","
-                                                  << me->GetTile()->row;
+        EXPECT_TRUE(On(me, 4, 1) || On(me, 4, 2))
+            << "fuse " << fuse << " at " << me->GetTile()->col << "," << me->GetTile()->row;
     }
 }
 
@@ -197,8 +198,10 @@ TEST(SkilledAI, ForecastsChainsAndBurntCrates)
         int blasts;
         int closedUntil;
     } cases[] = {
-        {0, 10, 1, 10}, {1, 10, 1, -BlastForecast::kNever}, {2, 10, 1, 10}, {3, 10, 2, -BlastForecast::kNever},
-        {4, 10, 2, 10}, {5, 30, 1, -BlastForecast::kNever}, {6, 30, 1, 30},
+        {0, 10, 1, 10}, {1, 10, 1, -BlastForecast::kNever},
+        {2, 10, 1, 10}, {3, 10, 2, -BlastForecast::kNever},
+        {4, 10, 2, 10}, {5, 30, 1, -BlastForecast::kNever},
+        {6, 30, 1, 30},
     };
     for (const Case& c : cases)
     {
