@@ -441,6 +441,7 @@ bool ZarnokGame::Update()
 
 void ZarnokGame::RunPendingCommand()
 {
+    const int running = pendingCommand;
     switch (pendingCommand)
     {
     case CommandEndMatch:
@@ -462,7 +463,9 @@ void ZarnokGame::RunPendingCommand()
     default:
         break;
     }
-    pendingCommand = CommandNone;
+    // A command may ask for the next one (a round with no level to play ends the match).
+    if (pendingCommand == running)
+        pendingCommand = CommandNone;
 }
 
 void ZarnokGame::WindDown()
