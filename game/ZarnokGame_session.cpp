@@ -109,7 +109,11 @@ void ZarnokGame::SendGameCommand(int command, int32_t audience, bool force)
 
 void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record)
 {
-    if (!record || characters.count >= kMaxPlayers)
+    if (!record)
+        return;
+    // A lost client back from its address takes its figure back from the computer.
+    ZarnokCharacter* returning = ReclaimSeat(record);
+    if (!returning && characters.count >= kMaxPlayers)
         return;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     if (board)
@@ -124,6 +128,8 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     for (Character* c : characters)
     {
         ZarnokCharacter* f = Figure(c);
+        if (f == returning)
+            continue;
         std::vector<uint8_t> player = Encode({kMessagePlayer, f->Number(), f->colourIndex,
                                               f->IsDead() ? 1 : 0, f->Team(), f->currentColourIndex});
         SendToClient(player.data(), player.size(), clientIndex, kReliable);
@@ -138,17 +144,32 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     int colour = 0;
     while (colour < kMaxPlayers && colourUsed[colour])
         ++colour;
+    if (returning)
+    {
+        number = returning->Number();
+        colour = returning->colourIndex;
+    }
     // Fewer than six figures leave at least one number and one colour free.
     std::vector<uint8_t> slot = Encode({kMessageYourSlot, number, colour});
     SendToClient(slot.data(), slot.size(), clientIndex, kReliable);
 
-    Character* added = AddRemotePlayer(colour, number);
-    ZarnokCharacter* newcomer = Figure(added);
-    newcomer->SetOwner(record->clientId);
-    std::vector<uint8_t> joined =
-        Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
-                newcomer->Team(), newcomer->currentColourIndex});
-    SendToAllExcept(joined.data(), joined.size(), clientIndex, kReliable);
+    if (returning)
+    {
+        // Its new figure on the client starts alive: one out of this round is told so.
+        std::vector<uint8_t> out = Encode({ZarnokCharacter::kMessageOut});
+        if (returning->IsDead())
+            returning->SendToClient(out.data(), out.size(), clientIndex, kReliable);
+    }
+    else
+    {
+        Character* added = AddRemotePlayer(colour, number);
+        ZarnokCharacter* newcomer = Figure(added);
+        newcomer->SetOwner(record->clientId);
+        std::vector<uint8_t> joined =
+            Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
+                    newcomer->Team(), newcomer->currentColourIndex});
+        SendToAllExcept(joined.data(), joined.size(), clientIndex, kReliable);
+    }
 
     if (ActorMgr* actors = GetActorMgr())
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
@@ -175,7 +196,7 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
 
 void ZarnokGame::OnClientDisconnected(int, Vantor::RemoteClient* record)
 {
-    if (record)
+    if (record && !HoldSeat(record))
         ReleaseSeat(record->clientId);
 }
 
@@ -605,6 +626,9 @@ void ZarnokGame::HandleLeaving(int32_t clientId)
             server->RefuseRelay();
             return;
         }
+        // A client that says it leaves gives its seat up: no computer player keeps it.
+        if (std::find(leavingClients.begin(), leavingClients.end(), sender) == leavingClients.end())
+            leavingClients.push_back(sender);
         for (int i = 0; i < server->GetClientCount(); ++i)
             if (Vantor::RemoteClient* c = server->GetClient(i))
                 if (c->clientId == sender && c->connection)
