@@ -320,3 +320,35 @@ TEST_F(JoinedGame, TheHostsTeamChangesAndRoundOutcomeAreWhatThisPeerShows)
     EXPECT_TRUE(log.Contains("round outcome text"));
     EXPECT_EQ(game.RoundResultsText(), text);
 }
+
+TEST_F(JoinedGame, ABombStillWaitingForItsNetIdAtTheRoundsEndIsNotComparedWithTheHostsBoard)
+{
+    // A bomb dropped here in the round's last moments: its net id was asked for, and the host's
+    // round end came before the answer, so the host's check cannot hold it. Bombs the host
+    // knows stay compared: one lying here that the host's check lacks is a difference.
+    TempFolder folder("lastbomb");
+    ASSERT_TRUE(folder.Write("row.ini", "[info]\nwidth = 5\nlength = 1\n[data]\n.....\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("row"));
+    const std::vector<int32_t> hostCheck = game.BoardCheck();
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(1, 0), 50, 1, -1, false), ActorMgr::kBombs);
+
+    LogCapture log;
+    auto deliver = [&](const Bytes& payload)
+    {
+        client->Deliver(
+            0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(), payload.size()));
+    };
+    deliver(Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
+    deliver(Fields({ZarnokGame::kMessageBoardCheck, 1, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    game.Update();
+    EXPECT_TRUE(log.Contains("board in step (round 1)")) << log.text;
+
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(3, 0), 50, 1, 150, false), ActorMgr::kBombs);
+    deliver(Fields({ZarnokGame::kMessageBoardCheck, 2, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    game.Update();
+    EXPECT_TRUE(log.Contains("board out of step with the host (round 2): bombs differ")) << log.text;
+    game.EndMatch();
+    DestroyEnvironment();
+}
