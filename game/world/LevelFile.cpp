@@ -59,6 +59,13 @@ bool LevelFile::Read(const std::string& name, const std::string& levelRoot)
     return Read(ini, path);
 }
 
+bool LevelFile::Parse(std::string_view text, const std::string& label)
+{
+    IniFile ini;
+    ini.Parse(text);
+    return Read(ini, label);
+}
+
 bool LevelFile::Read(const IniFile& ini, const std::string& label)
 {
     *this = LevelFile();

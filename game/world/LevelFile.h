@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 class IniFile;
@@ -57,6 +58,8 @@ struct LevelFile
     bool Read(const std::string& name, const std::string& levelRoot = "data/levels/");
     // The same from a document already loaded; `label` names it in log lines.
     bool Read(const IniFile& ini, const std::string& label);
+    // The same from the file's text in memory.
+    bool Parse(std::string_view text, const std::string& label);
 
     // The kind whose range holds the roll, or kPickupNone.
     int PickupForRoll(int roll) const;
