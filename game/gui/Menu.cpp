@@ -114,6 +114,7 @@ void Menu::Init(Vantor::RenderWindow* window, MenuHost* menuHost, const std::str
     chatLogRoot.SetRect(GRect{0, 0, 800, 600});
     chatLogRoot.SetListener(this);
     BuildPages();
+    BindActions();
     ListLevels(levelsFolder);
     if (mapList.Count() > 0)
         SelectMap(0);
