@@ -1,6 +1,7 @@
 #include "game/gui/Menu.h"
 
 #include "core/IniFile.h"
+#include "core/LevelNames.h"
 #include "core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
@@ -11,8 +12,6 @@
 
 #include <SDL2/SDL_opengl.h>
 #include <SDL2/SDL_timer.h>
-#include <algorithm>
-#include <filesystem>
 
 namespace
 {
@@ -412,23 +411,8 @@ void Menu::BuildChat()
 
 void Menu::ListLevels(const std::string& folder)
 {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    {
-        const std::filesystem::path& path = it->path();
-        if (path.extension() != ".ini" || !it->is_regular_file(ec))
-            continue;
-        std::string name = path.stem().string();
-        // A name the list cannot show faithfully could not be loaded back by it either.
-        if (!name.empty() && MenuValues::Printable(name, 64) == name)
-            names.push_back(name);
-    }
-    if (ec)
-        WriteLog("Cannot list levels in %s: %s\n", folder.c_str(), ec.message().c_str());
-    std::sort(names.begin(), names.end());
     mapList.Clear();
-    for (const std::string& name : names)
+    for (const std::string& name : ::ListLevels(folder))
         mapList.AddItem(name);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/LevelNames.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +77,3 @@ struct LevelFile
 
 // The path of a level's file.
 std::string LevelPath(const std::string& name, const std::string& levelRoot = "data/levels/");
-
-// Whether a level name is safe to put into a path: not empty, at most 64 characters, no "/",
-// "\", "..", NUL or control characters.
-bool IsPlainLevelName(const std::string& name);
