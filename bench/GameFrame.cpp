@@ -1,16 +1,22 @@
 // bench_game_frame [level] [seconds]
 // The game's own frame: the real program's frame (ZarnokGame::Render) while six computer
-// players play a round in a 1024 x 768 window without vsync, against the same frame with only
-// the scene (the board, figures, bombs and effects, no clock text, chat or menu). Prints
-//   game_frame_1024x768: frame=<ms> ms scene=<ms> ms (<triangles> triangles)
+// players play rounds of the level (alone in the rotation, so a round that ends early restarts
+// it) in a 1024 x 768 window without vsync, against the same frame with only the scene (the
+// board, figures, bombs and effects, no clock text, chat or menu), at the game's default
+// antialiasing (2) and with it off (0), each setting in a fresh process. Prints per setting
+//   game_frame_1024x768: antialiasing=<n> (<samples> samples) frame=<ms> ms scene=<ms> ms (...)
 //   gl_calls_per_frame: frame=<n> scene=<n>
 //   cpu_ms_per_frame: frame=<ms> scene=<ms>
 //   main_thread_ms_per_frame: frame=<ms> scene=<ms>
+//   played_fps: antialiasing=<n> counter=<fps> swaps=<fps>
 // Medians over the frames drawn after the first second of play (bombs, flames and pickups are
-// about by then). GAME_GL_CALLS=1 adds the full frame's GL calls by entry point, GAME_STATISTICS=1
-// the renderer's pipeline statistics of the scene as the run ends. Runs in a
-// scratch folder (its settings.ini and system.log) that sees the runnable folder's data; run it
-// under a display (Xvfb with the software renderer on these machines).
+// about by then). The last line is the game's main loop as it runs for a player (steps and
+// frames, nothing timed in between) for `seconds` more: the render device's own frames-a-second
+// counter (the median of its completed seconds) and the swaps the benchmark counted.
+// GAME_ANTIALIASING=<n> measures that setting alone. GAME_GL_CALLS=1 adds the full frame's GL
+// calls by entry point, GAME_STATISTICS=1 the renderer's pipeline statistics of the scene as the
+// run ends. Runs in a scratch folder (its settings.ini and system.log) that sees the runnable
+// folder's data; run it under a display (Xvfb with the software renderer on these machines).
 #define ZARNOK_GL_COUNTER_IMPLEMENTATION
 #include "bench/PipelineStatistics.h"
 #include "engine/render/RenderDevice.h"
@@ -26,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -69,12 +76,9 @@ template <typename Draw> void Time(Costs& costs, Draw draw)
     costs.Add(std::chrono::duration<double, std::milli>(t1 - t0).count(),
               CpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0, CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0);
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Measure(const std::string& level, double seconds, int antialiasing, FILE* out)
 {
-    std::string level = argc > 1 ? argv[1] : "classic";
-    double seconds = argc > 2 ? std::max(2.0, std::atof(argv[2])) : 6.0;
     // Declared before the game, so it goes (with the settings and log the game writes as it
     // ends) after the game.
     TempFolder scratch("game-frame");
@@ -91,17 +95,12 @@ int main(int argc, char** argv)
     }
     if (FILE* f = std::fopen("settings.ini", "w"))
     {
-        std::fputs("[video]\nwidth=1024\nheight=768\nfullscreen=0\nantialiasing=0\n", f);
+        std::fprintf(f, "[video]\nwidth = 1024\nheight = 768\nfullscreen = 0\nantialiasing = %d\n", antialiasing);
         std::fclose(f);
     }
     setenv("ZARNOK_NO_VSYNC", "1", 1);
-    // The board and the actors talk on standard output: keep it for the figures.
-    FILE* out = fdopen(dup(1), "w");
-    if (!freopen("/dev/null", "w", stdout))
-        return 1;
-
-    std::string limit = "10";
-    std::vector<std::string> args = {"zarnok", "--level", level, "--time-limit", limit};
+    std::string limit = "30";
+    std::vector<std::string> args = {"zarnok", "--level", level, "--levels", level, "--time-limit", limit};
     for (int slot = 1; slot <= 6; ++slot)
     {
         args.push_back("--slot" + std::to_string(slot));
@@ -183,9 +182,12 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::fprintf(
-        out, "game_frame_1024x768: frame=%.2f ms scene=%.2f ms (level %s, %d triangles, %zu frames each)\n",
-        Median(frames.wall), Median(scenes.wall), level.c_str(), triangles, frames.wall.size());
+    Vantor::RenderWindow* window = game->Window();
+    std::fprintf(out,
+                 "game_frame_1024x768: antialiasing=%d (%d samples) frame=%.2f ms scene=%.2f ms (level %s, %d "
+                 "triangles, %zu frames each)\n",
+                 antialiasing, window ? window->Samples() : 0, Median(frames.wall), Median(scenes.wall),
+                 level.c_str(), triangles, frames.wall.size());
     std::fprintf(out, "gl_calls_per_frame: frame=%ld scene=%ld\n", frameCalls, sceneCalls);
     if (std::getenv("GAME_GL_CALLS"))
     {
@@ -209,7 +211,63 @@ int main(int argc, char** argv)
     std::fprintf(out, "main_thread_ms_per_frame: frame=%.2f scene=%.2f\n", Median(frames.main),
                  Median(scenes.main));
     std::fflush(out);
+
+    // As a player gets it: the main loop's passes, counted by the device and by the swaps.
+    GLCallCounter::Reset();
+    std::vector<double> counted;
+    long swaps = 0;
+    const auto playStart = std::chrono::steady_clock::now();
+    double nextSample = 1.5, played = 0;
+    while (running && (played = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart)
+                                    .count()) < seconds)
+    {
+        timer->Update();
+        for (int done = 0; running && done < timer->GetNewTicks(0); ++done)
+            running = game->Update();
+        for (int i = 0; i < timer->GetNewTicks(1); ++i)
+            game->Tick();
+        game->Render();
+        if (played > 1.0)
+            ++swaps;
+        if (played > nextSample)
+        {
+            counted.push_back(Vantor::GetRenderDevice()->FramesPerSecond());
+            nextSample += 1.0;
+        }
+    }
+    std::fprintf(out, "played_fps: antialiasing=%d counter=%.0f swaps=%.1f\n", antialiasing, Median(counted),
+                 played > 1.0 ? swaps / (played - 1.0) : 0.0);
+    std::fflush(out);
     game->Shutdown();
     game.reset();
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string level = argc > 1 ? argv[1] : "classic";
+    const double seconds = argc > 2 ? std::max(2.0, std::atof(argv[2])) : 6.0;
+    std::vector<int> settings = {2, 0};
+    if (const char* only = std::getenv("GAME_ANTIALIASING"))
+        settings = {std::atoi(only)};
+    std::fflush(stdout);
+    int status = 0;
+    for (int antialiasing : settings)
+    {
+        // A fresh process per setting: the window's pixel format is chosen once, at start-up.
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            // The board and the actors talk on standard output: keep it for the figures.
+            FILE* out = fdopen(dup(1), "w");
+            if (!freopen("/dev/null", "w", stdout))
+                _exit(1);
+            _exit(Measure(level, seconds, antialiasing, out));
+        }
+        int result = 1;
+        if (child < 0 || waitpid(child, &result, 0) != child || !WIFEXITED(result) || WEXITSTATUS(result) != 0)
+            status = 1;
+    }
+    return status;
 }

@@ -1,7 +1,10 @@
 #include "game/Scene.h"
 
+#include "engine/render/EdgeSmoothing.h"
 #include "engine/render/Font.h"
+#include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
+#include "engine/render/RenderWindow.h"
 #include "game/GameBase.h"
 
 namespace
@@ -11,6 +14,13 @@ Scene* theScene = nullptr;
 
 Scene::Scene() : font(Vantor::LoadFont("arial.fnt"))
 {
+    Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+    if (device && device->Window() && device->Window()->SmoothsEdges())
+    {
+        smoothing = std::make_unique<Vantor::EdgeSmoothing>();
+        if (!smoothing->Initialise())
+            smoothing.reset();
+    }
 }
 
 Scene::~Scene()
@@ -41,8 +51,15 @@ void Scene::Update()
 void Scene::Render()
 {
     polygonCount = 0;
+    // The layers' edges are smoothed; the text stays as crisp as the font draws it.
+    Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+    Vantor::RenderWindow* window = device ? device->Window() : nullptr;
+    const bool smoothed =
+        smoothing && window && smoothing->Begin(window->Width(), window->Height(), device->ClearColour());
     for (Vantor::RenderLayer* layer : layers)
         polygonCount += layer->Draw();
+    if (smoothed)
+        smoothing->End();
     if (font)
         font->DrawQueue();
 }

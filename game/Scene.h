@@ -2,8 +2,11 @@
 #include "core/Array.h"
 #include "engine/render/Camera.h"
 
+#include <memory>
+
 namespace Vantor
 {
+class EdgeSmoothing;
 class Font;
 class RenderLayer;
 } // namespace Vantor
@@ -25,7 +28,8 @@ public:
     // Camera, then the queued text is emptied, then (unless paused) every layer's time becomes
     // the frame timer's seconds.
     void Update();
-    // The layers in order, then the queued text.
+    // The layers in order (through the edge smoothing pass when the window leaves antialiasing
+    // to it), then the queued text.
     void Render();
 
     // While paused the layers' animation time stands still; text is still drawn.
@@ -43,6 +47,7 @@ public:
 private:
     int polygonCount = 0;
     Vantor::Font* font = nullptr;
+    std::unique_ptr<Vantor::EdgeSmoothing> smoothing;
     Array<Vantor::RenderLayer*> layers;
     Vantor::Camera camera;
     bool paused = false;

@@ -1,9 +1,11 @@
 #include "engine/render/RenderWindow.h"
 
 #include "core/Log.h"
+#include "engine/render/EdgeSmoothing.h"
 #include "engine/render/RenderDevice.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -274,12 +276,21 @@ bool RenderWindow::Create(const std::string& title, int w, int h, int bits, bool
 bool RenderWindow::CreateMultisampled(const std::string& title, int w, int h, int bits, bool full,
                                       int requestedSamples)
 {
+    smoothsEdges = false;
     if (!Create(title, w, h, bits, full, -1))
         return false;
     // 0 samples means antialiasing off: the cascade's last try would still pick a multisampled
     // format.
     if (requestedSamples <= 0)
         return true;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (SmoothEdgesInstead(requestedSamples, renderer))
+    {
+        WriteLog("Antialiasing %i on %s: edge smoothing pass instead of multisampling\n", requestedSamples,
+                 renderer);
+        smoothsEdges = true;
+        return true;
+    }
     int format = ChooseMultisampleFormat(requestedSamples);
     if (format == -1)
         return true;
@@ -290,6 +301,11 @@ bool RenderWindow::CreateMultisampled(const std::string& title, int w, int h, in
     if (held)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return created;
+}
+
+bool SmoothEdgesInstead(int samples, const char* renderer)
+{
+    return samples > 0 && samples < 4 && IsSoftwareRenderer(renderer);
 }
 
 int RenderWindow::ChooseMultisampleFormat(int requested)

@@ -28,7 +28,10 @@ public:
     bool Create(const std::string& title, int width, int height, int bits, bool fullscreen, int pixelFormat);
     // Creates the ordinary window, then re-creates it with the best multisampled format at or
     // below `samples` (halving down to 2, then 0). No such format keeps the first window, and so
-    // does samples 0 (antialiasing off).
+    // does samples 0 (antialiasing off). On a software renderer 2 (or 1, 3) samples keep the
+    // ordinary window too and ask for edge smoothing instead (SmoothsEdges): multisampling costs
+    // such a renderer about 2.5 x the frame, the smoothing pass a fraction of that; 4 and more
+    // still get the multisampled format.
     bool CreateMultisampled(const std::string& title, int width, int height, int bits, bool fullscreen,
                             int samples);
     // Needs the context of a created window current. The pixel format for the first sample count
@@ -57,6 +60,8 @@ public:
     int Height() const { return height; }
     // Samples of the pixel format in use (0 for the ordinary one).
     int Samples() const { return samples; }
+    // Antialiasing was asked for and is left to the scene's edge smoothing pass (EdgeSmoothing).
+    bool SmoothsEdges() const { return smoothsEdges; }
     SDL_Window* Handle() const { return window; }
 
 private:
@@ -75,7 +80,12 @@ private:
     int width = 0;
     int height = 0;
     int samples = 0;
+    bool smoothsEdges = false;
 };
+
+// Whether antialiasing of `samples` on a renderer named `renderer` (GL_RENDERER) is drawn by
+// the edge smoothing pass rather than a multisampled format.
+bool SmoothEdgesInstead(int samples, const char* renderer);
 
 // The multisample cascade: samples, samples / 2, ... while at least 2, then 0 (sample buffers
 // on, any count). The first count `offered` accepts, or -1 when it accepts none.

@@ -1,4 +1,5 @@
 #include "game/actors/ActorWorld.h"
+#include "game/actors/CrateBurst.h"
 
 #include "engine/audio/Sound.h"
 #include "engine/render/Effect.h"
@@ -103,6 +104,8 @@ void BoardKillPickup(Tile* tile, Actor* pickup)
 
 void BoardKillBlock(Tile* tile, Actor* block)
 {
+    if (tile && block)
+        CrateBurst::Create(tile->position);
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->KillDynamicTile(tile, block);
 }

@@ -6,6 +6,7 @@
 #include "engine/render/Effect.h"
 #include "engine/render/Material.h"
 #include "game/actors/ActorWorld.h"
+#include "game/actors/BlastMarks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,6 +40,7 @@ Explosion::Explosion(int range) : ringGrowth(static_cast<float>(range))
 {
     pieces.Reserve(2);
     const int pick = std::rand() % 3;
+    marks = BlastMarks::Create();
     // The blasts of one tick: how many there were and which samples they took.
     static unsigned int tick = 0;
     static int startedInTick = 0;
@@ -145,10 +147,14 @@ void Explosion::AddPiece(Tile* tile, int code)
         ShowMesh(piece.model);
     }
     pieces.Push(piece);
+    if (marks)
+        marks->AddTile(at);
 }
 
 bool Explosion::Update()
 {
+    // Every piece was added in the tick the bombs went off; the marks live on by themselves.
+    marks = nullptr;
     if (soundDelay > 0 && --soundDelay == 0)
         PlaySound(sound);
     // The flames are gone; only the sound is still playing out.

@@ -4,6 +4,7 @@
 #include "game/actors/Actor.h"
 
 struct Tile;
+class BlastMarks;
 
 namespace Vantor
 {
@@ -70,4 +71,6 @@ private:
     float flameAlpha = 0.0f;
     float colour[3] = {1.0f, 1.0f, 1.0f};
     Vantor::Sound* sound = nullptr;
+    // The floor marks of this blast while its pieces are being added; they outlive it.
+    BlastMarks* marks = nullptr;
 };

@@ -10,6 +10,8 @@
 #include "game/actors/PickUps.h"
 #include "game/actors/ZarnokCharacter.h"
 
+#include <cmath>
+
 namespace
 {
 const char* const materials[kPickupKindCount] = {
@@ -53,14 +55,17 @@ ZarnokPickup::~ZarnokPickup()
 bool ZarnokPickup::Update()
 {
     if (scale != 1.0f)
-    {
         scale = 2.0f * scale < 1.0f ? 2.0f * scale : 1.0f;
-        if (mesh)
-        {
-            Vantor::Matrix4 m = Vantor::Matrix4::Scale(scale, scale, scale);
-            m.SetTranslation(TilePosition(tile));
-            mesh->SetTransform(m);
-        }
+    if (mesh && popTicks <= kPopTicks)
+    {
+        // While it grows it also hops up out of the broken crate and lands with a bounce: a
+        // pickup appearing is seen. Only the model moves; the pickup lies on its tile throughout.
+        const float k = static_cast<float>(popTicks) / kPopTicks;
+        const float hop = k < 0.7f ? 1.8f * std::sin(3.14159f * k / 0.7f) : 0.3f * std::sin(3.14159f * (k - 0.7f) / 0.3f);
+        Vantor::Matrix4 m = Vantor::Matrix4::Scale(scale, scale, scale);
+        m.SetTranslation(TilePosition(tile) + Vantor::Vector3(0.0f, hop, 0.0f));
+        mesh->SetTransform(m);
+        ++popTicks;
     }
     return true;
 }

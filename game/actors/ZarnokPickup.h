@@ -44,4 +44,7 @@ protected:
 
     Tile* tile = nullptr;
     float scale = 0.1f;
+    // The model's hop out of the floor as it appears (looks only).
+    static constexpr int kPopTicks = 10;
+    int popTicks = 0;
 };

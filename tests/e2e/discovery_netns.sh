@@ -148,11 +148,20 @@ ip -n "$pub" link set wo master br0 up
 ip -n "${tag}o" addr add 198.51.100.4/24 dev eth0
 ip -n "${tag}o" link set eth0 up
 sleep 0.5
-ip netns exec "${tag}ha" "$probe" reach 198.51.100.1 8080 6464 > reach_nat.out 2>&1
+# A loaded machine can lose the connection's first packets past the client's 5 s: a request that
+# never reached the master server is asked once more.
+reach() {
+  ip netns exec "$1" "$probe" reach 198.51.100.1 8080 6464 > "$2" 2>&1
+  if grep -q "Failed to connect" "$2"; then
+    sleep 1
+    ip netns exec "$1" "$probe" reach 198.51.100.1 8080 6464 > "$2" 2>&1
+  fi
+}
+reach "${tag}ha" reach_nat.out
 cat reach_nat.out
 grep -q "reach: Not reachable directly: players will join through the master server's punch-through; forwarding UDP port 6464 makes joining faster" reach_nat.out ||
   fail "the host behind its NAT was not told it cannot be reached directly"
-ip netns exec "${tag}o" "$probe" reach 198.51.100.1 8080 6464 > reach_open.out 2>&1
+reach "${tag}o" reach_open.out
 cat reach_open.out
 grep -qx "reach: Reachable from the internet on UDP port 6464" reach_open.out ||
   fail "the host on the open side was not told it is reachable"

@@ -128,9 +128,10 @@ def lines_in_order(text, expected):
     return None
 
 
-def run_and_close(folder, env, args=()):
-    """Starts the game, presses F1 until a screenshot appears, closes the window. Returns the
-    exit status (None when it had to be killed) and the window geometry xdotool saw."""
+def run_and_close(folder, env, args=(), delay=0.0):
+    """Starts the game, presses F1 (`delay` seconds after the window appears) until a screenshot
+    appears, closes the window. Returns the exit status (None when it had to be killed) and the
+    window geometry xdotool saw."""
     game = subprocess.Popen(["./zarnok", *args], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, start_new_session=True)
     try:
@@ -138,6 +139,7 @@ def run_and_close(folder, env, args=()):
         if not check(window is not None, "the game window appears"):
             return wait_exit(game, 1), None
         geometry = xdotool(env, "getwindowgeometry", window)
+        time.sleep(delay)
         shot = os.path.join(folder, "screen0.tga")
         for _ in range(3):
             xdotool(env, "windowfocus", "--sync", window)

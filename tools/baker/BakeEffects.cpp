@@ -280,14 +280,15 @@ void BakeEffects(Context& ctx)
     Column(pick, "fx_pickup.mat", 1.2f, 2.6f);
     ctx.Check(pick.Save(ctx.out + "fx_pickup.mdl"), "fx_pickup.mdl");
 
-    // The shield shells sit around the figure's middle (its position is at its feet).
+    // The shield shells sit around the figure's middle (its position is at its feet; it stands
+    // about 4.6 units tall).
     MeshBuilder inner;
     inner.BeginSubset("fx_shield_inner.mat");
-    inner.Sphere(Matrix4::Scale(1.45f, 1.9f, 1.45f) * At({0, 1.8f, 0}), 12, 8, kWhite);
+    inner.Sphere(Matrix4::Scale(1.6f, 2.4f, 1.6f) * At({0, 2.3f, 0}), 12, 8, kWhite);
     ctx.Check(inner.Save(ctx.out + "fx_shield_inner.mdl"), "fx_shield_inner.mdl");
     MeshBuilder outer;
     outer.BeginSubset("fx_shield_outter.mat");
-    outer.Sphere(Matrix4::Scale(1.7f, 2.15f, 1.7f) * At({0, 1.8f, 0}), 12, 8, kWhite);
+    outer.Sphere(Matrix4::Scale(1.85f, 2.65f, 1.85f) * At({0, 2.3f, 0}), 12, 8, kWhite);
     ctx.Check(outer.Save(ctx.out + "fx_shield_outter.mdl"), "fx_shield_outter.mdl");
 }
 } // namespace Bake

@@ -2,8 +2,8 @@
 // idle loops, the blob shadow under it and the team marker over it.
 //
 // Model space: y up, feet on y = 0, facing +x (the facing yaw 0 of the figure), right hand at +z.
-// The game scales the figure by (0.5, 0.5, 0.45), so it stands about 2.3 units tall on a tile of
-// 2.54.
+// The game scales the figure by (0.5, 0.5, 0.45), so it stands about 4.6 units tall on a tile of
+// 2.54: seen from the game's steep camera, about 0.8 of a tile from its feet to its antenna.
 #include "engine/math/Quaternion.h"
 #include "engine/render/Animation.h"
 #include "engine/render/Skeleton.h"
@@ -79,8 +79,11 @@ const Colour kBelt = {0.2f, 0.2f, 0.22f, 0.0f};
 const Colour kBuckle = {1.0f, 0.85f, 0.2f, 0.0f};
 
 // The figure is modelled at this size; the game's scale of (0.5, 0.5, 0.45) then makes it stand
-// about 3.6 units tall and half a tile wide.
-const float kFigureScale = 1.35f;
+// about 4.6 units tall and 0.8 of a tile wide at the shoulders. The figures in the first look
+// were modelled at 1.35 and read as half a tile on the board; kFirstScale keeps what stands
+// on the floor (the ring) at the size it had there.
+const float kFigureScale = 1.75f;
+const float kFirstScale = 1.35f;
 
 Vector3 Bind(int i)
 {
@@ -392,7 +395,9 @@ void BuildFigure(MeshBuilder& m)
         p.push_back(Ball(h + 2, {0.22f, 0.2f, 0.22f}, {0, 0.34f, a.z}, 6, 3, kBoot));
     }
     // The ring on the floor in the body colour, the player's mark on any floor.
-    p.push_back(Lathe(Ground, Matrix4(), 16, {{0.04f, 1.3f, 0, 1}, {0.04f, 1.65f, 0, 1}}, kSuit, false));
+    const float ring = kFirstScale / kFigureScale;
+    p.push_back(
+        Lathe(Ground, Matrix4(), 16, {{0.04f, 1.3f * ring, 0, 1}, {0.04f, 1.65f * ring, 0, 1}}, kSuit, false));
     AddPieces(m, p);
     for (Vertex& v : m.vertices)
         v.p *= kFigureScale;
@@ -477,9 +482,12 @@ Pose WalkPose(float t)
 {
     Pose p = RestPose();
     const float deg = 180 / kPi;
-    // The run is lower than standing (2.7): the planted leg must reach the ends of its sweep.
+    // The run is lower than standing (2.0 model units up the pelvis): the planted leg must reach
+    // the ends of its sweep, the ground covered while it is down, which the figure's size does
+    // not change.
     // Lowest in the middle of each stance, highest in the flight between them.
-    float pelvisY = 2.26f - 0.1f * std::cos(4 * kPi * (t - kStance / 2));
+    const float k = kFigureScale / kFirstScale;
+    float pelvisY = (2.26f - 0.1f * std::cos(4 * kPi * (t - kStance / 2))) * k;
     p.pos[Pelvis] = {0, pelvisY, 0};
     const float hipDrop = (kBones[Pelvis].bind.y - kBones[LHip].bind.y) * kFigureScale;
     for (int side = 0; side < 2; ++side)
@@ -623,7 +631,8 @@ void BuildTeamMarker(MeshBuilder& m)
     const Colour white = {1, 1, 1, 1};
     // The cone's point gives triangles without area, and the top's underside lies on the cone's
     // base, inside the arrow: neither can be seen.
-    const float tip = 4.2f, base = 4.75f;
+    const float lift = 5.28f * 0.5f * (kFigureScale - kFirstScale); // the antenna's tip rose by this
+    const float tip = 4.2f + lift, base = 4.75f + lift;
     m.SetKeep(
         [base](const Vector3& a, const Vector3& b, const Vector3& c)
         {
@@ -634,7 +643,7 @@ void BuildTeamMarker(MeshBuilder& m)
     m.Cylinder(Matrix4::Scale(1, base - tip, 1) * At({0, tip, 0}), 12, 0.0f, 0.42f, true, white, false);
     m.Cylinder(Matrix4::Scale(1, 0.18f, 1) * At({0, base, 0}), 12, 0.42f, 0.3f, true, white, false);
     // The ring is thin (a pixel or two in a round): a few sides round it off.
-    m.Torus(At({0, 4.45f, 0}), 16, 4, 0.62f, 0.06f, white);
+    m.Torus(At({0, 4.45f + lift, 0}), 16, 4, 0.62f, 0.06f, white);
     m.SetKeep(nullptr);
     m.DropUnusedVertices();
 }

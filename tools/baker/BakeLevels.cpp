@@ -93,12 +93,12 @@ struct Theme
 Theme ThemeFor(const std::string& level)
 {
     if (level == "desert")
-        // Pale sand tiles, red sandstone walls: the brown crates sit between the two.
+        // Bleached sand tiles, red sandstone walls: the brown crates sit well below both.
         return {"desert",
-                {0.95f, 0.88f, 0.7f, 1},
-                {0.89f, 0.81f, 0.62f, 1},
-                {0.66f, 0.55f, 0.38f, 1},
-                {0.74f, 0.4f, 0.28f, 1},
+                {1.0f, 0.97f, 0.88f, 1},
+                {0.97f, 0.93f, 0.81f, 1},
+                {0.7f, 0.6f, 0.44f, 1},
+                {0.82f, 0.48f, 0.35f, 1},
                 {0.45f, 0.24f, 0.16f, 1},
                 {0.86f, 0.72f, 0.48f, 1},
                 {0.3f, 0.55f, 0.25f, 1},
@@ -106,8 +106,8 @@ Theme ThemeFor(const std::string& level)
     if (level == "ice")
         // Deep blue ice underfoot, pale blue-grey walls that keep their texture in the sun.
         return {"ice",
-                {0.42f, 0.6f, 0.84f, 1},
-                {0.36f, 0.54f, 0.79f, 1},
+                {0.5f, 0.68f, 0.9f, 1},
+                {0.44f, 0.62f, 0.86f, 1},
                 {0.24f, 0.38f, 0.58f, 1},
                 {0.66f, 0.77f, 0.88f, 1},
                 {0.42f, 0.54f, 0.68f, 1},
@@ -115,20 +115,21 @@ Theme ThemeFor(const std::string& level)
                 {0.55f, 0.8f, 0.98f, 1},
                 {0.2f, 0.4f, 0.3f, 1}};
     if (level == "lava")
-        // Grey slate tiles and black basalt walls on a dark crust with a few glowing veins.
+        // Pale grey slate tiles over the brown crates, black basalt walls above a dark crust
+        // with a few glowing veins: floor, crate and wall a clear step apart in lightness.
         return {"lava",
-                {0.55f, 0.52f, 0.5f, 1},
-                {0.48f, 0.45f, 0.43f, 1},
-                {0.15f, 0.1f, 0.08f, 1},
-                {0.2f, 0.17f, 0.16f, 1},
+                {0.8f, 0.8f, 0.83f, 1},
+                {0.72f, 0.72f, 0.75f, 1},
+                {0.2f, 0.14f, 0.11f, 1},
+                {0.13f, 0.11f, 0.1f, 1},
                 {1.0f, 0.45f, 0.05f, 1},
                 {0.2f, 0.11f, 0.08f, 1},
                 {0.25f, 0.2f, 0.18f, 1},
                 {1.0f, 0.6f, 0.1f, 1}};
-    // A mown lawn in two greens, grey stone walls.
+    // A deep mown lawn in two greens under the brown crates, pale grey stone walls.
     return {"classic",
-            {0.42f, 0.68f, 0.34f, 1},
-            {0.36f, 0.6f, 0.3f, 1},
+            {0.2f, 0.35f, 0.155f, 1},
+            {0.17f, 0.3f, 0.135f, 1},
             {0.25f, 0.4f, 0.2f, 1},
             {0.62f, 0.62f, 0.64f, 1},
             {0.35f, 0.35f, 0.38f, 1},

@@ -242,8 +242,10 @@ TEST(Bomb, OutlivesItsDepartedOwner)
     EXPECT_EQ(victim->deaths, 1);
     Explosion* e = OnlyExplosion(board);
     ASSERT_NE(e, nullptr);
-    EXPECT_FLOAT_EQ(e->Colour()[0], 1.0f);
-    EXPECT_FLOAT_EQ(e->Colour()[1], 0.0f);
+    float red[3];
+    ASSERT_TRUE(ZarnokCharacter::ColourOf(4, red));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(e->Colour()[i], red[i]);
 }
 
 // Kicks: a figure that has learned to kick sends a bomb sliding half a unit a tick, tile by
