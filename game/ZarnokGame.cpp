@@ -429,6 +429,7 @@ bool ZarnokGame::Update()
 
 void ZarnokGame::RunPendingCommand()
 {
+    const int running = pendingCommand;
     switch (pendingCommand)
     {
     case CommandEndMatch:
@@ -450,7 +451,9 @@ void ZarnokGame::RunPendingCommand()
     default:
         break;
     }
-    pendingCommand = CommandNone;
+    // A command may ask for the next one (a round with no level to play ends the match).
+    if (pendingCommand == running)
+        pendingCommand = CommandNone;
 }
 
 void ZarnokGame::WindDown()

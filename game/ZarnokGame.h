@@ -254,8 +254,11 @@ private:
     bool InitWindow();
     // The player's figure with a controller (owned by the figure's game entry).
     Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
-    // Loads the next level of the rotation when the current one has had its rounds.
-    void AdvanceRotation();
+    // Loads the next level of the rotation when the current one has had its rounds; false when
+    // no level of the rotation loads.
+    bool AdvanceRotation();
+    // Ends the match when the rotation has no level left that loads.
+    void EndForWantOfALevel();
     // The menu's parts of the frame (ZarnokGame_menu.cpp).
     void InitMenu();
     void LeaveLostConnection();

@@ -218,3 +218,64 @@ TEST(HeadlessStart, TheStoredGameModeIsTakenOnlyWhenItsNameMatchesExactly)
     }
     std::remove("settings.ini");
 }
+
+TEST_F(MatchGame, LevelsThatCannotLoadArePassedOverAndARotationWithNoneLeftEndsTheMatch)
+{
+    for (bool commandLine : {false, true})
+    {
+        SCOPED_TRACE(commandLine ? "command line" : "menu");
+        TempFolder folder("rotation-gone");
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_TRUE(folder.Write(std::string(name) + ".ini", "[info]\nwidth = 2\nlength = 1\n\n[data]\n++\n"));
+        ZarnokEnvironmentMgr* board = CreateEnvironment();
+        board->SetLevelRoot(folder.Path());
+        Array<std::string> names;
+        for (const char* name : {"a", "b", "c"})
+            names.Push(name);
+        ZarnokGame match;
+        MatchOptions options;
+        options.startMatch = commandLine;
+        match.SetOptions(options);
+        match.SetMapList(names, 0);
+        ASSERT_TRUE(board->Load("a"));
+        match.SetRoundsPerMap(2);
+        match.SetTimeLimit(1);
+        match.StartMatch();
+        LogCapture log;
+
+        // b is gone before its turn: the rotation goes from a to c.
+        std::remove((folder.Path() + "b.ini").c_str());
+        match.NextRound(false);
+        match.Update();
+        match.NextRound(false);
+        match.Update();
+        EXPECT_EQ(board->LevelName(), "c");
+        EXPECT_TRUE(log.Contains("Level \"b\" could not be loaded; the rotation goes on without it"));
+
+        // c goes while its second round waits to start: that round is played on a instead.
+        std::remove((folder.Path() + "c.ini").c_str());
+        match.NextRound(false);
+        match.Update();
+        EXPECT_EQ(board->LevelName(), "a");
+        EXPECT_TRUE(board->IsLoaded());
+        EXPECT_EQ(match.GetState(), Playing);
+
+        // Nothing left: the match ends instead of playing a round on no board.
+        std::remove((folder.Path() + "a.ini").c_str());
+        match.NextRound(false);
+        match.Update();
+        match.NextRound(false);
+        match.Update();
+        EXPECT_TRUE(log.Contains("No level of the rotation could be loaded; the match ends"));
+        if (commandLine)
+        {
+            EXPECT_TRUE(match.CommandLineFailed());
+        }
+        else
+        {
+            match.Update();
+            EXPECT_EQ(match.GetState(), MatchOver);
+        }
+        DestroyEnvironment();
+    }
+}

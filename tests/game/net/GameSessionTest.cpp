@@ -1,15 +1,20 @@
 // The game's session messages with the game hosting over real loopback sockets: raw client
 // sessions stand in for the joining peers and record every payload the host sends them.
 #include "core/Timer.h"
+#include "engine/net/RDPConnection.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
+#include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokPickup.h"
+#include "game/world/Tile.h"
 #include "game/net/Envelope.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/game/net/NetTestSupport.h"
 #include "tests/support/LoopbackJoin.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <gtest/gtest.h>
@@ -474,4 +479,137 @@ TEST_F(HostedGame, GarbageAndBadChatAreDroppedWithALogLineAndTheSessionGoesOn)
         Settle([&] { return b.Game(ZarnokGame::kMessageChat).size() == 1 && ChatLines().size() == 1; }));
     EXPECT_EQ(server->GetClientCount(), 2);
     EXPECT_EQ(game.GetCharacters().count, 3);
+}
+
+TEST_F(HostedGame, BombsInPlayReachAJoinerAfterThePlayersAndBeforeTheState)
+{
+    Host({{0, 0}, {1, 2}});
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    auto* owner = static_cast<ZarnokCharacter*>(game.GetCharacters()[1]);
+    GetActorMgr()->Add(new Bomb(owner, board->GetTile(3, 2), 1700, 3, 321, false), ActorMgr::kBombs);
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(0, 0), 900, 2, 322, false), ActorMgr::kBombs);
+
+    Peer& a = Join();
+    ASSERT_TRUE(Settle([&] { return !a.Game(ZarnokGame::kMessageCommand).empty(); }));
+    std::vector<Heard> bombs = a.Game(ZarnokGame::kMessageBomb);
+    ASSERT_EQ(bombs.size(), 2u);
+    // owner index, fuse, exploded, column, row, kick x, kick z, net id, range
+    const std::vector<int32_t> expected[] = {{1, 1700, 0, 3, 2, 0, 0, 321, 3}, {-1, 900, 0, 0, 0, 0, 0, 322, 2}};
+    for (size_t i = 0; i < bombs.size(); ++i)
+        for (size_t f = 0; f < expected[i].size(); ++f)
+            EXPECT_EQ(bombs[i].Field(f + 1), expected[i][f]) << "bomb " << i << " field " << f + 1;
+    const int lastPlayer = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageYourSlot);
+    const int firstBomb = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageBomb);
+    EXPECT_LT(lastPlayer, firstBomb);
+    EXPECT_LT(firstBomb, a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageCommand));
+}
+
+TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
+{
+    game.SetRoundsPerMap(5);
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&]
+                       { return !a.Game(ZarnokGame::kMessageCommand).empty() && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    const size_t before = b.Game(ZarnokGame::kMessageCommand).size();
+    const int roundsLeft = game.RoundsLeft();
+
+    // The results page's Continue and the pause page's Restart both ask the host alone.
+    a.game.Send(Fields({ZarnokGame::kMessageCommand, CommandStartRound}), kAudienceServer);
+    // The host's own frame reads its session here, as it does in play.
+    auto frames = [&](auto condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+        {
+            game.Update();
+            for (auto& p : peers)
+                p->session.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(frames(
+        [&] { return game.RoundsLeft() == roundsLeft - 1 && b.Game(ZarnokGame::kMessageCommand).size() > before; }));
+    EXPECT_EQ(game.GetState(), Playing);
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+    // The host's own word goes to every client, the asker included.
+    bool toldA = false;
+    for (const Heard& h : a.Game(ZarnokGame::kMessageCommand))
+        toldA = toldA || h.Field(1) == CommandStartRound;
+    EXPECT_TRUE(toldA);
+    frames([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(game.RoundsLeft(), roundsLeft - 1) << "one request, one round";
+}
+
+TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTakesItsNumber)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    const int32_t leaving = a.session.GetOwnId();
+    ASSERT_EQ(FigureOf(leaving)->Number(), 1);
+
+    LogCapture log;
+    // Its connection ends as a crashed or stopped client's does on the host's side.
+    a.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !b.Game(ZarnokGame::kMessagePlayerLeft).empty(); }));
+    EXPECT_EQ(FigureOf(leaving), nullptr);
+    EXPECT_EQ(Occurrences(log.text, "is closed; removing it"), 1);
+    EXPECT_EQ(Occurrences(log.text, "is gone; its player 1 leaves the match"), 1);
+
+    Peer& c = Join();
+    ASSERT_TRUE(Settle([&] { return !c.Game(ZarnokGame::kMessageYourSlot).empty(); }));
+    EXPECT_EQ(c.Game(ZarnokGame::kMessageYourSlot)[0].Field(1), 1);
+    ASSERT_NE(FigureOf(c.session.GetOwnId()), nullptr);
+    EXPECT_EQ(FigureOf(c.session.GetOwnId())->Number(), 1);
+    // Every figure has a number of its own.
+    std::vector<int> numbers;
+    for (Character* f : game.GetCharacters())
+        numbers.push_back(static_cast<ZarnokCharacter*>(f)->Number());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(HostedGame, ADyingClientFiguresPickupsAreScatteredByTheHostForEveryPeer)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->GetTile(), nullptr);
+    // Both clients listen to that figure's messages.
+    Recorder atA(figure->GetNetId(), &a.heard), atB(figure->GetNetId(), &b.heard);
+    a.session.Register(&atA, false, false);
+    b.session.Register(&atB, false, false);
+
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // Two pickups taken (they stay on their tile, which the board clears at its end).
+    for (int kind : {0, 1})
+        figure->OnPickup(ZarnokPickup::Create(kind, board->GetTile(3, 0)));
+    figure->Hit(nullptr);
+
+    auto placed = [&](const Peer& p)
+    {
+        std::vector<std::vector<int32_t>> out;
+        for (const Heard& h : p.heard)
+            if (h.netId == figure->GetNetId() && h.Kind() == ZarnokCharacter::kMessagePickupPlaced)
+                out.push_back({h.Field(1), h.Field(2), h.Field(3)});
+        return out;
+    };
+    ASSERT_TRUE(Settle([&] { return placed(a).size() == 2 && placed(b).size() == 2; }));
+    // The owner hears the same places as everyone else, and the host's board holds them.
+    EXPECT_EQ(placed(a), placed(b));
+    for (const auto& where : placed(a))
+    {
+        Tile* t = board->GetTile(where[1], where[2]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->Holds(kKindPickup)) << where[1] << "," << where[2];
+    }
+    a.session.Unregister(&atA);
+    b.session.Unregister(&atB);
 }
