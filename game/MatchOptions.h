@@ -10,6 +10,8 @@
 struct MatchOptions
 {
     static constexpr int kSlotCount = 6;
+    // Minutes a round lasts at most (its end is kept in int milliseconds).
+    static constexpr int kMaxTimeLimit = 1000;
 
     bool headless = false;
     bool fast = false;

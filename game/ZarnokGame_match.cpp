@@ -7,12 +7,15 @@
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Character.h"
+#include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -152,6 +155,8 @@ void ZarnokGame::NextRound(bool fromNetwork)
 {
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
+    if (IsHosting())
+        ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
     if (!IsClient())
     {
@@ -268,6 +273,9 @@ void ZarnokGame::RemoveCharacter(Character* c)
 {
     if (!characters.Remove(c))
         return;
+    heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
+                                   [c](const HeldSeat& h) { return static_cast<Character*>(h.figure) == c; }),
+                    heldSeats.end());
     // The actor list must not keep updating a deleted figure.
     if (ActorMgr* actors = GetActorMgr())
         if (actors->LayerCount() > ActorMgr::kCharacters)

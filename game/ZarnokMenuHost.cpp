@@ -158,6 +158,11 @@ void ZarnokMenuHost::AddComputerPlayer(int colour, int number)
     game.AddComputerPlayer(colour, number);
 }
 
+void ZarnokMenuHost::AddSkilledComputerPlayer(int colour, int number)
+{
+    game.AddSkilledComputerPlayer(colour, number);
+}
+
 int ZarnokMenuHost::CharacterCount() const
 {
     return game.GetCharacters().Count();

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <netinet/in.h>
 
 namespace Vantor
 {
@@ -22,5 +23,8 @@ public:
 protected:
     // Resolves the local host name (an empty name) to its first IPv4 address.
     static uint32_t LookUpLocalAddress();
+    // The local address of the route to `peer` (network byte order): the address that peer can
+    // reach this machine at. kNoAddress when there is no route (or no peer).
+    static uint32_t AddressTowards(const sockaddr_in& peer);
 };
 } // namespace Vantor

@@ -362,6 +362,8 @@ void Menu::Start()
             host->AddKeyboardPlayer(i, true, -1);
         else if (MenuValues::SameName(control, "AI"))
             host->AddComputerPlayer(i, -1);
+        else if (MenuValues::SameName(control, "Skilled AI"))
+            host->AddSkilledComputerPlayer(i, -1);
         else if (joystick >= 0 && joystick < host->JoystickCount())
             host->AddJoystickPlayer(i, joystick, -1);
     }

@@ -11,6 +11,7 @@
 #include "game/actors/Bomb.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/PickUp.h"
+#include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
@@ -268,6 +269,8 @@ ReplayPlayer ReplaySession::Describe(Character* figure) const
     }
     else if (dynamic_cast<ZarnokAIController*>(c))
         p.control = "AI";
+    else if (auto* skilled = dynamic_cast<SkilledAIController*>(c))
+        p.control = "Skilled AI " + std::to_string(skilled->Level());
     else if (dynamic_cast<NetworkController*>(c))
         p.control = "Remote";
     p.human = c && c->IsHuman();

@@ -91,7 +91,9 @@ def main():
               "the resumed client says the host let it go")
         host = read(logs["host"])
         check(host.count("is closed; removing it") == 1, "the host removes one client")
-        check(host.count("is gone; its player") == 1, "and lets its figure go once")
+        # Let go once: removed, or (the default) handed to the host's computer player.
+        check(host.count("is gone; its player") + host.count("lost its connection; a computer player plays") == 1,
+              "and lets its figure go once")
         check("sent a message as" not in host, "nobody speaks as another client")
         check(host.count("Connection accepted client") == 2, "the resumed client is not taken in again")
 

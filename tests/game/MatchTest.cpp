@@ -145,6 +145,10 @@ TEST(MatchOptions, TheCommandLineAsksForAMatch)
          3, true, "", "AI", "None", -1, -1, 0},
         {"unknown options and loose words", {"--level", "lava", "--colour", "red", "stray", "--slot7", "AI"},
          3, true, "lava", "None", "None", -1, -1, 0},
+        {"the longest time limit settings.ini allows", {"--time-limit", "1000"}, 0, false, "", "None", "None", -1,
+         1000, 0},
+        {"a time limit whose milliseconds overflow", {"--time-limit", "1001", "--time-limit", "35792"}, 2, false,
+         "", "None", "None", -1, -1, 0},
         {"a value missing at the end", {"--level"}, 1, false, "", "None", "None", -1, -1, 0},
         {"a flag with a value", {"--headless=yes"}, 1, false, "", "None", "None", -1, -1, 0},
     };

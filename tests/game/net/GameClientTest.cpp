@@ -9,9 +9,11 @@
 #include "game/net/Envelope.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/game/actors/ActorTestBoard.h"
 #include "tests/game/net/NetTestSupport.h"
 #include "tests/support/TempFolder.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -81,6 +83,15 @@ TEST_F(JoinedGame, TheRoundClockFollowsTheHostsTimeLeft)
     EXPECT_EQ(game.RoundEndTime(), 71500);
     EXPECT_EQ(ZarnokGame::FormatRoundClock(game.RoundEndTime() - static_cast<int>(ms)), "00:01");
 
+    // A time left no round can have would overflow the clock: the clock stays as it was.
+    for (int32_t left : {INT32_MAX, INT32_MIN, 1000 * 60000 + 1})
+    {
+        LogCapture log;
+        FromHost(Fields({ZarnokGame::kMessageTimeLeft, left}), 1);
+        EXPECT_EQ(game.RoundEndTime(), 71500) << left;
+        EXPECT_TRUE(log.Contains("left in the round is not possible")) << left;
+    }
+
     // The clock is the host's to send.
     game.SendTimeLeft();
     EXPECT_TRUE(client->sent.empty());
@@ -129,6 +140,30 @@ TEST_F(JoinedGame, TheHostsTenLeaveMessagesEndTheMatchOnce)
         FromHost(Fields({ZarnokGame::kMessageLeaving, -1}), 1);
     EXPECT_TRUE(game.ConnectionLost());
     EXPECT_EQ(Occurrences(log.text, "The host has left the game"), 1);
+}
+
+// The host's bombs for a joiner: one object per net id, and a fuse a figure's bomb can have.
+TEST(JoinedBoard, ABombTheHostNamesTwiceOrWithAFuseNoBombHasIsDropped)
+{
+    FakeClientOf<NetClient> client;
+    client.Deliver(0, Fields({kOwnId}));
+    client.Update();
+    ActorTestBoard board({"...."});
+    ZarnokGame game;
+    auto bomb = [&](int32_t col, int32_t fuse, int32_t netId)
+    {
+        Bytes m = Fields({ZarnokGame::kMessageBomb, -1, fuse, 0, col, 0, 0, 0, netId, 1});
+        game.HandleMessage(m.data(), m.size(), kAudienceEveryone);
+    };
+    LogCapture log;
+    bomb(0, 50, 150);
+    bomb(1, 50, 150);
+    EXPECT_TRUE(log.Contains("bomb 150 exists already")) << log.text;
+    bomb(2, INT32_MAX, 151);
+    bomb(3, ZarnokCharacter::kMaxFuse + 1, 152);
+    EXPECT_EQ(Occurrences(log.text, "is not possible"), 2) << log.text;
+    ASSERT_EQ(board.Count(ActorMgr::kBombs), 1);
+    EXPECT_EQ(board.CountOn(0, 0, Bomb::kKind), 1);
 }
 
 namespace

@@ -4,6 +4,7 @@
 #include "engine/net/RDPConnection.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
+#include "game/actors/SkilledAIController.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokPickup.h"
@@ -553,6 +554,8 @@ TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTake
     ASSERT_EQ(FigureOf(leaving)->Number(), 1);
 
     LogCapture log;
+    // A host that keeps no seats for lost clients (the seat kept is tried below).
+    game.Settings().SetBool("network", "aiTakesDroppedSeat", false);
     // Its connection ends as a crashed or stopped client's does on the host's side.
     a.session.GetConnection()->Close();
     ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !b.Game(ZarnokGame::kMessagePlayerLeft).empty(); }));
@@ -612,4 +615,86 @@ TEST_F(HostedGame, ADyingClientFiguresPickupsAreScatteredByTheHostForEveryPeer)
     }
     a.session.Unregister(&atA);
     b.session.Unregister(&atB);
+}
+
+// A client whose connection goes without a word keeps its seat: the host's computer plays its
+// figure (same number, colour and statistics) and every peer reads a chat line about it; the
+// client coming back from the same address gets that figure again instead of a new one.
+TEST_F(HostedGame, ALostClientsFigureIsPlayedByTheHostUntilItComesBack)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ZarnokCharacter* seat = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(seat, nullptr);
+    const int number = seat->Number(), colour = seat->colourIndex;
+    seat->kills = 3;
+
+    a.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1 && !b.Game(ZarnokGame::kMessageChat).empty(); }));
+    ASSERT_GE(game.GetCharacters().Find(seat), 0);
+    EXPECT_EQ(seat->GetOwner(), server->LocalPeerId());
+    EXPECT_NE(dynamic_cast<SkilledAIController*>(seat->controller), nullptr);
+    EXPECT_FALSE(seat->controller->IsHuman());
+    EXPECT_TRUE(b.Game(ZarnokGame::kMessagePlayerLeft).empty());
+    Heard line = b.Game(ZarnokGame::kMessageChat)[0];
+    std::string text(line.payload.begin() + 8, line.payload.end() - 1);
+    EXPECT_NE(text.find("lost the connection"), std::string::npos) << text;
+    EXPECT_EQ(ChatLines().back(), text);
+
+    size_t playersHeard = b.Game(ZarnokGame::kMessagePlayer).size();
+    Peer& again = Join();
+    ASSERT_TRUE(Settle([&] { return !again.Game(ZarnokGame::kMessageCommand).empty(); }));
+    std::vector<Heard> slot = again.Game(ZarnokGame::kMessageYourSlot);
+    ASSERT_EQ(slot.size(), 1u);
+    EXPECT_EQ(slot[0].Field(1), number);
+    EXPECT_EQ(slot[0].Field(2), colour);
+    for (const Heard& p : again.Game(ZarnokGame::kMessagePlayer))
+        EXPECT_NE(p.Field(1), number) << "told of its own figure as another's";
+    EXPECT_EQ(game.GetCharacters().count, 3);
+    EXPECT_EQ(FigureOf(again.session.GetOwnId()), seat);
+    EXPECT_EQ(seat->kills, 3);
+    EXPECT_EQ(dynamic_cast<SkilledAIController*>(seat->controller), nullptr);
+    Linger();
+    EXPECT_EQ(b.Game(ZarnokGame::kMessagePlayer).size(), playersHeard);
+}
+
+// The seat goes at once when the client said it was leaving or the setting is off; a held seat
+// nobody comes back for goes when the round ends.
+TEST_F(HostedGame, ASeatNobodyComesBackForGoesAtTheRoundsEnd)
+{
+    Host({{0, 0}});
+    Peer& watcher = Join();
+    Peer& leaver = Join();
+    Peer& unheld = Join();
+    Peer& held = Join();
+    ASSERT_TRUE(Settle([&] { return !held.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_EQ(game.GetCharacters().count, 5);
+    auto left = [&] { return watcher.Game(ZarnokGame::kMessagePlayerLeft).size(); };
+
+    for (int i = 0; i < 10; ++i)
+        leaver.game.Send(Fields({ZarnokGame::kMessageLeaving, leaver.session.GetOwnId()}), kAudienceServer, 1);
+    ASSERT_TRUE(Settle([&] { return left() == 1; }));
+    EXPECT_EQ(game.GetCharacters().count, 4);
+
+    game.Settings().SetBool("network", "aiTakesDroppedSeat", false);
+    unheld.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return left() == 2; }));
+    EXPECT_EQ(game.GetCharacters().count, 3);
+
+    game.Settings().SetBool("network", "aiTakesDroppedSeat", true);
+    ZarnokCharacter* seat = FigureOf(held.session.GetOwnId());
+    held.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1; }));
+    Linger();
+    EXPECT_EQ(left(), 2u);
+    int index = game.GetCharacters().Find(seat);
+    ASSERT_GE(index, 0);
+
+    game.NextRound(false);
+    ASSERT_TRUE(Settle([&] { return left() == 3; }));
+    EXPECT_EQ(watcher.Game(ZarnokGame::kMessagePlayerLeft)[2].Field(1), index);
+    EXPECT_EQ(game.GetCharacters().count, 2);
+    EXPECT_EQ(game.GetCharacters().Find(seat), -1);
 }
