@@ -352,3 +352,50 @@ TEST_F(JoinedGame, ABombStillWaitingForItsNetIdAtTheRoundsEndIsNotComparedWithTh
     game.EndMatch();
     DestroyEnvironment();
 }
+
+TEST_F(JoinedGame, ATeleportTheOwnFigureDrawsIsToldAsTheOwnFiguresMessage)
+{
+    // The host hears a figure only from its owner, so the swap goes out as the collector's
+    // message naming its partner; sent as the partner's, the host drops it and only this peer
+    // would have swapped.
+    TempFolder folder("teleport");
+    ASSERT_TRUE(folder.Write("row.ini", "[info]\nwidth = 5\nlength = 1\n[data]\n.....\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("row"));
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 1, 1}));
+    ASSERT_EQ(game.GetCharacters().count, 2);
+    ZarnokCharacter* other = Figure(0);
+    ZarnokCharacter* mine = Figure(1);
+    ASSERT_TRUE(mine->IsOwnedLocally());
+
+    std::srand(7);
+    int swaps = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        other->SetTile(board->GetTile(0, 0), false);
+        mine->SetTile(board->GetTile(4, 0), false);
+        client->sent.clear();
+        ZarnokPickup* pickup = ZarnokPickup::Create(kPickupTeleport, board->GetTile(4, 0));
+        ASSERT_NE(pickup, nullptr);
+        pickup->Collect(mine);
+        delete pickup;
+        for (const Sent& s : client->sent)
+        {
+            Envelope e;
+            ASSERT_TRUE(ParseEnvelope(s.bytes.data(), s.bytes.size(), e));
+            if (e.type != kEnvelopeObjectMessage || e.object.payloadLength < 8 ||
+                ReadI32(e.object.payload) != ZarnokCharacter::kMessageTeleport)
+                continue;
+            EXPECT_EQ(e.object.netId, mine->GetNetId());
+            const int32_t partner = ReadI32(e.object.payload + 4);
+            EXPECT_TRUE(partner == 0 || partner == 1) << partner;
+            swaps += partner == 0 ? 1 : 0;
+        }
+    }
+    // The draw picked the other figure at least once in eight.
+    EXPECT_GT(swaps, 0);
+    game.EndMatch();
+    DestroyEnvironment();
+}
