@@ -155,6 +155,8 @@ void Menu::OnClicked(GWindow* w)
         else if (page == PageResults)
             host->NextRound(false);
     }
+    else if (w == pauseSaveReplayButton || w == resultsSaveReplayButton)
+        SetStatus(host->SaveReplay());
     else if (w == restartButton)
     {
         SetPage(PageNone);

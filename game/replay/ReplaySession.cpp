@@ -33,6 +33,7 @@ ReplaySession* active = nullptr;
 
 const char* const folder = "replays";
 const char* const extension = ".replay";
+const char* const savedFolder = "replays/saved";
 
 // Playback keys (scan codes).
 const int keySpace = 0x39;
@@ -345,6 +346,7 @@ void ReplaySession::OnMatchStart()
     stepIndex = 0;
     roundIndex = 0;
     stepOpen = false;
+    savedPath.clear();
     if (automatic)
         PruneFolder();
 }
@@ -367,6 +369,28 @@ void ReplaySession::FlushStep()
         return;
     writer.WriteStep(current);
     stepOpen = false;
+}
+
+std::string ReplaySession::SaveCopy()
+{
+    if (playing)
+        return "A replay that plays is a saved file already";
+    if (!writer.IsOpen())
+        return "Nothing is being recorded";
+    // Every finished update is in the file already: until the match ends the copy holds the
+    // match up to the last one.
+    std::error_code ec;
+    std::filesystem::create_directories(savedFolder, ec);
+    std::string target = std::string(savedFolder) + "/" + std::filesystem::path(path).filename().string();
+    std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        WriteLog("Replay: %s could not be saved as %s: %s\n", path.c_str(), target.c_str(), ec.message().c_str());
+        return "The replay could not be saved: " + ec.message();
+    }
+    savedPath = target;
+    WriteLog("Saved the replay as %s\n", target.c_str());
+    return "Replay saved as " + target;
 }
 
 void ReplaySession::WatchNetwork(bool on)
@@ -392,6 +416,16 @@ void ReplaySession::OnMatchEnd()
     writer.Finish();
     WatchNetwork(false);
     WriteLog("Recorded %u steps to %s (%zu bytes)\n", writer.Steps(), path.c_str(), writer.BytesWritten());
+    if (!savedPath.empty())
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(path, savedPath, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            WriteLog("Replay: the whole match could not be saved as %s: %s\n", savedPath.c_str(),
+                     ec.message().c_str());
+        else
+            WriteLog("Saved the whole match as %s\n", savedPath.c_str());
+    }
 }
 
 void ReplaySession::OnRoundEnd()

@@ -71,6 +71,11 @@ public:
     // True once the playback found a difference or a damaged file (the program ends with 1).
     bool Failed() const { return failed; }
     const std::string& Path() const { return path; }
+    // Copies the recording into "replays/saved/", which the pruning never touches; a match
+    // still being recorded is copied again, whole, when it ends. The line for the page.
+    std::string SaveCopy();
+    // Where the last SaveCopy put it (empty before one).
+    const std::string& SavedPath() const { return savedPath; }
 
     // Recording: the slot's next answer. Playback: the slot's next recorded answer.
     void RecordAnswer(uint32_t slot, bool answer) override;
@@ -112,6 +117,7 @@ private:
     NetClient* playbackClient = nullptr;
     // A joined peer's id, noted in the first update of its recording.
     int32_t ownIdToNote = -1;
+    std::string savedPath;
     uint8_t phase = kPhaseCommands;
     uint32_t stepIndex = 0;
     uint32_t roundIndex = 0;
