@@ -25,7 +25,7 @@ namespace
 {
 // A match without an end keeps only this many results lines for the closing summary.
 constexpr size_t kSummaryRounds = 64;
-const int32_t kGameId = 99;
+const int32_t kGameId = MasterServerSettings::kGameId;
 std::atomic<bool> stopAsked{false};
 
 void OnStopSignal(int)

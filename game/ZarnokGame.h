@@ -125,7 +125,7 @@ public:
     void SetMapList(const Array<std::string>& names, int current);
     const Array<std::string>& MapList() const { return mapList; }
     int MapIndex() const { return mapIndex; }
-    // Every level file in the folder, by name, sorted.
+    // The folder's levels by the listing rules the menu uses too (ListLevels), sorted.
     static Array<std::string> FindLevels(const std::string& folder = "data/levels/");
 
     // Each stores into the settings document and into the field.

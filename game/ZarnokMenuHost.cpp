@@ -20,9 +20,9 @@
 
 namespace
 {
-const int32_t gameId = 99;
-const uint16_t serverPort = 6464;
-const uint16_t clientPort = 6465;
+const int32_t gameId = MasterServerSettings::kGameId;
+const uint16_t serverPort = Vantor::NetworkBase::kDefaultHostPort;
+const uint16_t clientPort = Vantor::NetworkBase::kDefaultClientPort;
 const uint32_t punchPollInterval = 10000;
 } // namespace
 

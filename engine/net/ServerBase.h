@@ -21,7 +21,7 @@ class RDPPacket;
 class ServerBase : public NetworkBase
 {
 public:
-    static constexpr uint16_t kDefaultPort = 6464;
+    static constexpr uint16_t kDefaultPort = kDefaultHostPort;
     static constexpr int32_t kFirstClientId = 2;
     // Connected clients kept at most (the game seats six players); a connection beyond it is
     // reset and dropped with a log line.

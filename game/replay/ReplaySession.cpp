@@ -15,6 +15,7 @@
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
+#include "game/net/MasterServerSettings.h"
 #include "game/rules/GameMode.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -48,8 +49,8 @@ const int keyF1 = 59;
 const int speeds[] = {1, 2, 4, 8, 16, 32};
 const int speedCount = 6;
 
-// Any id: nobody will ever meet the playback's server.
-const int32_t kPlaybackGameId = 99;
+// Any id would do: nobody will ever meet the playback's server.
+const int32_t kPlaybackGameId = MasterServerSettings::kGameId;
 
 // The fast clock counts 1/30000 s: one update is 1000 counts.
 const int64_t countsPerStep = 1000;
