@@ -383,6 +383,9 @@ std::string ReplaySession::SaveCopy()
     std::error_code ec;
     std::filesystem::create_directories(savedFolder, ec);
     std::string target = std::string(savedFolder) + "/" + std::filesystem::path(path).filename().string();
+    // A match recorded into the saved folder by --record is kept there as it is.
+    if (std::filesystem::equivalent(path, target, ec))
+        return "Replay saved as " + target;
     std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
     {
