@@ -30,6 +30,12 @@ bool IniFile::Load(const std::string& path)
         return false;
     }
 
+    Parse(bytes);
+    return true;
+}
+
+void IniFile::Parse(std::string_view text)
+{
     // Where each section and key already stands, so that every store is found in constant time
     // and a long file loads in time linear in its length.
     std::unordered_map<std::string, int> sectionAt;
@@ -74,16 +80,16 @@ bool IniFile::Load(const std::string& path)
     std::string section;
     int keylessCount = 0;
     size_t at = 0;
-    while (at < bytes.size())
+    while (at < text.size())
     {
         // 254 characters a read: a longer physical line arrives as several lines. A zero byte
         // ends what the read gives, as it ends a C string.
         size_t end = at;
-        while (end < bytes.size() && end - at < kMaxLineChars && bytes[end] != '\n')
+        while (end < text.size() && end - at < kMaxLineChars && text[end] != '\n')
             ++end;
-        if (end < bytes.size() && bytes[end] == '\n' && end - at < kMaxLineChars)
+        if (end < text.size() && text[end] == '\n' && end - at < kMaxLineChars)
             ++end;
-        std::string line = bytes.substr(at, end - at);
+        std::string line(text.substr(at, end - at));
         at = end;
         line.resize(std::strlen(line.c_str()));
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
@@ -115,7 +121,27 @@ bool IniFile::Load(const std::string& path)
         }
         store(section, key, value);
     }
-    return true;
+}
+
+std::string IniFile::Text() const
+{
+    std::string text;
+    // c_str: a value holding a zero byte is written up to it, as the file always had it.
+    for (const IniSection& s : sections)
+    {
+        text += "[";
+        text += s.name.c_str();
+        text += "]\n";
+        for (const IniEntry& e : s.entries)
+        {
+            text += e.key.c_str();
+            text += " = ";
+            text += e.value.c_str();
+            text += "\n";
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 bool IniFile::Save(const std::string& path)
@@ -127,14 +153,8 @@ bool IniFile::Save(const std::string& path)
         WriteLog("Failed to open ini file %s\n", path.c_str());
         return false;
     }
-    for (const IniSection& s : sections)
-    {
-        std::fprintf(file, "[%s]\n", s.name.c_str());
-        for (const IniEntry& e : s.entries)
-            std::fprintf(file, "%s = %s\n", e.key.c_str(), e.value.c_str());
-        std::fprintf(file, "\n");
-    }
-    bool ok = std::ferror(file) == 0;
+    const std::string text = Text();
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::ferror(file) == 0;
     if (std::fclose(file) != 0)
         ok = false;
     if (!ok)

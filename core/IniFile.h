@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // One key/value pair; values are stored as text and converted on access.
 struct IniEntry
@@ -28,8 +29,14 @@ public:
     // Characters one read of a line takes; the rest of a longer line is read as the next line.
     static constexpr size_t kMaxLineChars = 254;
 
-    // Merges the file into the document. False (and a log line) when it cannot be opened or is
-    // larger than kMaxFileBytes; the document is then unchanged.
+    // Merges the text into the document: a new section or key is appended, an existing one
+    // keeps its place and takes the text's value. Any bytes are accepted.
+    void Parse(std::string_view text);
+    // The document as Save writes it.
+    std::string Text() const;
+
+    // Parse of the file's bytes. False (and a log line) when it cannot be opened or is larger
+    // than kMaxFileBytes; the document is then unchanged.
     bool Load(const std::string& path);
     bool Save(const std::string& path);
 

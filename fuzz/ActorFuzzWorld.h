@@ -1,14 +1,19 @@
 #pragma once
-// A joined peer's small round for the figure and bomb message fuzzers: a 6 x 5 board with a few
-// blocks and pickups, two figures owned by the host (so this peer applies what it is told), two
-// bombs with net ids of their own and one object with an id that is no bomb. Each input gets a
-// fresh world; between messages the actors take one step.
+// A small round for the figure and bomb message fuzzers: a 6 x 5 board with a few blocks and
+// pickups, two figures, two bombs with net ids of their own and one object with an id that is no
+// bomb. As a joined peer the figures belong to the host (so this peer applies what it is told);
+// as the host they and their bombs belong to two joined clients, whose messages arrive through
+// the host's session (so the sender is known and what is applied is passed on). Each input gets
+// a fresh world; between messages the actors take one step.
 #include "game/ActorMgr.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/actors/ZarnokPickup.h"
+#include "engine/net/RemoteClient.h"
+#include "game/net/Envelope.h"
 #include "game/net/NetClient.h"
+#include "game/net/NetServer.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/TempFolder.h"
@@ -18,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class IdleController : public ZarnokController
 {
@@ -28,14 +34,30 @@ public:
     bool IsActionPressed(int) override { return false; }
 };
 
+// A host whose clients have no connection: what it passes on goes nowhere.
+class FuzzHost : public NetServer
+{
+public:
+    int Join() { return AddClient(std::make_unique<Vantor::RemoteClient>()); }
+};
+
 class ActorFuzzWorld
 {
 public:
     static constexpr int32_t kBombIds[2] = {201, 202};
 
-    ActorFuzzWorld()
+    explicit ActorFuzzWorld(bool hosting = false)
     {
-        client = std::make_unique<NetClient>();
+        if (hosting)
+        {
+            host = std::make_unique<FuzzHost>();
+            host->Join();
+            host->Join();
+        }
+        else
+        {
+            client = std::make_unique<NetClient>();
+        }
         CreateActorMgr(4);
         ZarnokEnvironmentMgr* board = CreateEnvironment();
         board->SetLevelRoot(LevelFolder());
@@ -47,6 +69,11 @@ public:
             GetActorMgr()->Add(figures[i].get(), ActorMgr::kCharacters);
             bombs[i] = new Bomb(figures[i].get(), board->GetTile(2 + i, 2), 50, 2, kBombIds[i], false);
             GetActorMgr()->Add(bombs[i], ActorMgr::kBombs);
+            if (host)
+            {
+                figures[i]->SetOwner(host->GetClient(i)->clientId);
+                bombs[i]->SetOwner(host->GetClient(i)->clientId);
+            }
         }
         ZarnokPickup::Create(kPickupShield, board->GetTile(1, 0));
         ZarnokPickup::Create(kPickupTeleport, board->GetTile(5, 3));
@@ -68,9 +95,19 @@ public:
         DestroyEnvironment();
         DestroyActorMgr();
         client.reset();
+        host.reset();
     }
 
     void Step() { GetActorMgr()->Update(); }
+
+    // Host only: a message for that net id as it arrives from client 0 or 1, on the reliable
+    // channel, with the audience picked by `audience` (0, 1 or 2 and one no peer acts on).
+    void FromClient(int client, int32_t netId, int audience, const uint8_t* bytes, size_t length)
+    {
+        const int32_t sender = host->GetClient(client & 1)->clientId;
+        std::vector<uint8_t> message = BuildObjectMessage(sender, netId, audience & 3, bytes, length);
+        host->HandlePayload(client & 1, 0, message.data(), message.size());
+    }
 
     // The bomb under that net id if it is still listed, else null.
     static Bomb* ListedBomb(int32_t id)
@@ -82,6 +119,7 @@ public:
     }
 
     std::unique_ptr<NetClient> client;
+    std::unique_ptr<FuzzHost> host;
     IdleController controllers[2];
     std::unique_ptr<ZarnokCharacter> figures[2];
     Bomb* bombs[2] = {};

@@ -10,40 +10,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-char dir[] = "/tmp/zarnok_fuzz_board_XXXXXX";
-
-std::string Root()
-{
-    return std::string(dir) + "/";
-}
-
-void RemoveFolder()
-{
-    std::remove((Root() + "f.ini").c_str());
-    rmdir(dir);
-}
-
 // The client's own copy of the level the host names "f": 4 x 3 with four spawn points.
-bool Setup()
+const char levelText[] = "[info]\nwidth = 4\nlength = 3\npickuppcnt = 50\n\n[pickups]\nfire = 50\nbomb = 50\n\n"
+                         "[data]\n+rr+\nr0dr\n+rr+\n";
+
+bool ReadLevel(const std::string& name, LevelFile& level)
 {
-    if (!mkdtemp(dir))
-        return false;
-    std::atexit(RemoveFolder);
-    FILE* f = std::fopen((Root() + "f.ini").c_str(), "wb");
-    if (!f)
-        return false;
-    std::fputs("[info]\nwidth = 4\nlength = 3\npickuppcnt = 50\n\n[pickups]\nfire = 50\nbomb = 50\n\n"
-               "[data]\n+rr+\nr0dr\n+rr+\n",
-               f);
-    std::fclose(f);
-    return true;
+    return name == "f" && level.Parse(levelText, name);
 }
 
 // A pickup that stands on its tile like the game's, without models.
@@ -66,13 +44,10 @@ Actor* MakeItem(int kind, Tile* tile)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = Setup();
-    if (!ready)
-        return 0;
     SetLogSink([](const std::string&) {});
     NetClientSession peer;
     ZarnokEnvironment board;
-    board.SetLevelRoot(Root());
+    board.SetLevelSource(&ReadLevel);
     board.SetPickupMaker(&MakeItem);
     board.RegisterWith(&peer);
     ForEachPayload(data, size,

@@ -1,50 +1,17 @@
-// INI text ("settings.ini", level files) on arbitrary bytes: loading never fails on content, the
-// typed getters take anything, and a loaded document saved, reloaded and saved again gives the
-// same file whenever every written line fits one read.
+// INI text ("settings.ini", level files) on arbitrary bytes: parsing never fails on content, the
+// typed getters take anything, and a parsed document written, parsed and written again gives the
+// same text whenever every written line fits one read.
 #include "core/IniFile.h"
 #include "core/Log.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
+#include <string_view>
 
 namespace
 {
-char dir[] = "/tmp/zarnok_fuzz_ini_XXXXXX";
-
-std::string PathOf(const char* name)
-{
-    return std::string(dir) + "/" + name;
-}
-
-void RemoveFolder()
-{
-    for (const char* name : {"in.ini", "out.ini", "again.ini"})
-        std::remove(PathOf(name).c_str());
-    rmdir(dir);
-}
-
-bool Setup()
-{
-    if (!mkdtemp(dir))
-        return false;
-    std::atexit(RemoveFolder);
-    return true;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A line of up to 253 characters and its line end arrive in one read of 254.
 bool LinesFitOneRead(const std::string& text)
 {
@@ -64,21 +31,9 @@ bool LinesFitOneRead(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = Setup();
-    if (!ready)
-        return 0;
     SetLogSink([](const std::string&) {});
-    {
-        FILE* f = std::fopen(PathOf("in.ini").c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-
     IniFile ini;
-    if (!ini.Load(PathOf("in.ini")))
-        std::abort();
+    ini.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
     int number = 0;
     bool flag = false;
     ini.GetInt("video", "width", number);
@@ -88,13 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const IniEntry& e : *rows)
             (void)std::atoi(e.value.c_str());
 
-    if (!ini.Save(PathOf("out.ini")))
-        return 0;
-    std::string first = ReadAll(PathOf("out.ini"));
+    const std::string first = ini.Text();
     IniFile again;
-    if (!again.Load(PathOf("out.ini")) || !again.Save(PathOf("again.ini")))
-        return 0;
-    if (LinesFitOneRead(first) && ReadAll(PathOf("again.ini")) != first)
+    again.Parse(first);
+    if (LinesFitOneRead(first) && again.Text() != first)
         std::abort();
     return 0;
 }

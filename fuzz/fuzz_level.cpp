@@ -8,49 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace
-{
-char dir[] = "/tmp/zarnok_fuzz_level_XXXXXX";
-
-std::string Root()
-{
-    return std::string(dir) + "/";
-}
-
-void RemoveFolder()
-{
-    std::remove((Root() + "fuzz.ini").c_str());
-    rmdir(dir);
-}
-
-bool Setup()
-{
-    if (!mkdtemp(dir))
-        return false;
-    std::atexit(RemoveFolder);
-    return true;
-}
-} // namespace
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = Setup();
-    if (!ready)
-        return 0;
     SetLogSink([](const std::string&) {});
-    FILE* f = std::fopen((Root() + "fuzz.ini").c_str(), "wb");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     ZarnokEnvironment board;
-    board.SetLevelRoot(Root());
+    board.SetLevelSource([text](const std::string& name, LevelFile& level) { return level.Parse(text, name); });
     board.SetPickupMaker(nullptr);
     bool loaded = board.Load("fuzz");
     if (loaded)

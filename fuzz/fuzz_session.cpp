@@ -1,6 +1,10 @@
 // The game object's message handler on both sides of a session: any payloads, first as they
-// reach a client, then as they reach the host from a client.
+// reach a client, then as they reach the host's session from a joined client (so the sender is
+// known and what is applied is passed on). The clock runs: a game step (1/30 s) after each one.
 #include "../fuzz/Payloads.h"
+#include "core/Timer.h"
+#include "engine/net/RemoteClient.h"
+#include "game/net/Envelope.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/net/NetClient.h"
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -29,13 +34,25 @@ const std::string& Folder()
     return folder;
 }
 
-void Feed(ZarnokGame& game, const uint8_t* data, size_t size)
+int64_t clockMs = 0;
+
+// A host whose client has no connection: what it passes on goes nowhere.
+class Host : public NetServer
+{
+public:
+    int Join() { return AddClient(std::make_unique<Vantor::RemoteClient>()); }
+};
+
+template <typename Deliver> void Feed(ZarnokGame& game, const uint8_t* data, size_t size, Deliver deliver)
 {
     ForEachPayload(data, size,
                    [&](int index, const uint8_t* bytes, size_t length)
                    {
-                       if (index < 64)
-                           game.HandleMessage(bytes, length, 2 - (index % 3));
+                       if (index >= 64)
+                           return;
+                       deliver(index, bytes, length);
+                       clockMs += 1000 / 30;
+                       game.Step(true);
                    });
 }
 } // namespace
@@ -47,16 +64,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZarnokEnvironmentMgr* board = CreateEnvironment();
     board->SetLevelRoot(Folder());
     board->Load("fuzz");
+    clockMs = 0;
+    SetTimer(new Timer([] { return clockMs; }, 1000));
     {
         NetClient* client = new NetClient();
-        Feed(*game, data, size);
+        Feed(*game, data, size, [&](int index, const uint8_t* bytes, size_t length)
+             { game->HandleMessage(bytes, length, 2 - (index % 3)); });
         delete client;
     }
     {
-        NetServer* server = new NetServer();
-        Feed(*game, data, size);
+        Host* server = new Host();
+        game->ConnectSession();
+        server->Join();
+        const int32_t sender = server->GetClient(0)->clientId;
+        Feed(*game, data, size,
+             [&](int index, const uint8_t* bytes, size_t length)
+             {
+                 std::vector<uint8_t> m =
+                     BuildObjectMessage(sender, ZarnokGame::kGameNetId, 2 - (index % 3), bytes, length);
+                 if (server->GetClientCount() > 0)
+                     server->HandlePayload(0, index & 1, m.data(), m.size());
+             });
+        game->DisconnectSession();
         delete server;
     }
+    SetTimer(nullptr);
     while (game->GetCharacters().Count() > 0)
         game->RemoveCharacter(game->GetCharacters()[0]);
     GetActorMgr()->ClearLayer(ActorMgr::kCharacters);

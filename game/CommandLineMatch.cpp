@@ -25,7 +25,7 @@ namespace
 {
 // A match without an end keeps only this many results lines for the closing summary.
 constexpr size_t kSummaryRounds = 64;
-const int32_t kGameId = 99;
+const int32_t kGameId = MasterServerSettings::kGameId;
 std::atomic<bool> stopAsked{false};
 
 void OnStopSignal(int)
@@ -190,9 +190,22 @@ void BeginCommandLineMatch(ZarnokGame& game)
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     if (game.Replay())
         game.Replay()->SeedMatch();
-    if (!board || level.empty() || !board->Load(level))
+    bool loaded = board && !level.empty() && board->Load(level);
+    // A level named by --level is what was asked for; a rotation's first level that cannot load
+    // is passed over as the rotation does later on.
+    for (int tried = 1; !loaded && board && options.level.empty() && tried < rotation.count; ++tried)
     {
-        WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
+        WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n", level.c_str());
+        game.mapIndex = (game.mapIndex + 1) % rotation.count;
+        level = rotation[game.mapIndex];
+        loaded = board->Load(level);
+    }
+    if (!loaded)
+    {
+        if (options.level.empty() && rotation.count > 1)
+            WriteLog("Command line match: no level of the rotation could be loaded; ending\n");
+        else
+            WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
         game.commandLineFailed = true;
         game.RequestQuit();
         return;
@@ -261,7 +274,11 @@ void StepCommandLineMatch(ZarnokGame& game)
         return;
     if (ZarnokGame::IsClient() && game.ConnectionLost())
     {
-        WriteLog("Command line match: the host is gone; ending\n");
+        NetClient* client = NetClient::Get();
+        if (client && client->GetConnection() && client->GetConnection()->WasLetGo())
+            WriteLog("Command line match: the host has dropped this client; ending\n");
+        else
+            WriteLog("Command line match: the host is gone; ending\n");
         game.EndMatch();
         CloseCommandLineNetwork(game);
         game.RequestQuit();

@@ -220,7 +220,7 @@ int MatchOptions::Parse(int argc, char** argv)
         {
             roundsPerMap = static_cast<int>(number);
         }
-        else if (name == "time-limit" && ReadNumber(value, 0, 100000, number))
+        else if (name == "time-limit" && ReadNumber(value, 0, kMaxTimeLimit, number))
         {
             timeLimit = static_cast<int>(number);
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/net/NetworkBase.h"
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 struct MatchOptions
 {
     static constexpr int kSlotCount = 6;
+    // Minutes a round lasts at most (its end is kept in int milliseconds).
+    static constexpr int kMaxTimeLimit = 1000;
 
     bool headless = false;
     bool fast = false;
@@ -32,8 +36,8 @@ struct MatchOptions
     std::string join;
     // A host starts the match once this many clients have joined (0: at once).
     int waitFor = 0;
-    int port = 6464;
-    int clientPort = 6465;
+    int port = Vantor::NetworkBase::kDefaultHostPort;
+    int clientPort = Vantor::NetworkBase::kDefaultClientPort;
     bool seeded = false;
     unsigned seed = 0;
     // Recordings: where this match's goes (empty: a new file in "replays/"), none at all, or a

@@ -1,5 +1,6 @@
 #include "game/ZarnokGame.h"
 
+#include "core/LevelNames.h"
 #include "core/Log.h"
 #include "engine/audio/SoundSystem.h"
 #include "engine/input/InputSystem.h"
@@ -23,7 +24,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,20 +319,8 @@ void ZarnokGame::SetGameMode(GameMode* mode)
 
 Array<std::string> ZarnokGame::FindLevels(const std::string& folder)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str()))
-    {
-        while (dirent* entry = readdir(dir))
-        {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0)
-                names.push_back(name.substr(0, name.size() - 4));
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
     Array<std::string> list;
-    for (const std::string& name : names)
+    for (const std::string& name : ListLevels(folder))
         list.Push(name);
     return list;
 }
@@ -441,6 +429,7 @@ bool ZarnokGame::Update()
 
 void ZarnokGame::RunPendingCommand()
 {
+    const int running = pendingCommand;
     switch (pendingCommand)
     {
     case CommandEndMatch:
@@ -462,7 +451,9 @@ void ZarnokGame::RunPendingCommand()
     default:
         break;
     }
-    pendingCommand = CommandNone;
+    // A command may ask for the next one (a round with no level to play ends the match).
+    if (pendingCommand == running)
+        pendingCommand = CommandNone;
 }
 
 void ZarnokGame::WindDown()

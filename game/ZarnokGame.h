@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ struct VideoSettings
 // the match flow. Main thread only.
 class ZarnokController;
 class ReplaySession;
+class ZarnokCharacter;
+namespace Vantor
+{
+class RemoteClient;
+}
 
 class ZarnokGame : public GameMgr<ZarnokGame>,
                    public Vantor::Singleton<ZarnokGame>,
@@ -107,9 +113,11 @@ public:
     Character* AddKeyboardPlayer(int colour, bool rightHalf, int number);
     Character* AddJoystickPlayer(int colour, int joystick, int number);
     Character* AddComputerPlayer(int colour, int number);
+    // Skill from "skilledAiLevel" of [gameoptions] (1-3, 3 when missing).
+    Character* AddSkilledComputerPlayer(int colour, int number);
     Character* AddRemotePlayer(int colour, int number);
     // The player for a menu slot's control name ("Left Keyboard", "Right Keyboard", "AI",
-    // "Joystick N", any letter case); null for anything else ("None").
+    // "Skilled AI", "Joystick N", any letter case); null for anything else ("None").
     Character* AddPlayerByControl(const std::string& control, int colour, int number);
 
     // The level rotation: the next round after the last of a level's rounds loads the entry
@@ -117,7 +125,7 @@ public:
     void SetMapList(const Array<std::string>& names, int current);
     const Array<std::string>& MapList() const { return mapList; }
     int MapIndex() const { return mapIndex; }
-    // Every level file in the folder, by name, sorted.
+    // The folder's levels by the listing rules the menu uses too (ListLevels), sorted.
     static Array<std::string> FindLevels(const std::string& folder = "data/levels/");
 
     // Each stores into the settings document and into the field.
@@ -254,8 +262,11 @@ private:
     bool InitWindow();
     // The player's figure with a controller (owned by the figure's game entry).
     Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
-    // Loads the next level of the rotation when the current one has had its rounds.
-    void AdvanceRotation();
+    // Loads the next level of the rotation when the current one has had its rounds; false when
+    // no level of the rotation loads.
+    bool AdvanceRotation();
+    // Ends the match when the rotation has no level left that loads.
+    void EndForWantOfALevel();
     // The menu's parts of the frame (ZarnokGame_menu.cpp).
     void InitMenu();
     void LeaveLostConnection();
@@ -273,6 +284,9 @@ private:
     void HandleBomb(const int32_t* fields);
     // False when the line was dropped.
     bool HandleChat(const uint8_t* bytes, size_t length);
+    // The host's clock: the round ends this many milliseconds from now. A value no round can
+    // have is dropped with a log line.
+    void HandleTimeLeft(int32_t milliseconds);
     void HandleLeaving(int32_t clientId);
     void HandleOutcome(const uint8_t* bytes, size_t length);
     void HandleTeamChange(int32_t number, int32_t team, int32_t colour);
@@ -281,6 +295,18 @@ private:
     // Host: the seat of a client whose connection went is given up (its figure removed and the
     // clients told). The one place a lost client is dealt with.
     void ReleaseSeat(int32_t clientId);
+    // Host (ZarnokGame_seats.cpp): a client whose connection was lost without its leave message
+    // keeps its seat for the round, its figure played by a skilled computer player ("network"
+    // "aiTakesDroppedSeat", on unless false). False when the seat is not held (then it goes).
+    bool HoldSeat(Vantor::RemoteClient* record);
+    bool TryHoldSeat(Vantor::RemoteClient* record);
+    // The held figure of a client joining from the address the lost one had, now owned by it
+    // again; null when none is held for that address.
+    ZarnokCharacter* ReclaimSeat(Vantor::RemoteClient* record);
+    // At the round's end the figures nobody came back for leave as a lost client's do.
+    void ReleaseHeldSeats();
+    // Every peer's chat log gets the line as it stands.
+    void SendNotice(const std::string& text);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
     // At the end of a round the host sends its check; a client compares it with its own board.
     void TakeBoardCheck();
@@ -345,6 +371,16 @@ private:
     // Rounds the host has ended (the board check names them); a client's board as it ended the
     // last round, until the host's check arrives.
     int32_t roundCounter = 0;
+    // Host: figures of lost clients played by the computer, with the address they played from
+    // (IPv4, network order); and the clients that said they were leaving.
+    struct HeldSeat
+    {
+        ZarnokCharacter* figure = nullptr;
+        uint32_t address = 0;
+    };
+    std::vector<HeldSeat> heldSeats;
+    std::vector<int32_t> leavingClients;
+    std::map<int32_t, uint32_t> clientAddresses;
     std::vector<int32_t> endCheck;
     // A command from the network, kept until the frame applies it.
     int32_t arrivedCommand = CommandNone;

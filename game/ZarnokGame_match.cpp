@@ -1,17 +1,21 @@
 // The match flow of the game: starting a match and its rounds, pausing, the end of a round and
 // of the match, the level rotation and the characters of the match.
 #include "core/Log.h"
+#include "engine/render/RenderWindow.h"
 #include "game/ActorMgr.h"
 #include "game/CommandLineMatch.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Character.h"
+#include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -68,8 +72,20 @@ void ZarnokGame::StartRound()
     if (board)
     {
         // A joined client has the host's rebuilt board by now (the round start waits for it).
-        if (!IsClient())
-            board->Load();
+        // The level is read again; one that has gone since its last round is passed over.
+        if (!IsClient() && !board->Load())
+        {
+            WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n",
+                     board->LevelName().c_str());
+            if (!AdvanceRotation())
+            {
+                // Nothing runs on no board until the match has ended.
+                PauseScene(true);
+                EndForWantOfALevel();
+                return;
+            }
+            roundsLeft = roundsPerMap;
+        }
         board->ClearNonBlockActors();
     }
     DeleteBombsAndEffects();
@@ -139,13 +155,21 @@ void ZarnokGame::NextRound(bool fromNetwork)
 {
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
+    if (IsHosting())
+        ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
     if (!IsClient())
     {
         --roundsLeft;
         if (roundsLeft < 1)
         {
-            AdvanceRotation();
+            if (!AdvanceRotation())
+            {
+                // Nothing runs on no board until the match has ended.
+                PauseScene(true);
+                EndForWantOfALevel();
+                return;
+            }
             roundsLeft = roundsPerMap;
         }
     }
@@ -162,10 +186,10 @@ void ZarnokGame::NextRound(bool fromNetwork)
         SendGameCommand(CommandStartRound, 2, true);
 }
 
-void ZarnokGame::AdvanceRotation()
+bool ZarnokGame::AdvanceRotation()
 {
     if (mapList.count == 0)
-        return;
+        return true;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     // Until the next round starts the frame keeps stepping: nothing of the old board may be left
     // standing on tiles the load frees.
@@ -174,14 +198,33 @@ void ZarnokGame::AdvanceRotation()
     DeleteBombsAndEffects();
     // A level that cannot load is passed over, as the menu's Start refuses one: a round is
     // never played on no board.
-    for (int tried = 0; tried < mapList.count; ++tried)
+    bool loaded = false;
+    for (int tried = 0; tried < mapList.count && !loaded; ++tried)
     {
         mapIndex = (mapIndex + 1) % mapList.count;
-        if (!board || board->Load(mapList[mapIndex]))
-            break;
-        WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n", mapList[mapIndex].c_str());
+        loaded = !board || board->Load(mapList[mapIndex]);
+        if (!loaded)
+            WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n",
+                     mapList[mapIndex].c_str());
     }
     menu.SelectMap(mapIndex);
+    return loaded;
+}
+
+void ZarnokGame::EndForWantOfALevel()
+{
+    WriteLog("No level of the rotation could be loaded; the match ends\n");
+    if (commandLineRules)
+    {
+        // The frame closes the network and ends the program; the match did not end as asked.
+        commandLineFailed = true;
+        finishRequested = true;
+        return;
+    }
+    if (window)
+        Vantor::ShowMessage("No level of the rotation could be loaded; the match has ended.", "Zarnok",
+                            Vantor::MessageIcon::Information);
+    RequestEndMatch();
 }
 
 void ZarnokGame::RequestResume(bool fromNetwork)
@@ -230,6 +273,9 @@ void ZarnokGame::RemoveCharacter(Character* c)
 {
     if (!characters.Remove(c))
         return;
+    heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
+                                   [c](const HeldSeat& h) { return static_cast<Character*>(h.figure) == c; }),
+                    heldSeats.end());
     // The actor list must not keep updating a deleted figure.
     if (ActorMgr* actors = GetActorMgr())
         if (actors->LayerCount() > ActorMgr::kCharacters)

@@ -3,6 +3,7 @@
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/NetworkController.h"
+#include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
@@ -48,6 +49,14 @@ Character* ZarnokGame::AddComputerPlayer(int colour, int number)
     return AddPlayer(new ZarnokAIController(), colour, number, true);
 }
 
+Character* ZarnokGame::AddSkilledComputerPlayer(int colour, int number)
+{
+    int level = SkilledAIController::kStrongest;
+    if (!settings.GetInt("gameoptions", "skilledAiLevel", level))
+        level = SkilledAIController::kStrongest;
+    return AddPlayer(new SkilledAIController(level), colour, number, true);
+}
+
 Character* ZarnokGame::AddRemotePlayer(int colour, int number)
 {
     return AddPlayer(new NetworkController(), colour, number, false);
@@ -62,6 +71,11 @@ Character* ZarnokGame::AddPlayerByControl(const std::string& control, int colour
         return AddKeyboardPlayer(colour, true, number);
     if (strcasecmp(name, "AI") == 0)
         return AddComputerPlayer(colour, number);
+    if (strcasecmp(name, "Skilled AI") == 0)
+        return AddSkilledComputerPlayer(colour, number);
+    // "Skilled AI 1" .. "Skilled AI 3": that level whatever the settings say (replays name it so).
+    if (strncasecmp(name, "Skilled AI ", 11) == 0 && name[11] >= '1' && name[11] <= '3' && name[12] == '\0')
+        return AddPlayer(new SkilledAIController(name[11] - '0'), colour, number, true);
     if (strncasecmp(name, "Joystick ", 9) == 0)
     {
         char* end = nullptr;

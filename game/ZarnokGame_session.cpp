@@ -17,6 +17,7 @@
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -108,7 +109,11 @@ void ZarnokGame::SendGameCommand(int command, int32_t audience, bool force)
 
 void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record)
 {
-    if (!record || characters.count >= kMaxPlayers)
+    if (!record)
+        return;
+    // A lost client back from its address takes its figure back from the computer.
+    ZarnokCharacter* returning = ReclaimSeat(record);
+    if (!returning && characters.count >= kMaxPlayers)
         return;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     if (board)
@@ -123,6 +128,8 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     for (Character* c : characters)
     {
         ZarnokCharacter* f = Figure(c);
+        if (f == returning)
+            continue;
         std::vector<uint8_t> player = Encode({kMessagePlayer, f->Number(), f->colourIndex,
                                               f->IsDead() ? 1 : 0, f->Team(), f->currentColourIndex});
         SendToClient(player.data(), player.size(), clientIndex, kReliable);
@@ -137,17 +144,32 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     int colour = 0;
     while (colour < kMaxPlayers && colourUsed[colour])
         ++colour;
+    if (returning)
+    {
+        number = returning->Number();
+        colour = returning->colourIndex;
+    }
     // Fewer than six figures leave at least one number and one colour free.
     std::vector<uint8_t> slot = Encode({kMessageYourSlot, number, colour});
     SendToClient(slot.data(), slot.size(), clientIndex, kReliable);
 
-    Character* added = AddRemotePlayer(colour, number);
-    ZarnokCharacter* newcomer = Figure(added);
-    newcomer->SetOwner(record->clientId);
-    std::vector<uint8_t> joined =
-        Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
-                newcomer->Team(), newcomer->currentColourIndex});
-    SendToAllExcept(joined.data(), joined.size(), clientIndex, kReliable);
+    if (returning)
+    {
+        // Its new figure on the client starts alive: one out of this round is told so.
+        std::vector<uint8_t> out = Encode({ZarnokCharacter::kMessageOut});
+        if (returning->IsDead())
+            returning->SendToClient(out.data(), out.size(), clientIndex, kReliable);
+    }
+    else
+    {
+        Character* added = AddRemotePlayer(colour, number);
+        ZarnokCharacter* newcomer = Figure(added);
+        newcomer->SetOwner(record->clientId);
+        std::vector<uint8_t> joined =
+            Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
+                    newcomer->Team(), newcomer->currentColourIndex});
+        SendToAllExcept(joined.data(), joined.size(), clientIndex, kReliable);
+    }
 
     if (ActorMgr* actors = GetActorMgr())
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
@@ -174,7 +196,7 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
 
 void ZarnokGame::OnClientDisconnected(int, Vantor::RemoteClient* record)
 {
-    if (record)
+    if (record && !HoldSeat(record))
         ReleaseSeat(record->clientId);
 }
 
@@ -318,7 +340,7 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         break;
     case kMessageTimeLeft:
         if (need(8))
-            roundEndTime = static_cast<int>(Now()) + ReadI32(bytes + 4);
+            HandleTimeLeft(ReadI32(bytes + 4));
         break;
     default:
         // Kinds this game does not speak are ignored, as peers of other versions expect.
@@ -542,11 +564,18 @@ void ZarnokGame::HandleBomb(const int32_t* f)
     bool unitKick =
         (dx == 0 && dz == 0) || (dx == 0 && (dz == 1 || dz == -1)) || (dz == 0 && (dx == 1 || dx == -1));
     if (!tile || ownerIndex < -1 || ownerIndex >= characters.count || !unitKick || range < 1 ||
-        range > ZarnokCharacter::kMaxFlameRange || fuse < 0 || netId <= NetServerSession::kFirstObjectId)
+        range > ZarnokCharacter::kMaxFlameRange || fuse < 0 || fuse > ZarnokCharacter::kMaxFuse ||
+        netId <= NetServerSession::kFirstObjectId)
     {
         WriteLog("Game message: bomb (owner %i, tile %i,%i, kick %i,%i, id %i, range %i) is not possible; "
                  "dropped\n",
                  ownerIndex, col, row, dx, dz, netId, range);
+        return;
+    }
+    // Two objects under one id would take each other's messages.
+    if (NetClient* client = NetClient::Get(); client && client->FindObject(netId))
+    {
+        WriteLog("Game message: bomb %i exists already; dropped\n", netId);
         return;
     }
     ZarnokCharacter* owner = ownerIndex >= 0 ? Figure(characters[ownerIndex]) : nullptr;
@@ -554,6 +583,19 @@ void ZarnokGame::HandleBomb(const int32_t* f)
     bomb->RestoreState(exploded != 0, dx, dz);
     if (ActorMgr* actors = GetActorMgr())
         actors->Add(bomb, ActorMgr::kBombs);
+}
+
+void ZarnokGame::HandleTimeLeft(int32_t milliseconds)
+{
+    // No round lasts longer than the longest time limit; beyond it the clock would overflow.
+    const int64_t longest = int64_t(MatchOptions::kMaxTimeLimit) * 60000;
+    const int64_t end = int64_t(Now()) + milliseconds;
+    if (milliseconds < -longest || milliseconds > longest || end < INT_MIN || end > INT_MAX)
+    {
+        WriteLog("Game message: %i ms left in the round is not possible; dropped\n", milliseconds);
+        return;
+    }
+    roundEndTime = static_cast<int>(end);
 }
 
 bool ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
@@ -584,6 +626,9 @@ void ZarnokGame::HandleLeaving(int32_t clientId)
             server->RefuseRelay();
             return;
         }
+        // A client that says it leaves gives its seat up: no computer player keeps it.
+        if (std::find(leavingClients.begin(), leavingClients.end(), sender) == leavingClients.end())
+            leavingClients.push_back(sender);
         for (int i = 0; i < server->GetClientCount(); ++i)
             if (Vantor::RemoteClient* c = server->GetClient(i))
                 if (c->clientId == sender && c->connection)

@@ -20,9 +20,9 @@
 
 namespace
 {
-const int32_t gameId = 99;
-const uint16_t serverPort = 6464;
-const uint16_t clientPort = 6465;
+const int32_t gameId = MasterServerSettings::kGameId;
+const uint16_t serverPort = Vantor::NetworkBase::kDefaultHostPort;
+const uint16_t clientPort = Vantor::NetworkBase::kDefaultClientPort;
 const uint32_t punchPollInterval = 10000;
 } // namespace
 
@@ -156,6 +156,11 @@ void ZarnokMenuHost::AddJoystickPlayer(int colour, int joystick, int number)
 void ZarnokMenuHost::AddComputerPlayer(int colour, int number)
 {
     game.AddComputerPlayer(colour, number);
+}
+
+void ZarnokMenuHost::AddSkilledComputerPlayer(int colour, int number)
+{
+    game.AddSkilledComputerPlayer(colour, number);
 }
 
 int ZarnokMenuHost::CharacterCount() const

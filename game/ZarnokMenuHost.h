@@ -43,6 +43,7 @@ public:
     void AddKeyboardPlayer(int colour, bool rightHalf, int number) override;
     void AddJoystickPlayer(int colour, int joystick, int number) override;
     void AddComputerPlayer(int colour, int number) override;
+    void AddSkilledComputerPlayer(int colour, int number) override;
     int CharacterCount() const override;
     std::string ResultsText() override;
     std::vector<std::vector<std::string>> ScoreTable() override;

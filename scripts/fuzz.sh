@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and fuzzes each briefly from its seed
 # corpus. FUZZ_SECONDS sets the time per target (default 10), FUZZ_TARGETS the targets (names as in
-# fuzz/fuzz_<name>.cpp, default all), FUZZ_JOBS the build's jobs (default all processors).
+# fuzz/fuzz_<name>.cpp, default all), FUZZ_JOBS the build's jobs (default all processors). Every
+# sanitizer finding ends the target's run and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -9,7 +10,10 @@ seconds=${FUZZ_SECONDS:-10}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZARNOK_FUZZ=ON -DZARNOK_TESTS=OFF -DZARNOK_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=all" >/dev/null
+# Undefined behaviour would otherwise be printed and the run carried on to a pass.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1}
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   sources=$(for t in $FUZZ_TARGETS; do echo "fuzz/fuzz_$t.cpp"; done)
 else

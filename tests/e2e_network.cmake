@@ -11,3 +11,10 @@ add_test(NAME e2e_network_match_netns
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/network_match_netns.sh ${ZARNOK_RUN_DIR}
                  ${CMAKE_BINARY_DIR}/testrun/e2e_network_match_netns)
 set_tests_properties(e2e_network_match_netns PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# A client stopped and resumed, then a killed host, with real processes.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME e2e_network_faults
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/network_faults.py
+                   ${ZARNOK_RUN_DIR} ${CMAKE_BINARY_DIR}/testrun/e2e_network_faults)
+  set_tests_properties(e2e_network_faults PROPERTIES TIMEOUT 120)
+endif()

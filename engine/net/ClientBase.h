@@ -21,8 +21,8 @@ class RDPPacket;
 class ClientBase : public NetworkBase
 {
 public:
-    static constexpr uint16_t kDefaultServerPort = 6464;
-    static constexpr uint16_t kDefaultLocalPort = 6465;
+    static constexpr uint16_t kDefaultServerPort = kDefaultHostPort;
+    static constexpr uint16_t kDefaultLocalPort = kDefaultClientPort;
     // Connect flag: return once the handshake is done, without waiting for the id.
     static constexpr int kConnectNoWait = 2;
     // How long Connect waits for the id after the handshake (network clock, ms).

@@ -152,6 +152,8 @@ int NetSocket::Receive(void* dest, uint32_t size, Array<ServerInfo>* servers)
         sockaddr_in from{};
         socklen_t len = sizeof(from);
         n = recvfrom(handle, dest, size, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n >= 0 && firstSender.sin_family == 0)
+            firstSender = from;
     }
     // An empty datagram is not the end of anything: on UDP anyone can send one, and closing on
     // it would let a single stray packet end LAN discovery for the rest of the run.
@@ -174,7 +176,10 @@ int NetSocket::Receive(void* dest, uint32_t size, Array<ServerInfo>* servers)
 int NetSocket::Update(Array<ServerInfo>* servers)
 {
     if (type == UDP)
+    {
         buffer.clear();
+        firstSender = sockaddr_in{};
+    }
     int total = 0;
     std::vector<uint8_t> chunk(kChunk);
     int datagrams = 0;

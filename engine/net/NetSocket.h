@@ -62,6 +62,8 @@ public:
     uint32_t Buffered() const { return static_cast<uint32_t>(buffer.size()); }
     const sockaddr_in& GetLocalAddress() const { return localAddress; }
     const sockaddr_in& GetSendAddress() const { return sendAddress; }
+    // UDP: who sent the first datagram the last Update read (zero when it read none).
+    const sockaddr_in& GetFirstSender() const { return firstSender; }
     void SetSendAddress(const sockaddr_in& a) { sendAddress = a; }
 
 private:
@@ -74,5 +76,6 @@ private:
     std::vector<uint8_t> buffer;
     sockaddr_in sendAddress{};
     sockaddr_in localAddress{};
+    sockaddr_in firstSender{};
 };
 } // namespace Vantor

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <netinet/in.h>
 
 namespace Vantor
 {
@@ -9,6 +10,9 @@ class NetworkBase
 public:
     // An IPv4 address that could not be found.
     static constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+    // The UDP ports a match uses unless told otherwise: the host's, and a joining client's own.
+    static constexpr uint16_t kDefaultHostPort = 6464;
+    static constexpr uint16_t kDefaultClientPort = 6465;
 
     virtual ~NetworkBase() = default;
     virtual bool Init() { return true; }
@@ -19,5 +23,8 @@ public:
 protected:
     // Resolves the local host name (an empty name) to its first IPv4 address.
     static uint32_t LookUpLocalAddress();
+    // The local address of the route to `peer` (network byte order): the address that peer can
+    // reach this machine at. kNoAddress when there is no route (or no peer).
+    static uint32_t AddressTowards(const sockaddr_in& peer);
 };
 } // namespace Vantor

@@ -2,6 +2,7 @@
 #include "engine/net/RDPChannel.h"
 #include "engine/net/RDPPacket.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
@@ -75,6 +76,19 @@ public:
     void Close();
     bool IsOpen();
     int GetKind();
+    // Why an open conversation ended, as far as this end can tell.
+    enum class EndReason
+    {
+        None,
+        Reset,   // the peer sent a reset
+        Silence, // nothing heard from the peer for the silence limit
+        Stalled, // this end did not run for longer than the peer waits (a stopped process)
+    };
+    EndReason GetEndReason() const { return endReason; }
+    void SetEndReason(EndReason why) { endReason = why; }
+    // The peer let this end go: it reset the conversation, or this end was away long enough
+    // that the peer's own silence rule has ended it there.
+    bool WasLetGo() const { return endReason == EndReason::Reset || endReason == EndReason::Stalled; }
     // Waits up to `timeoutMs` (real time) until a payload waits on the channel, reading this
     // connection's socket on the calling thread meanwhile; true when one does. Never call it
     // with the multiplexer's mutex held.
@@ -109,5 +123,6 @@ private:
     sockaddr_in remoteAddress{};
     UDPStream* stream = nullptr;
     std::vector<std::unique_ptr<RDPChannel>> channels;
+    std::atomic<EndReason> endReason{EndReason::None};
 };
 } // namespace Vantor

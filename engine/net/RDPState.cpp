@@ -1,4 +1,5 @@
 #include "engine/net/RDPState.h"
+#include "core/Log.h"
 
 #include "engine/net/RDPMultiplexer.h"
 #include "engine/net/RDPWire.h"
@@ -223,8 +224,18 @@ void RDPListen::PacketArrived(std::unique_ptr<RDPPacket> packet)
     for (const auto& c : acceptQueue)
         if (sockets.SameAddress(c->GetRemoteAddress(), from))
             return;
-    if (KindOf(*packet) != rdp::SYN)
+    const uint8_t kind = KindOf(*packet);
+    if (kind != rdp::SYN)
+    {
+        // Anything but an open request from an address without a conversation here belongs to
+        // one this end has closed (a peer silent past the limit, stopped and resumed, or one
+        // the server let go): the reset tells it so, instead of its next keep-alive SYN being
+        // taken for a new peer while it still speaks as the old one. A reset is never answered,
+        // and a punch-through peer is busy opening towards us.
+        if (!(kind & rdp::RST) && !IsPunchThroughPeer(from))
+            AnswerStranger(from);
         return;
+    }
 
     for (auto it = punchThrough.begin(); it != punchThrough.end();)
     {
@@ -258,6 +269,46 @@ void RDPListen::PacketArrived(std::unique_ptr<RDPPacket> packet)
     RDPConnection* raw = c.get();
     halfOpen.push_back(std::move(c));
     raw->PacketArrived(std::move(packet));
+}
+
+bool RDPListen::IsPunchThroughPeer(const sockaddr_in& from) const
+{
+    for (const auto& c : punchThrough)
+        if (SocketSystem::Instance().SameAddress(c->GetRemoteAddress(), from))
+            return true;
+    return false;
+}
+
+void RDPListen::AnswerStranger(const sockaddr_in& from)
+{
+    SocketSystem& sockets = SocketSystem::Instance();
+    const uint32_t now = NetworkTime();
+    Stranger* entry = nullptr;
+    for (Stranger& s : strangers)
+        if (sockets.SameAddress(s.address, from))
+            entry = &s;
+    if (!entry)
+    {
+        if (strangers.size() >= kMaxStrangers)
+            strangers.pop_front();
+        strangers.push_back({from, now - kForgetAfter - 1});
+        entry = &strangers.back();
+    }
+    // One line for each time a stale peer turns up, not one per answer.
+    if (Elapsed(now, entry->lastReset, kForgetAfter))
+        WriteLog("RDP: %s has no conversation here; answering with a reset\n",
+                 SocketSystem::ToString(from).c_str());
+    // A stale peer sends many packets a frame; one answer per interval is plenty, and what goes
+    // out is never more than what came in.
+    if (!Elapsed(now, entry->lastReset, kResetEvery))
+        return;
+    entry->lastReset = now;
+    UDPStream* stream = connection->GetStream();
+    if (!stream)
+        return;
+    uint8_t header[rdp::kHeaderSize];
+    rdp::WriteHeader(header, {rdp::RST, rdp::kControlChannel, 0});
+    stream->Send(from, RDPPacket(header, rdp::kHeaderSize));
 }
 
 bool RDPListen::Update()
@@ -481,6 +532,7 @@ void RDPOpen::PacketArrived(std::unique_ptr<RDPPacket> packet)
         return;
     if (h.kind & rdp::RST)
     {
+        connection->SetEndReason(RDPConnection::EndReason::Reset);
         connection->SetPendingState(std::make_unique<RDPClosed>(connection));
         return;
     }
@@ -511,6 +563,20 @@ void RDPOpen::PacketArrived(std::unique_ptr<RDPPacket> packet)
 bool RDPOpen::Update()
 {
     uint32_t now = NetworkTime();
+    // Updates come every 10 ms; a gap past the silence limit means this end sent nothing for
+    // that long (the process was stopped or starved), so the peer has ended the conversation
+    // on its side by now. Packets read on waking (queued while away) prove nothing: they were
+    // sent before the peer gave up. Going on would speak into a conversation the peer no
+    // longer has; the reset is for a peer that is still waiting after all.
+    if (updated && Elapsed(now, lastUpdate, kSilenceLimit))
+    {
+        connection->SendHeader(rdp::RST);
+        connection->SetEndReason(RDPConnection::EndReason::Stalled);
+        connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+        return true;
+    }
+    updated = true;
+    lastUpdate = now;
     if (!heard)
     {
         if (Elapsed(now, lastHeard, kSilenceLimit))
@@ -533,7 +599,10 @@ bool RDPOpen::Update()
     for (auto& c : connection->GetChannels())
         c->Update();
     if (Elapsed(now, lastHeard, kSilenceLimit))
+    {
+        connection->SetEndReason(RDPConnection::EndReason::Silence);
         connection->SetPendingState(std::make_unique<RDPClosed>(connection));
+    }
     else if (Elapsed(now, lastHeard, kProbeAfter))
         SendControl(rdp::SYN);
     return true;

@@ -93,7 +93,22 @@ public:
     // Queued connections whose peer answered after the handshake (those Accept hands out).
     size_t ReadyCount();
 
+    // Addresses answered with a reset are remembered this many at a time (the oldest goes),
+    // each answered at most once per kResetEvery, and logged when met after kForgetAfter
+    // without an answer.
+    static constexpr size_t kMaxStrangers = 16;
+    static constexpr uint32_t kResetEvery = 20;
+    static constexpr uint32_t kForgetAfter = 10000;
+
 private:
+    struct Stranger
+    {
+        sockaddr_in address;
+        uint32_t lastReset;
+    };
+    // Under the mutex.
+    bool IsPunchThroughPeer(const sockaddr_in& from) const;
+    void AnswerStranger(const sockaddr_in& from);
     // Under the mutex: the oldest queued connection whose peer answered after the handshake.
     std::deque<std::unique_ptr<RDPConnection>>::iterator FirstHeard();
     // Under the mutex: moves a connection that has just opened into the accept queue.
@@ -104,6 +119,7 @@ private:
     std::deque<std::unique_ptr<RDPConnection>> acceptQueue;
     // Attempts replaced while their own call was running; destroyed at the next update.
     std::deque<std::unique_ptr<RDPConnection>> retired;
+    std::deque<Stranger> strangers;
     Mutex mutex;
 };
 
@@ -196,6 +212,8 @@ private:
 
     std::deque<std::unique_ptr<RDPPacket>> held;
     uint32_t lastHeard = 0;
+    uint32_t lastUpdate = 0;
+    bool updated = false;
     int32_t answers = 0;
     bool heard = true;
     uint32_t quietMark = 0;

@@ -138,13 +138,21 @@ void ServerBase::AnswerLanQueries()
     lanSocket.Read(query, sizeof query);
     if (lan::ReadGameId(query) != gameId)
         return;
-    uint8_t reply[lan::kRecordSize];
-    if (!ownAddressKnown)
+    // The searcher joins the address the reply names, so it names the local end of the route to
+    // the searcher. The host name's address is only the fallback: stock Debian and Ubuntu map
+    // the name to 127.0.1.1, which every other machine takes for its own loopback.
+    uint32_t address = AddressTowards(lanSocket.GetFirstSender());
+    if (address == kNoAddress)
     {
-        ownAddress = GetLocalAddress();
-        ownAddressKnown = true;
+        if (!ownAddressKnown)
+        {
+            ownAddress = GetLocalAddress();
+            ownAddressKnown = true;
+        }
+        address = ownAddress;
     }
-    lan::WriteReply(reply, gameId, ownAddress, playerCount, serverName);
+    uint8_t reply[lan::kRecordSize];
+    lan::WriteReply(reply, gameId, address, playerCount, serverName);
     for (int i = 0; i < 10; ++i)
         lanSocket.Send(reply, sizeof reply);
 }

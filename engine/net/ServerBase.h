@@ -21,7 +21,7 @@ class RDPPacket;
 class ServerBase : public NetworkBase
 {
 public:
-    static constexpr uint16_t kDefaultPort = 6464;
+    static constexpr uint16_t kDefaultPort = kDefaultHostPort;
     static constexpr int32_t kFirstClientId = 2;
     // Connected clients kept at most (the game seats six players); a connection beyond it is
     // reset and dropped with a log line.
@@ -52,7 +52,8 @@ public:
     virtual void RemoveClient(int index, RemoteClient* record);
     // Answers the first waiting LAN query of this game (the rest of the update's datagrams are
     // dropped) with ten broadcasts of the server's address, name and players. The address is
-    // looked up once, at the first answer.
+    // the local end of the route to the query's sender; without a route, the host name's
+    // address, looked up once.
     virtual void AnswerLanQueries();
 
     // True if any byte was handed to the socket. A bad index, or more bytes than one datagram

@@ -120,6 +120,9 @@ private:
     void SendKick();
     void SendExplode(const Array<Bomb*>& chain);
     void HandleKick(const uint8_t* bytes, size_t length);
+    // On the host, while a client's kick is handled: whether that client has a figure that
+    // could have kicked it, the bomb named on that tile. Logs and refuses the relay when not.
+    bool KickFromSenderPossible(const Tile* named) const;
     void HandlePosition(const uint8_t* bytes, size_t length);
     void HandleExplode(const uint8_t* bytes, size_t length);
     void OwnerExploded();

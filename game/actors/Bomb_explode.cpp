@@ -289,10 +289,43 @@ void Bomb::HandleKick(const uint8_t* bytes, size_t length)
     }
     if (exploded)
         return;
+    if (!KickFromSenderPossible(t))
+        return;
     kickDx = dx;
     kickDz = dz;
     MoveToTile(t);
     WriteLog("kicked: moving to a new tile (%i, %i)\n", t->col, t->row);
+}
+
+bool Bomb::KickFromSenderPossible(const Tile* named) const
+{
+    NetServer* server = NetServer::Get();
+    const int32_t sender = server ? server->CurrentSender() : -1;
+    if (sender < 0)
+        return true;
+    // A figure kicks a bomb by walking into it: the kicker stands next to the bomb, and the bomb
+    // lies about where the host has it. Figures and sliding bombs travel unreliably and the kick
+    // may overtake them, so the host's copies may lag a tile or two behind.
+    auto apart = [](const Tile* a, const Tile* b) { return std::abs(a->col - b->col) + std::abs(a->row - b->row); };
+    bool nearby = false;
+    if (ActorMgr* actors = GetActorMgr(); actors && actors->LayerCount() > ActorMgr::kCharacters)
+        for (Actor* a : actors->Layer(ActorMgr::kCharacters))
+        {
+            if (a->Kind() != kindFigure)
+                continue;
+            const ZarnokCharacter* figure = static_cast<const ZarnokCharacter*>(a);
+            if (figure->GetOwner() == sender && !figure->IsDead() && figure->GetTile() &&
+                apart(figure->GetTile(), named) <= 3)
+                nearby = true;
+        }
+    if (!nearby || apart(named, tile) > 2)
+    {
+        WriteLog("Bomb %i: client %d kicked it from (%i, %i) with no figure of its own beside it; dropped\n",
+                 GetNetId(), sender, named->col, named->row);
+        server->RefuseRelay();
+        return false;
+    }
+    return true;
 }
 
 void Bomb::HandlePosition(const uint8_t* bytes, size_t length)

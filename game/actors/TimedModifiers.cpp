@@ -19,65 +19,42 @@ float Faster(float speed)
 }
 } // namespace
 
-SnailModifier::SnailModifier(ZarnokCharacter* figure) : Modifier(figure)
+void AttachModifier(ZarnokCharacter& figure, Modifier* modifier)
 {
-    character->speed = Slower(character->speed);
-    character->AddModifier(this);
+    figure.AddModifier(modifier);
 }
 
-bool SnailModifier::Update()
+void SnailEffect::Start(ZarnokCharacter& figure)
 {
-    --duration;
-    if (duration < 1)
-    {
-        character->speed = Faster(character->speed);
-        return false;
-    }
-    return true;
+    figure.speed = Slower(figure.speed);
 }
 
-SpeedModifier::SpeedModifier(ZarnokCharacter* figure) : Modifier(figure)
+void SnailEffect::End(ZarnokCharacter& figure)
 {
-    character->speed = Faster(character->speed);
-    character->AddModifier(this);
+    figure.speed = Faster(figure.speed);
 }
 
-bool SpeedModifier::Update()
+void SpeedEffect::Start(ZarnokCharacter& figure)
 {
-    --duration;
-    if (duration < 1)
-    {
-        character->speed = Slower(character->speed);
-        return false;
-    }
-    return true;
+    figure.speed = Faster(figure.speed);
 }
 
-DiseaseModifier::DiseaseModifier(ZarnokCharacter* figure) : Modifier(figure)
+void SpeedEffect::End(ZarnokCharacter& figure)
 {
-    character->AddModifier(this);
+    figure.speed = Slower(figure.speed);
 }
 
-bool DiseaseModifier::Update()
+void DiseaseEffect::Tick(ZarnokCharacter& figure)
 {
-    --duration;
-    character->DropBomb();
-    return duration > 0;
+    figure.DropBomb();
 }
 
-ReverseModifier::ReverseModifier(ZarnokCharacter* figure) : Modifier(figure)
+void ReverseEffect::Start(ZarnokCharacter& figure)
 {
-    character->AddModifier(this);
-    character->reversed = true;
+    figure.reversed = true;
 }
 
-bool ReverseModifier::Update()
+void ReverseEffect::End(ZarnokCharacter& figure)
 {
-    --duration;
-    if (duration <= 0)
-    {
-        character->reversed = false;
-        return false;
-    }
-    return true;
+    figure.reversed = false;
 }

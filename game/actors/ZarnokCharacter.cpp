@@ -34,7 +34,7 @@ struct ColourEntry
 };
 
 const ColourEntry colours[8] = {
-    {"Yellow", {1.0f, 0.95f, 0.05f}}, {"Green", {0.0f, 0.42f, 0.1f}}, {"Blue", {0.15f, 0.2f, 0.9f}},
+    {"Yellow", {1.0f, 0.95f, 0.05f}}, {"Green", {0.0f, 0.36f, 0.1f}}, {"Blue", {0.15f, 0.2f, 0.9f}},
     {"Cyan", {0.2f, 0.8f, 0.95f}},   {"Red", {0.55f, 0.0f, 0.14f}},  {"Orange", {0.92f, 0.36f, 0.0f}},
     {"Purple", {1.0f, 0.0f, 1.0f}}, {"White", {1.0f, 1.0f, 1.0f}},
 };

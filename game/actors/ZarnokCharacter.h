@@ -38,6 +38,8 @@ public:
     static constexpr int kKind = 3;
     static constexpr int kMaxBombs = 500;
     static constexpr int kMaxFlameRange = 500;
+    // Ticks a bomb of a figure burns at most (every figure drops bombs with this fuse).
+    static constexpr int kMaxFuse = 50;
     static constexpr int kPickupKinds = 10;
     static constexpr int kDropAction = 4;
     // Net ids of figures are the player number plus this.

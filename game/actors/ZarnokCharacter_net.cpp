@@ -119,6 +119,19 @@ void ZarnokCharacter::HandleMessage(const uint8_t* bytes, size_t length, int32_t
     }
     Vantor::detail::SpanReader r(bytes, length);
     int32_t kind = r.I32();
+    // On the host a client speaks only for the figures it owns: whatever it says about another
+    // one (moves, bombs, trades, pickups) is neither applied nor passed on.
+    if (NetServer* server = NetServer::Get())
+    {
+        const int32_t sender = server->CurrentSender();
+        if (sender >= 0 && sender != GetOwner())
+        {
+            WriteLog("Player %i: client %d sent figure message %i for a figure owned by %d; dropped\n", number,
+                     sender, kind, GetOwner());
+            server->RefuseRelay();
+            return;
+        }
+    }
     switch (kind)
     {
     case kMessageState:
@@ -239,6 +252,12 @@ void ZarnokCharacter::HandleBombDropped(const uint8_t* bytes, size_t length)
     if (range < 1 || range > kMaxFlameRange)
     {
         WriteLog("Player %i: bomb message with range %i dropped\n", number, range);
+        return;
+    }
+    // The host counts the fuse down from what it is told; a figure's bombs never burn longer.
+    if (fuse < 0 || fuse > kMaxFuse)
+    {
+        WriteLog("Player %i: bomb message with fuse %i dropped\n", number, fuse);
         return;
     }
     if (id == -1 || NetIdInUse(id))

@@ -1,6 +1,7 @@
 #include "game/gui/GEnum.h"
 
 #include "engine/render/Font.h"
+#include "engine/render/OverlayState.h"
 #include "engine/render/Texture.h"
 #include "game/gui/GuiCursor.h"
 
@@ -219,31 +220,18 @@ void GEnum::Render()
     if (image)
         image->DrawScreenQuad(rect.x1, rect.y1, rect.x2, rect.y2);
 
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 800.0, 600.0, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    Vantor::ScopedPageSpace space;
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     glDepthMask(GL_FALSE);
 
-    GLboolean blend = glIsEnabled(GL_BLEND);
-    GLint src = 0;
-    GLint dst = 0;
-    glGetIntegerv(GL_BLEND_SRC, &src);
-    glGetIntegerv(GL_BLEND_DST, &dst);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    upButton.Render();
-    downButton.Render();
-    sliderButton.Render();
-    glDisable(GL_TEXTURE_2D);
-    if (!blend)
-        glDisable(GL_BLEND);
-    glBlendFunc(static_cast<GLenum>(src), static_cast<GLenum>(dst));
+    {
+        Vantor::ScopedAlphaBlend blend;
+        upButton.Render();
+        downButton.Render();
+        sliderButton.Render();
+        glDisable(GL_TEXTURE_2D);
+    }
 
     if (font && perPage > 0)
     {
@@ -255,8 +243,4 @@ void GEnum::Render()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }

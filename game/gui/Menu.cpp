@@ -1,9 +1,11 @@
 #include "game/gui/Menu.h"
 
 #include "core/IniFile.h"
+#include "core/LevelNames.h"
 #include "core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
+#include "engine/render/OverlayState.h"
 #include "engine/render/Texture.h"
 #include "game/gui/MenuHost.h"
 #include "game/gui/MenuValues.h"
@@ -11,8 +13,6 @@
 
 #include <SDL2/SDL_opengl.h>
 #include <SDL2/SDL_timer.h>
-#include <algorithm>
-#include <filesystem>
 
 namespace
 {
@@ -114,6 +114,7 @@ void Menu::Init(Vantor::RenderWindow* window, MenuHost* menuHost, const std::str
     chatLogRoot.SetRect(GRect{0, 0, 800, 600});
     chatLogRoot.SetListener(this);
     BuildPages();
+    BindActions();
     ListLevels(levelsFolder);
     if (mapList.Count() > 0)
         SelectMap(0);
@@ -232,36 +233,28 @@ void Menu::RenderScoreboard()
     GRect area = GuiCursor::PageArea(view[2], view[3]);
     glViewport(view[0] + static_cast<GLint>(area.x1), view[1] + view[3] - static_cast<GLint>(area.y2),
                static_cast<GLsizei>(area.x2 - area.x1), static_cast<GLsizei>(area.y2 - area.y1));
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 800.0, 600.0, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glColor4f(0.0f, 0.0f, 0.0f, 0.6f);
-    glBegin(GL_QUADS);
-    glVertex2f(30.0f, 140.0f);
-    glVertex2f(30.0f, 460.0f);
-    glVertex2f(500.0f, 460.0f);
-    glVertex2f(500.0f, 140.0f);
-    glEnd();
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glPopAttrib();
-    scoreRoot.Render();
-    if (depthTest)
-        glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    {
+        Vantor::ScopedPageSpace space;
+        GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_LIGHTING);
+        glColor4f(0.0f, 0.0f, 0.0f, 0.6f);
+        glBegin(GL_QUADS);
+        glVertex2f(30.0f, 140.0f);
+        glVertex2f(30.0f, 460.0f);
+        glVertex2f(500.0f, 460.0f);
+        glVertex2f(500.0f, 140.0f);
+        glEnd();
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glPopAttrib();
+        scoreRoot.Render();
+        if (depthTest)
+            glEnable(GL_DEPTH_TEST);
+    }
     glViewport(view[0], view[1], view[2], view[3]);
 }
 
@@ -411,23 +404,8 @@ void Menu::BuildChat()
 
 void Menu::ListLevels(const std::string& folder)
 {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    {
-        const std::filesystem::path& path = it->path();
-        if (path.extension() != ".ini" || !it->is_regular_file(ec))
-            continue;
-        std::string name = path.stem().string();
-        // A name the list cannot show faithfully could not be loaded back by it either.
-        if (!name.empty() && MenuValues::Printable(name, 64) == name)
-            names.push_back(name);
-    }
-    if (ec)
-        WriteLog("Cannot list levels in %s: %s\n", folder.c_str(), ec.message().c_str());
-    std::sort(names.begin(), names.end());
     mapList.Clear();
-    for (const std::string& name : names)
+    for (const std::string& name : ::ListLevels(folder))
         mapList.AddItem(name);
 }
 
@@ -503,53 +481,37 @@ void Menu::Render(bool bars)
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
     }
     glViewport(areaX, areaY, areaW, areaH);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 800.0, 600.0, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    GLboolean depthWrites = GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-
-    GLboolean blend = glIsEnabled(GL_BLEND);
-    GLint src = 0;
-    GLint dst = 0;
-    glGetIntegerv(GL_BLEND_SRC, &src);
-    glGetIntegerv(GL_BLEND_DST, &dst);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
-    glBegin(GL_QUADS);
-    glVertex2f(panelLeft, 0.0f);
-    glVertex2f(panelLeft, 600.0f);
-    glVertex2f(800.0f, 600.0f);
-    glVertex2f(800.0f, 0.0f);
-    glEnd();
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    if (!blend)
-        glDisable(GL_BLEND);
-    glBlendFunc(static_cast<GLenum>(src), static_cast<GLenum>(dst));
-
-    pages[page].Render();
-    cursor.Render();
-
-    // Widgets leave depth testing on; the frame gets back what it had.
-    if (depthTest)
-        glEnable(GL_DEPTH_TEST);
-    else
+    {
+        Vantor::ScopedPageSpace space;
+        GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+        GLboolean depthWrites = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
         glDisable(GL_DEPTH_TEST);
-    glDepthMask(depthWrites);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+        glDepthMask(GL_FALSE);
+        {
+            Vantor::ScopedAlphaBlend blend;
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_LIGHTING);
+            glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
+            glBegin(GL_QUADS);
+            glVertex2f(panelLeft, 0.0f);
+            glVertex2f(panelLeft, 600.0f);
+            glVertex2f(800.0f, 600.0f);
+            glVertex2f(800.0f, 0.0f);
+            glEnd();
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        }
+
+        pages[page].Render();
+        cursor.Render();
+
+        // Widgets leave depth testing on; the frame gets back what it had.
+        if (depthTest)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glDepthMask(depthWrites);
+    }
     glViewport(view[0], view[1], view[2], view[3]);
 }
 

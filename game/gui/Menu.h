@@ -7,9 +7,11 @@
 #include "game/gui/GuiCursor.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class MenuHost;
@@ -177,7 +179,8 @@ private:
     void RefreshInternet();
     void PushNames();
     void EditField(GInput* field, const std::string& key, size_t limit);
-    bool CycleValue(GWindow* w);
+    // What a click on each button or field does, bound once the pages stand.
+    void BindActions();
 
     void BuildScoreColumns(GWindow& root, GWindow** columns, float top, float scale);
     static int64_t NowMs();
@@ -209,6 +212,7 @@ private:
     Array<Vantor::ServerInfo> lanGames;
     Array<Vantor::ServerInfo> internetGames;
     std::vector<std::unique_ptr<GWindow>> owned;
+    std::unordered_map<const GWindow*, std::function<void()>> actions;
 
     // Main column.
     GButton* playButton = nullptr;

@@ -47,6 +47,7 @@ public:
     virtual void AddKeyboardPlayer(int colour, bool rightHalf, int number) = 0;
     virtual void AddJoystickPlayer(int colour, int joystick, int number) = 0;
     virtual void AddComputerPlayer(int colour, int number) = 0;
+    virtual void AddSkilledComputerPlayer(int colour, int number) = 0;
     virtual int CharacterCount() const = 0;
     // The results page's text for the round just played.
     virtual std::string ResultsText() = 0;

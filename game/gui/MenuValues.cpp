@@ -93,6 +93,8 @@ std::string NextPlayerControl(const std::string& text, int joysticks)
     if (k >= 0)
         return k + 1 < joysticks ? JoystickName(k + 1) : "AI";
     if (SameName(text, "AI"))
+        return "Skilled AI";
+    if (SameName(text, "Skilled AI"))
         return "None";
     return "Left Keyboard";
 }

@@ -131,160 +131,177 @@ void Menu::OnClicked(GWindow* w)
             return;
         }
 
-    if (w == playButton)
-    {
-        SetPage(PagePlayers);
-        networkMode = false;
-    }
-    else if (w == gameOptionsButton)
-        SetPage(PageGameOptions);
-    else if (w == optionsButton)
-        SetPage(PageVideo);
-    else if (w == networkOptionsButton)
-        SetPage(PageNetworkOptions);
-    else if (w == exitButton || w == pauseExitButton || w == resultsExitButton)
-        Exit();
-    else if (w == setupBackButton || w == networkBackButton)
-        SetPage(networkMode && (page == PagePlayers || page == PageMaps || page == PageGameOptions)
-                    ? PageLan
-                    : PageMain);
-    else if (w == continueButton || w == resultsContinueButton)
-    {
-        if (page == PagePause)
-            host->RequestResume(false);
-        else if (page == PageResults)
-            host->NextRound(false);
-    }
-    else if (w == restartButton)
-    {
-        SetPage(PageNone);
-        host->NextRound(false);
-    }
-    else if (w == startButton)
-        Start();
-    else if (w == hostButton)
-    {
-        SetPage(PagePlayers);
-        networkMode = true;
-        host->ProbeReachability();
-        reachabilityShown = false;
-    }
-    else if (w == multiplayerButton)
-    {
-        networkMode = true;
-        SetPage(PageLan);
-        RefreshLan();
-    }
-    else if (w == lanButton)
-    {
-        SetPage(PageLan);
-        RefreshLan();
-    }
-    else if (w == internetButton)
-    {
-        SetPage(PageInternet);
-        RefreshInternet();
-    }
-    else if (w == joinIpButton)
-        SetPage(PageJoinAddress);
-    else if (w == playerSetupButton)
-        SetPage(PagePlayers);
-    else if (w == creditsButton)
-        SetPage(PageCredits);
-    else if (w == helpButton)
-        SetPage(PageHelp);
-    else if (w == mapSelectionButton)
-        SetPage(PageMaps);
-    else if (w == joinButton)
-        Join();
-    else if (w == serverNameField)
-    {
-        serverNameField->SetAcceptsText(true);
-        clientNameField->SetAcceptsText(false);
-    }
-    else if (w == clientNameField)
-    {
-        clientNameField->SetAcceptsText(true);
-        serverNameField->SetAcceptsText(false);
-    }
-    else
-        CycleValue(w);
+    auto action = actions.find(w);
+    if (action != actions.end())
+        action->second();
 }
 
-bool Menu::CycleValue(GWindow* w)
+void Menu::BindActions()
 {
-    IniFile& settings = host->Settings();
-    int joysticks = host->JoystickCount();
-    const std::string& text = w->Text();
-    if (w == roundsButton)
+    actions.clear();
+    auto on = [this](GWindow* w, std::function<void()> action)
     {
-        w->SetText(MenuValues::NextCount(text));
-        host->SetRoundsPerMap(std::stoi(w->Text()));
-    }
-    else if (w == timeButton)
-    {
-        std::string minutes = MenuValues::NextCount(text);
-        w->SetText(minutes + " min");
-        host->SetTimeLimit(std::stoi(minutes));
-    }
-    else if (w == aiCanWinButton)
-    {
-        w->SetText(MenuValues::Toggle(text));
-        host->SetAiCanWin(w->Text() == "true");
-    }
-    else if (w == aiInStatsButton)
-    {
-        w->SetText(MenuValues::Toggle(text));
-        host->SetAiInStats(w->Text() == "true");
-    }
-    else if (w == gameModeButton)
-    {
-        int count = host->ModeCount();
-        if (count <= 0)
-            return true;
-        int next = 0;
-        for (int i = 0; i < count; ++i)
-            if (host->ModeName(i) == text)
-                next = (i + 1) % count;
-        host->SelectMode(next);
-        w->SetText(host->ModeName(next));
-    }
-    else if (w == windowButton)
-    {
-        w->SetText(MenuValues::NextDisplay(text));
-        settings.SetInt("video", "fullscreen", w->Text() == "fullscreen" ? 1 : 0);
-    }
-    else if (w == antialiasingButton)
-    {
-        int samples = 0;
-        w->SetText(MenuValues::NextAntialiasing(text, samples));
-        settings.SetInt("video", "antialiasing", samples);
-    }
-    else if (w == resolutionButton)
-    {
-        int width = 0, height = 0;
-        w->SetText(MenuValues::NextResolution(
-            text, [this](int x, int y) { return host->DisplayModeSupported(x, y, 32); }, width, height));
-        settings.SetInt("video", "width", width);
-        settings.SetInt("video", "height", height);
-    }
-    else if (w == inputButton)
-    {
-        w->SetText(MenuValues::NextNetworkControl(text, joysticks));
-        settings.SetString("network", "controls", w->Text());
-    }
-    else
-    {
-        for (int i = 0; i < kPlayerSlots; ++i)
-            if (w == playerRows[i])
-            {
-                w->SetText(MenuValues::NextPlayerControl(text, joysticks));
-                settings.SetString("players", std::to_string(i), w->Text());
-                return true;
-            }
-        return false;
-    }
-    return true;
+        if (w)
+            actions[w] = std::move(action);
+    };
+    // Page buttons.
+    on(playButton,
+       [this]
+       {
+           SetPage(PagePlayers);
+           networkMode = false;
+       });
+    on(gameOptionsButton, [this] { SetPage(PageGameOptions); });
+    on(optionsButton, [this] { SetPage(PageVideo); });
+    on(networkOptionsButton, [this] { SetPage(PageNetworkOptions); });
+    for (GWindow* w : {exitButton, pauseExitButton, resultsExitButton})
+        on(w, [this] { Exit(); });
+    for (GWindow* w : {setupBackButton, networkBackButton})
+        on(w,
+           [this]
+           {
+               SetPage(networkMode && (page == PagePlayers || page == PageMaps || page == PageGameOptions)
+                           ? PageLan
+                           : PageMain);
+           });
+    for (GWindow* w : {continueButton, resultsContinueButton})
+        on(w,
+           [this]
+           {
+               if (page == PagePause)
+                   host->RequestResume(false);
+               else if (page == PageResults)
+                   host->NextRound(false);
+           });
+    on(restartButton,
+       [this]
+       {
+           SetPage(PageNone);
+           host->NextRound(false);
+       });
+    on(startButton, [this] { Start(); });
+    on(hostButton,
+       [this]
+       {
+           SetPage(PagePlayers);
+           networkMode = true;
+           host->ProbeReachability();
+           reachabilityShown = false;
+       });
+    on(multiplayerButton,
+       [this]
+       {
+           networkMode = true;
+           SetPage(PageLan);
+           RefreshLan();
+       });
+    on(lanButton,
+       [this]
+       {
+           SetPage(PageLan);
+           RefreshLan();
+       });
+    on(internetButton,
+       [this]
+       {
+           SetPage(PageInternet);
+           RefreshInternet();
+       });
+    on(joinIpButton, [this] { SetPage(PageJoinAddress); });
+    on(playerSetupButton, [this] { SetPage(PagePlayers); });
+    on(creditsButton, [this] { SetPage(PageCredits); });
+    on(helpButton, [this] { SetPage(PageHelp); });
+    on(mapSelectionButton, [this] { SetPage(PageMaps); });
+    on(joinButton, [this] { Join(); });
+    on(serverNameField,
+       [this]
+       {
+           serverNameField->SetAcceptsText(true);
+           clientNameField->SetAcceptsText(false);
+       });
+    on(clientNameField,
+       [this]
+       {
+           clientNameField->SetAcceptsText(true);
+           serverNameField->SetAcceptsText(false);
+       });
+
+    // Value buttons: each click steps to the next value and stores it.
+    on(roundsButton,
+       [this]
+       {
+           roundsButton->SetText(MenuValues::NextCount(roundsButton->Text()));
+           host->SetRoundsPerMap(std::stoi(roundsButton->Text()));
+       });
+    on(timeButton,
+       [this]
+       {
+           std::string minutes = MenuValues::NextCount(timeButton->Text());
+           timeButton->SetText(minutes + " min");
+           host->SetTimeLimit(std::stoi(minutes));
+       });
+    on(aiCanWinButton,
+       [this]
+       {
+           aiCanWinButton->SetText(MenuValues::Toggle(aiCanWinButton->Text()));
+           host->SetAiCanWin(aiCanWinButton->Text() == "true");
+       });
+    on(aiInStatsButton,
+       [this]
+       {
+           aiInStatsButton->SetText(MenuValues::Toggle(aiInStatsButton->Text()));
+           host->SetAiInStats(aiInStatsButton->Text() == "true");
+       });
+    on(gameModeButton,
+       [this]
+       {
+           int count = host->ModeCount();
+           if (count <= 0)
+               return;
+           int next = 0;
+           for (int i = 0; i < count; ++i)
+               if (host->ModeName(i) == gameModeButton->Text())
+                   next = (i + 1) % count;
+           host->SelectMode(next);
+           gameModeButton->SetText(host->ModeName(next));
+       });
+    on(windowButton,
+       [this]
+       {
+           windowButton->SetText(MenuValues::NextDisplay(windowButton->Text()));
+           host->Settings().SetInt("video", "fullscreen", windowButton->Text() == "fullscreen" ? 1 : 0);
+       });
+    on(antialiasingButton,
+       [this]
+       {
+           int samples = 0;
+           antialiasingButton->SetText(MenuValues::NextAntialiasing(antialiasingButton->Text(), samples));
+           host->Settings().SetInt("video", "antialiasing", samples);
+       });
+    on(resolutionButton,
+       [this]
+       {
+           int width = 0, height = 0;
+           resolutionButton->SetText(MenuValues::NextResolution(
+               resolutionButton->Text(), [this](int x, int y) { return host->DisplayModeSupported(x, y, 32); },
+               width, height));
+           host->Settings().SetInt("video", "width", width);
+           host->Settings().SetInt("video", "height", height);
+       });
+    on(inputButton,
+       [this]
+       {
+           inputButton->SetText(MenuValues::NextNetworkControl(inputButton->Text(), host->JoystickCount()));
+           host->Settings().SetString("network", "controls", inputButton->Text());
+       });
+    for (int i = 0; i < kPlayerSlots; ++i)
+        on(playerRows[i],
+           [this, i]
+           {
+               GButton* row = playerRows[i];
+               row->SetText(MenuValues::NextPlayerControl(row->Text(), host->JoystickCount()));
+               host->Settings().SetString("players", std::to_string(i), row->Text());
+           });
 }
 
 void Menu::PushNames()
@@ -345,6 +362,8 @@ void Menu::Start()
             host->AddKeyboardPlayer(i, true, -1);
         else if (MenuValues::SameName(control, "AI"))
             host->AddComputerPlayer(i, -1);
+        else if (MenuValues::SameName(control, "Skilled AI"))
+            host->AddSkilledComputerPlayer(i, -1);
         else if (joystick >= 0 && joystick < host->JoystickCount())
             host->AddJoystickPlayer(i, joystick, -1);
     }

@@ -60,17 +60,25 @@ void MasterServerReply::Finish(const LineHandler& onLine)
 
 bool MasterServerReply::IsDottedQuad(const std::string& token)
 {
-    int part[4] = {-1, -1, -1, -1};
-    int used = 0;
-    if (std::sscanf(token.c_str(), "%i.%i.%i.%i%n", &part[0], &part[1], &part[2], &part[3], &used) != 4)
-        return false;
-    // Anything after the fourth number would make the address a name to look up.
-    if (static_cast<size_t>(used) != token.size())
-        return false;
-    for (int p : part)
-        if (p < 0 || p > 255)
+    // Exactly four decimal numbers 0-255 between three dots, nothing else: signs, hex, octal
+    // leading zeros or spaces would not parse as an address and go to a name lookup instead.
+    size_t at = 0;
+    for (int part = 0; part < 4; ++part)
+    {
+        if (part > 0 && (at >= token.size() || token[at++] != '.'))
             return false;
-    return true;
+        size_t digits = 0;
+        int value = 0;
+        while (at < token.size() && token[at] >= '0' && token[at] <= '9' && digits < 4)
+        {
+            value = value * 10 + (token[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && token[at - digits] == '0'))
+            return false;
+    }
+    return at == token.size();
 }
 
 bool MasterServerReply::ParseListing(const std::string& line, int32_t gameId, Vantor::ServerInfo& out)

@@ -22,7 +22,7 @@ public:
     // The reply has ended: hands on the unfinished last line, if any, and starts over.
     void Finish(const LineHandler& onLine);
 
-    // "%i.%i.%i.%i" reads four numbers, each 0-255, and nothing follows the fourth.
+    // Four decimal numbers 0-255 (no sign, no leading zero) joined by dots, and nothing else.
     static bool IsDottedQuad(const std::string& token);
     // A listing line: address token, players, game id, then a double-quoted name. True (and
     // `out` filled) only when all three were read, the game id is `gameId`, the line holds a

@@ -24,7 +24,20 @@ void NetClientSession::Update()
     if (connection && idTaken && !lossReported && !connection->IsOpen())
     {
         lossReported = true;
-        WriteLog("Client: the connection to the host is closed\n");
+        // A reset or a stall means the host is there and has let this client go; silence means
+        // the host itself is gone.
+        switch (connection->GetEndReason())
+        {
+        case Vantor::RDPConnection::EndReason::Reset:
+            WriteLog("Client: the host has closed this client's connection\n");
+            break;
+        case Vantor::RDPConnection::EndReason::Stalled:
+            WriteLog("Client: this client was stopped past the host's time-out; its connection is closed\n");
+            break;
+        default:
+            WriteLog("Client: the connection to the host is closed\n");
+            break;
+        }
         NotifyDisconnected();
     }
     ProcessMessages();

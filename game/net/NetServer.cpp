@@ -34,6 +34,8 @@ int NetServerSession::AddClientWithoutTransport()
 
 void NetServerSession::RemoveClient(int index, Vantor::RemoteClient* record)
 {
+    if (record)
+        WriteLog("Server: the connection to client %d is closed; removing it\n", record->clientId);
     if (observer)
         observer->OnClientRemoved(index);
     if (callback)

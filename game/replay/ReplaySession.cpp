@@ -11,9 +11,11 @@
 #include "game/actors/Bomb.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/PickUp.h"
+#include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
+#include "game/net/MasterServerSettings.h"
 #include "game/rules/GameMode.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -46,8 +48,8 @@ const int keyF1 = 59;
 const int speeds[] = {1, 2, 4, 8, 16, 32};
 const int speedCount = 6;
 
-// Any id: nobody will ever meet the playback's server.
-const int32_t kPlaybackGameId = 99;
+// Any id would do: nobody will ever meet the playback's server.
+const int32_t kPlaybackGameId = MasterServerSettings::kGameId;
 
 // The fast clock counts 1/30000 s: one update is 1000 counts.
 const int64_t countsPerStep = 1000;
@@ -267,6 +269,8 @@ ReplayPlayer ReplaySession::Describe(Character* figure) const
     }
     else if (dynamic_cast<ZarnokAIController*>(c))
         p.control = "AI";
+    else if (auto* skilled = dynamic_cast<SkilledAIController*>(c))
+        p.control = "Skilled AI " + std::to_string(skilled->Level());
     else if (dynamic_cast<NetworkController*>(c))
         p.control = "Remote";
     p.human = c && c->IsHuman();

@@ -21,8 +21,6 @@ const PickupKey pickupKeys[LevelFile::kRangeCount] = {
     {"random", kPickupRandom},
 };
 
-const size_t maxNameLength = 64;
-
 std::vector<std::string> SectionLines(const IniFile& ini, const char* section)
 {
     std::vector<std::string> lines;
@@ -38,18 +36,6 @@ std::string LevelPath(const std::string& name, const std::string& levelRoot)
     return levelRoot + name + ".ini";
 }
 
-bool IsPlainLevelName(const std::string& name)
-{
-    if (name.empty() || name.size() > maxNameLength)
-        return false;
-    if (name.find("..") != std::string::npos)
-        return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-            return false;
-    return true;
-}
-
 bool LevelFile::Read(const std::string& name, const std::string& levelRoot)
 {
     IniFile ini;
@@ -57,6 +43,13 @@ bool LevelFile::Read(const std::string& name, const std::string& levelRoot)
     if (!ini.Load(path))
         return false;
     return Read(ini, path);
+}
+
+bool LevelFile::Parse(std::string_view text, const std::string& label)
+{
+    IniFile ini;
+    ini.Parse(text);
+    return Read(ini, label);
 }
 
 bool LevelFile::Read(const IniFile& ini, const std::string& label)

@@ -1,5 +1,8 @@
 #pragma once
+#include "core/LevelNames.h"
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 class IniFile;
@@ -57,6 +60,8 @@ struct LevelFile
     bool Read(const std::string& name, const std::string& levelRoot = "data/levels/");
     // The same from a document already loaded; `label` names it in log lines.
     bool Read(const IniFile& ini, const std::string& label);
+    // The same from the file's text in memory.
+    bool Parse(std::string_view text, const std::string& label);
 
     // The kind whose range holds the roll, or kPickupNone.
     int PickupForRoll(int roll) const;
@@ -72,7 +77,3 @@ struct LevelFile
 
 // The path of a level's file.
 std::string LevelPath(const std::string& name, const std::string& levelRoot = "data/levels/");
-
-// Whether a level name is safe to put into a path: not empty, at most 64 characters, no "/",
-// "\", "..", NUL or control characters.
-bool IsPlainLevelName(const std::string& name);

@@ -162,6 +162,11 @@ bool ZarnokEnvironment::Load()
     return true;
 }
 
+bool ZarnokEnvironment::ReadLevelFile(const std::string& name)
+{
+    return levelSource ? levelSource(name, level) : level.Read(name, levelRoot);
+}
+
 bool ZarnokEnvironment::ReadLevel(const std::string& name, bool withScenery)
 {
     // The name becomes part of a path: only a plain name is looked up.
@@ -170,7 +175,7 @@ bool ZarnokEnvironment::ReadLevel(const std::string& name, bool withScenery)
         WriteLog("Level name \"%s\" is not a plain name; no level loaded\n", name.c_str());
         return false;
     }
-    if (!level.Read(name, levelRoot))
+    if (!ReadLevelFile(name))
     {
         DropScenery();
         return false;
@@ -220,7 +225,7 @@ bool ZarnokEnvironment::LoadFromServer(const std::string& name, const uint8_t* k
         WriteLog("Level name from the host is not a plain name; the map is refused\n");
         return false;
     }
-    if (!level.Read(name, levelRoot))
+    if (!ReadLevelFile(name))
         return false;
     size_t cells = static_cast<size_t>(level.width) * static_cast<size_t>(level.length);
     if (count != cells || (count && !kinds))

@@ -129,6 +129,10 @@ public:
     void ApplyArrivedMap();
     // Folder the level files are read from ("data/levels/" unless tests say otherwise).
     void SetLevelRoot(const std::string& root) { levelRoot = root; }
+    // Reads a level by name in place of the files under the level root (levels held in memory);
+    // null goes back to the files.
+    using LevelSource = std::function<bool(const std::string& name, LevelFile& level)>;
+    void SetLevelSource(LevelSource source) { levelSource = std::move(source); }
 
     // NetObject: the four messages above. Malformed ones are dropped with a log line.
     void HandleMessage(const uint8_t* bytes, size_t length, int32_t audience) override;
@@ -138,6 +142,7 @@ public:
 
 private:
     bool ReadLevel(const std::string& name, bool withScenery);
+    bool ReadLevelFile(const std::string& name);
     void LoadScenery(const std::string& path);
     void DropScenery();
     void ApplyBackground(const float* colour);
@@ -164,6 +169,7 @@ private:
     float backgroundColour[3] = {0.0f, 0.0f, 0.0f};
     PickupMaker makePickup = nullptr;
     std::string levelRoot = "data/levels/";
+    LevelSource levelSource;
     std::function<void()> onMapRefused;
     bool mapDeferred = false;
     // The last map message kept under deferral (without its kind).

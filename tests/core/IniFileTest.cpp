@@ -195,3 +195,29 @@ TEST(IniFile, SizeIsBoundedAndLongFilesLoadWhole)
     EXPECT_EQ(ini.GetString("video", "width"), "1024");
     EXPECT_EQ(ini.GetSection("video")->count, 1);
 }
+
+// Text in memory reads by the file's rules and merges the same way; Text is what Save writes,
+// byte for byte, so a document goes to text and back unchanged.
+TEST(IniFile, ParseAndTextMatchTheFile)
+{
+    const std::string text = "[video]\nwidth = 1024\nheight = 768\n[data]\na\nb\n";
+    IniFile fromFile = LoadText(text);
+    IniFile fromText;
+    fromText.Parse(text);
+    EXPECT_EQ(fromText.Text(), fromFile.Text());
+    EXPECT_EQ(fromText.GetString("data", "1"), "b");
+
+    fromText.Parse("[data]\nA\n[video]\nwidth = 640\n[audio]\nvolume = 3\n");
+    EXPECT_EQ(fromText.Text(), "[video]\nwidth = 640\nheight = 768\n\n[data]\n0 = A\n1 = b\n\n"
+                               "[audio]\nvolume = 3\n\n");
+    const std::string path = TempPath("out");
+    ASSERT_TRUE(fromText.Save(path));
+    EXPECT_EQ(ReadAll(path), fromText.Text());
+
+    // A zero byte ends its line, as it does in a file.
+    const char zero[] = "[s]\nk = v\0tail\nx = 1\n";
+    IniFile withZero;
+    withZero.Parse(std::string_view(zero, sizeof zero - 1));
+    EXPECT_EQ(withZero.GetString("s", "k"), "v");
+    EXPECT_EQ(withZero.GetString("s", "x"), "1");
+}

@@ -62,13 +62,24 @@ def headless_rotation(run_dir, scratch, name="headless"):
 
 
 def missing_level(run_dir, scratch):
-    folder = base.fresh_folder(run_dir, scratch, "missing-level")
-    game = subprocess.Popen(["./zarnok", "--headless", "--fast", "--level", "nosuchlevel"] + LINEUP, cwd=folder,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    status = base.wait_exit(game, 60)
-    base.check(status == 1, "a match whose level cannot be loaded ends with status 1 (got %s)" % status)
-    log = base.read(os.path.join(folder, "system.log"))
-    base.check('level "nosuchlevel" could not be loaded; ending' in log, "and says why in system.log")
+    # (arguments, status, what system.log must say)
+    cases = [
+        (["--level", "nosuchlevel"], 1, 'level "nosuchlevel" could not be loaded; ending'),
+        (["--levels", "nosuch1,nosuch2"], 1, "no level of the rotation could be loaded; ending"),
+        (["--levels", "nosuch1,classic", "--rounds", "1", "--time-limit", "1", "--quit-after", "1"], 0,
+         'Level "nosuch1" could not be loaded; the rotation goes on without it'),
+    ]
+    for i, (args, expected, line) in enumerate(cases):
+        folder = base.fresh_folder(run_dir, scratch, "missing-level-%i" % i)
+        game = subprocess.Popen(["./zarnok", "--headless", "--fast"] + args + LINEUP, cwd=folder,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        status = base.wait_exit(game, 60)
+        base.check(status == expected, "%s ends with status %i (got %s)" % (" ".join(args), expected, status))
+        log = base.read(os.path.join(folder, "system.log"))
+        base.check(line in log, "and system.log says %r" % line)
+        if expected == 0:
+            base.check("Round 1 results (classic)" in log and log.count(" results (") == 1,
+                       "its one round is played on the level that loads")
 
 
 def pixel(data, width, x, y):

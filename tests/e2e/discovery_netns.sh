@@ -40,13 +40,18 @@ stop_lan() {
 }
 ns_add() { ip netns add "$1" || fail "cannot create namespace $1"; namespaces+=("$1"); ip -n "$1" link set lo up; }
 
-# Each LAN machine has a host name of its own that resolves to its LAN address, as on a real
-# network: a host announces the first address of its own name.
+# Each LAN machine has a host name of its own. The first one's hosts file is the form stock
+# Debian and Ubuntu write (the name on 127.0.1.1), the others' name their LAN address; either
+# way a host must announce the address the searcher reaches it at.
 lan_machine() { # name index
   local ns=$1 i=$2
   ns_add "$ns"
   mkdir -p "/etc/netns/$ns"
-  printf '127.0.0.1 localhost\n10.9.0.%s zarnok-lan%s\n' "$i" "$i" > "/etc/netns/$ns/hosts"
+  if [ "$i" = 1 ]; then
+    printf '127.0.0.1\tlocalhost\n127.0.1.1\tzarnok-lan%s\n\n::1     localhost ip6-localhost ip6-loopback\n' "$i"
+  else
+    printf '127.0.0.1 localhost\n10.9.0.%s zarnok-lan%s\n' "$i" "$i"
+  fi > "/etc/netns/$ns/hosts"
   ip -n "$ns" link add eth0 type veth peer name p$i netns "${tag}sw"
   ip -n "${tag}sw" link set p$i master br0 up
   ip -n "$ns" addr add 10.9.0.$i/24 dev eth0
@@ -86,7 +91,9 @@ stop_lan
 echo "Internet: host and client behind their own NATs"
 pub=${tag}pub
 ns_add "$pub"
-ip -n "$pub" link add br0 type bridge
+# A bridge takes the lowest address of its ports unless it has one of its own: a machine added
+# later would change it under the routers' neighbour caches, and their packets would go astray.
+ip -n "$pub" link add br0 address 02:00:5e:00:53:01 type bridge
 ip -n "$pub" addr add 198.51.100.1/24 dev br0
 ip -n "$pub" link set br0 up
 nat_site() { # letter publicIndex lanNet

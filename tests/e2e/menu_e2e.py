@@ -210,10 +210,12 @@ def main():
             check(pic.orange((530, 50, 780, 110)) == 0, "hover: Play is not")
 
         game.column(0)  # Play
-        # Player rows: Yellow Right Keyboard -> AI -> None -> Left Keyboard; Green AI -> None.
-        for _ in range(3):
+        # Player rows: Yellow Right Keyboard -> AI -> Skilled AI -> None -> Left Keyboard;
+        # Green AI -> Skilled AI -> None.
+        for _ in range(4):
             game.click(300, 75)
-        game.click(300, 125)
+        for _ in range(2):
+            game.click(300, 125)
         pic = game.screenshot()
         check_column(pic, "player setup", 7, 5)
         if pic:

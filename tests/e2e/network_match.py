@@ -17,7 +17,8 @@ import sys
 import threading
 import time
 
-ROUNDS = 2
+# A longer soak by hand: NETWORK_MATCH_ROUNDS=8.
+ROUNDS = int(os.environ.get("NETWORK_MATCH_ROUNDS", "2"))
 LOSSES = [0.0, 0.05, 0.20]
 
 
@@ -139,6 +140,12 @@ def run_match(run_dir, scratch, loss, base):
     for name in ("client1", "client2"):
         log = logs[name]
         rounds = results(log)
+        # The host decides every round: each peer shows the host's results, round by round.
+        differ = [(h, c) for h, c in zip(host_rounds, rounds) if h != c]
+        for h, c in differ:
+            print(f"   host:  {h}\n   {name}: {c}")
+        if differ:
+            failed.append(f"{name}'s results differ from the host's in {len(differ)} rounds")
         in_step = log.count("board in step")
         out_of_step = [l for l in log.splitlines() if l.startswith("board out of step")]
         left = log.count("Command line match: the host is gone")

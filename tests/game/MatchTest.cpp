@@ -145,6 +145,10 @@ TEST(MatchOptions, TheCommandLineAsksForAMatch)
          3, true, "", "AI", "None", -1, -1, 0},
         {"unknown options and loose words", {"--level", "lava", "--colour", "red", "stray", "--slot7", "AI"},
          3, true, "lava", "None", "None", -1, -1, 0},
+        {"the longest time limit settings.ini allows", {"--time-limit", "1000"}, 0, false, "", "None", "None", -1,
+         1000, 0},
+        {"a time limit whose milliseconds overflow", {"--time-limit", "1001", "--time-limit", "35792"}, 2, false,
+         "", "None", "None", -1, -1, 0},
         {"a value missing at the end", {"--level"}, 1, false, "", "None", "None", -1, -1, 0},
         {"a flag with a value", {"--headless=yes"}, 1, false, "", "None", "None", -1, -1, 0},
     };
@@ -217,4 +221,65 @@ TEST(HeadlessStart, TheStoredGameModeIsTakenOnlyWhenItsNameMatchesExactly)
         EXPECT_NE(ReadAll("settings.ini").find(std::string("gameMode = ") + c.active + "\n"), std::string::npos);
     }
     std::remove("settings.ini");
+}
+
+TEST_F(MatchGame, LevelsThatCannotLoadArePassedOverAndARotationWithNoneLeftEndsTheMatch)
+{
+    for (bool commandLine : {false, true})
+    {
+        SCOPED_TRACE(commandLine ? "command line" : "menu");
+        TempFolder folder("rotation-gone");
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_TRUE(folder.Write(std::string(name) + ".ini", "[info]\nwidth = 2\nlength = 1\n\n[data]\n++\n"));
+        ZarnokEnvironmentMgr* board = CreateEnvironment();
+        board->SetLevelRoot(folder.Path());
+        Array<std::string> names;
+        for (const char* name : {"a", "b", "c"})
+            names.Push(name);
+        ZarnokGame match;
+        MatchOptions options;
+        options.startMatch = commandLine;
+        match.SetOptions(options);
+        match.SetMapList(names, 0);
+        ASSERT_TRUE(board->Load("a"));
+        match.SetRoundsPerMap(2);
+        match.SetTimeLimit(1);
+        match.StartMatch();
+        LogCapture log;
+
+        // b is gone before its turn: the rotation goes from a to c.
+        std::remove((folder.Path() + "b.ini").c_str());
+        match.NextRound(false);
+        match.Update();
+        match.NextRound(false);
+        match.Update();
+        EXPECT_EQ(board->LevelName(), "c");
+        EXPECT_TRUE(log.Contains("Level \"b\" could not be loaded; the rotation goes on without it"));
+
+        // c goes while its second round waits to start: that round is played on a instead.
+        std::remove((folder.Path() + "c.ini").c_str());
+        match.NextRound(false);
+        match.Update();
+        EXPECT_EQ(board->LevelName(), "a");
+        EXPECT_TRUE(board->IsLoaded());
+        EXPECT_EQ(match.GetState(), Playing);
+
+        // Nothing left: the match ends instead of playing a round on no board.
+        std::remove((folder.Path() + "a.ini").c_str());
+        match.NextRound(false);
+        match.Update();
+        match.NextRound(false);
+        match.Update();
+        EXPECT_TRUE(log.Contains("No level of the rotation could be loaded; the match ends"));
+        if (commandLine)
+        {
+            EXPECT_TRUE(match.CommandLineFailed());
+        }
+        else
+        {
+            match.Update();
+            EXPECT_EQ(match.GetState(), MatchOver);
+        }
+        DestroyEnvironment();
+    }
 }

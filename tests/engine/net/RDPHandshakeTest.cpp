@@ -3,6 +3,7 @@
 // The clock is the test's; forged addresses (10.77.x.y) never see a datagram leave the process.
 #include "RDPTestSupport.h"
 #include "engine/net/RDPState.h"
+#include "tests/support/LogCapture.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -247,4 +248,105 @@ TEST_F(RDPHandshakeTest, RealClientJoinsThroughASynFlood)
         RDPConnection taken;
         EXPECT_TRUE(listener.Accept(taken));
     }
+}
+
+TEST_F(RDPHandshakeTest, APeerTheListenerHasLetGoIsResetNotTakenInAgain)
+{
+    const int32_t channel = client.AddChannel(RDPReliableOrdered);
+    ASSERT_TRUE(client.Connect(listener.GetLocalAddress(), true));
+    UntilAcceptable(1000);
+    ASSERT_TRUE(listener.Accept(server));
+    server.AddChannel(RDPReliableOrdered);
+
+    // The client is stopped: nothing it sends leaves, while it still hears the server's
+    // keep-alive probes, so its own side stays open. The server drops it at the silence limit
+    // and lets the record go, as the server layer does.
+    dropClient = [](uint8_t) { return true; };
+    net.Advance(RDPOpen::kSilenceLimit + 200, 50);
+    ASSERT_EQ(server.GetKind(), RDPKindClosed);
+    server.Disconnect();
+    ASSERT_TRUE(client.IsOpen());
+
+    // Resumed, it speaks as the old conversation; the answer ends it at once, and nothing it
+    // sends afterwards (its keep-alive SYNs included) makes a new peer of it.
+    dropClient = nullptr;
+    LogCapture log;
+    RDPPacket payload(reinterpret_cast<const uint8_t*>("move"), 4);
+    client.Send(payload, channel);
+    net.Advance(100);
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_EQ(client.GetEndReason(), RDPConnection::EndReason::Reset);
+    EXPECT_EQ(Occurrences(log.text, "has no conversation here; answering with a reset"), 1);
+    net.Advance(RDPOpen::kSilenceLimit + 2000, 50);
+    EXPECT_FALSE(listener.Available(-1));
+    EXPECT_EQ(listen->HalfOpenCount() + listen->AcceptQueueCount(), 0u);
+}
+
+TEST_F(RDPHandshakeTest, StrangersGetFewResetsAndAResetGetsNone)
+{
+    struct Case
+    {
+        uint8_t kind;
+        int32_t channel;
+        size_t resets;
+    } cases[] = {
+        {rdp::DATA, 0, 1}, {rdp::POLL, 0, 1}, {rdp::DACK, 0, 1}, {rdp::SYN_ACK, -1, 1}, {rdp::RST, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        RawPeer peer;
+        // A burst within one answer's interval draws one answer, however long it is.
+        for (uint32_t i = 1; i <= 50; ++i)
+            peer.SendTo(listener.GetLocalAddress(), Datagram(c.kind, c.channel, i, "x"));
+        net.Advance(10);
+        size_t resets = 0;
+        for (const auto& d : peer.Drain())
+        {
+            EXPECT_EQ(d.size(), rdp::kHeaderSize);
+            resets += HeaderOf(d).kind == rdp::RST ? 1 : 0;
+        }
+        EXPECT_EQ(resets, c.resets) << "kind " << int(c.kind);
+        EXPECT_EQ(listen->HalfOpenCount(), 0u);
+    }
+
+    // One line each time a stale peer turns up: not for every answer, again after a while.
+    RawPeer stale;
+    LogCapture log;
+    auto burst = [&]
+    {
+        for (uint32_t i = 1; i <= 5; ++i)
+        {
+            stale.SendTo(listener.GetLocalAddress(), Datagram(rdp::DATA, 0, i, "x"));
+            net.Advance(30);
+        }
+    };
+    burst();
+    EXPECT_EQ(Occurrences(log.text, "has no conversation here"), 1);
+    EXPECT_EQ(stale.Drain().size(), 5u);
+    net.Advance(RDPListen::kForgetAfter + 100, 100);
+    burst();
+    EXPECT_EQ(Occurrences(log.text, "has no conversation here"), 2);
+}
+
+TEST_F(RDPHandshakeTest, AnEndThatDidNotRunPastTheSilenceLimitKnowsItWasLetGo)
+{
+    ASSERT_TRUE(client.Connect(listener.GetLocalAddress(), true));
+    UntilAcceptable(1000);
+    ASSERT_TRUE(listener.Accept(server));
+    server.AddChannel(RDPReliableOrdered);
+    client.AddChannel(RDPReliableOrdered);
+    net.Advance(100);
+
+    // The whole process stops (no updates anywhere) while data from the peer waits in the
+    // socket; on waking that data is read before anything else runs.
+    RDPPacket payload(reinterpret_cast<const uint8_t*>("late"), 4);
+    server.Send(payload, 0);
+    net.now += RDPOpen::kSilenceLimit + 5000;
+    net.Pump();
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_EQ(client.GetEndReason(), RDPConnection::EndReason::Stalled);
+    EXPECT_FALSE(server.IsOpen());
+    net.Advance(RDPOpen::kSilenceLimit + 2000, 50);
+    EXPECT_FALSE(listener.Available(-1));
+    EXPECT_EQ(listen->HalfOpenCount() + listen->AcceptQueueCount(), 0u);
 }

@@ -257,3 +257,83 @@ TEST(Figure, AppliesAndChecksMessages)
     f->HandleMessage(out.data(), out.size(), kAudienceEveryone);
     EXPECT_FALSE(f->IsDead());
 }
+
+// On the host a client's word counts only for its own figures: another client's figure does not
+// move, drop bombs or place pickups on its say-so, and nobody else hears of it. A kick counts
+// only from a client with a figure beside the bomb. The owner's own messages go through.
+TEST(Figure, OnTheHostAClientSpeaksOnlyForItsOwnFiguresAndKicksOnlyNearby)
+{
+    FakeServerOf<NetServer> server;
+    server.Join();
+    server.Join();
+    const int32_t owner = server.GetClient(0)->clientId, other = server.GetClient(1)->clientId;
+    ActorTestBoard board({".....", ".....", "....."});
+    ZarnokCharacter* f = board.AddFigure(0, 0);
+    f->SetOwner(owner);
+    ZarnokCharacter* far = board.AddFigure(4, 2, 1);
+    far->SetOwner(other);
+    auto send = [&](int32_t from, int32_t netId, const std::vector<uint8_t>& payload)
+    {
+        server.sent.clear();
+        server.Deliver(from, 0, BuildObjectMessage(from, netId, kAudienceEveryone, payload.data(), payload.size()));
+        server.ProcessMessages();
+    };
+    const std::vector<uint8_t> move = Fields({0, 1, 1, 0}, {0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f});
+    const std::vector<uint8_t> bomb = Fields({1, 150, 0, 1, 2, 50});
+    const std::vector<uint8_t> pickup = Fields({4, kPickupKick, 2, 2});
+    for (const std::vector<uint8_t>* forged : {&move, &bomb, &pickup})
+    {
+        LogCapture log;
+        send(other, f->GetNetId(), *forged);
+        EXPECT_TRUE(log.Contains("for a figure owned by")) << log.text;
+        EXPECT_TRUE(server.sent.empty());
+    }
+    EXPECT_EQ(f->GetTile(), board.At(0, 0));
+    EXPECT_EQ(board.Count(ActorMgr::kBombs), 0);
+    EXPECT_EQ(board.Count(ActorMgr::kPickups), 0);
+
+    send(owner, f->GetNetId(), move);
+    EXPECT_EQ(f->GetTile(), board.At(1, 0));
+    ASSERT_EQ(server.sent.size(), 1u);
+    EXPECT_EQ(server.sent[0].clientId, other);
+    send(owner, f->GetNetId(), bomb);
+    ASSERT_EQ(board.Count(ActorMgr::kBombs), 1);
+    Bomb* b = static_cast<Bomb*>(GetActorMgr()->Layer(ActorMgr::kBombs)[0]);
+
+    // The far figure's client kicks the bomb from where it lies: nothing; the owner beside it can.
+    LogCapture log;
+    send(other, 150, Fields({0, 1, 0, 0, 1}));
+    EXPECT_TRUE(log.Contains("no figure of its own beside it")) << log.text;
+    EXPECT_TRUE(server.sent.empty());
+    EXPECT_FALSE(b->IsSliding());
+    // Nor may a kick carry the bomb off across the board.
+    send(owner, 150, Fields({0, 1, 0, 2, 0}));
+    EXPECT_EQ(b->GetTile(), board.At(0, 1));
+    send(owner, 150, Fields({0, 1, 0, 0, 1}));
+    EXPECT_TRUE(b->IsSliding());
+    EXPECT_EQ(server.sent.size(), 1u);
+}
+
+// A bomb-dropped message's fuse is one a figure's bomb can have; the host would count anything
+// else down past the smallest int or keep a bomb that never goes off.
+TEST(Figure, ABombMessageCarriesAFuseAFigureCanHave)
+{
+    const struct
+    {
+        int32_t fuse;
+        bool made;
+    } cases[] = {{0, true}, {ZarnokCharacter::kMaxFuse, true}, {-1, false},
+                 {ZarnokCharacter::kMaxFuse + 1, false}, {std::numeric_limits<int32_t>::min(), false},
+                 {std::numeric_limits<int32_t>::max(), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fuse);
+        ActorTestBoard board({"..."});
+        ZarnokCharacter* f = board.AddFigure(0, 0);
+        std::vector<uint8_t> message = Fields({1, 150, 2, 0, 1, c.fuse});
+        LogCapture log;
+        f->HandleMessage(message.data(), message.size(), kAudienceEveryone);
+        EXPECT_EQ(board.Count(ActorMgr::kBombs), c.made ? 1 : 0);
+        EXPECT_EQ(log.Contains("with fuse"), !c.made) << log.text;
+    }
+}

@@ -52,6 +52,10 @@ public:
              std::to_string(number));
         ++characters;
     }
+    void AddSkilledComputerPlayer(int colour, int number) override
+    {
+        Note("AddSkilledComputerPlayer " + std::to_string(colour) + " " + std::to_string(number));
+    }
     void AddComputerPlayer(int colour, int number) override
     {
         Note("AddComputerPlayer " + std::to_string(colour) + " " + std::to_string(number));

@@ -138,7 +138,7 @@ TEST_F(MenuTest, ExitWhileNetworkedSendsTheLeaveFirst)
 TEST_F(MenuTest, StartLoadsTheLevelWithThePlayerRowsAsSet)
 {
     host.joysticks = 1;
-    const char* rows[] = {"Left Keyboard", "right keyboard", "Joystick 0", "AI", "None", "Joystick 3"};
+    const char* rows[] = {"Left Keyboard", "right keyboard", "Joystick 0", "AI", "skilled ai", "Joystick 3"};
     for (int i = 0; i < 6; ++i)
         menu->PlayerRow(i)->SetText(rows[i]);
     menu->PressButton(1, "Play");
@@ -149,7 +149,8 @@ TEST_F(MenuTest, StartLoadsTheLevelWithThePlayerRowsAsSet)
     EXPECT_EQ(host.clearGrey, 0.0f);
     EXPECT_EQ(host.Take(), (Strings{"SetServerName Arena", "SetClientName Ann", "LoadLevel classic",
                                     "AddKeyboardPlayer 0 left -1", "AddKeyboardPlayer 1 right -1",
-                                    "AddJoystickPlayer 2 0 -1", "AddComputerPlayer 3 -1", "StartMatch"}));
+                                    "AddJoystickPlayer 2 0 -1", "AddComputerPlayer 3 -1",
+                                    "AddSkilledComputerPlayer 4 -1", "StartMatch"}));
 
     // On the network path the server comes first and the game is listed with its players.
     menu = std::make_unique<Menu>();
@@ -261,24 +262,24 @@ TEST_F(MenuTest, ValueButtonsCycleAndWriteTheSettings)
     host.joysticks = 0;
     GButton* row = menu->PlayerRow(2);
     Strings seen;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
     {
         seen.push_back(row->Text());
         menu->OnClicked(row);
     }
-    EXPECT_EQ(seen, (Strings{"AI", "None", "Left Keyboard", "Right Keyboard", "AI"}));
-    EXPECT_EQ(host.settings.GetString("players", "2"), "None");
+    EXPECT_EQ(seen, (Strings{"AI", "Skilled AI", "None", "Left Keyboard", "Right Keyboard", "AI"}));
+    EXPECT_EQ(host.settings.GetString("players", "2"), "Skilled AI");
     EXPECT_EQ(host.settings.GetString("players", "0"), "Right Keyboard") << "empty rows get their default";
 
     host.joysticks = 2;
     row->SetText("Right Keyboard");
     seen.clear();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         menu->OnClicked(row);
         seen.push_back(row->Text());
     }
-    EXPECT_EQ(seen, (Strings{"Joystick 0", "Joystick 1", "AI", "None"}));
+    EXPECT_EQ(seen, (Strings{"Joystick 0", "Joystick 1", "AI", "Skilled AI", "None"}));
 
     struct Case
     {

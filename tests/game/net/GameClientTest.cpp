@@ -9,9 +9,11 @@
 #include "game/net/Envelope.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+#include "tests/game/actors/ActorTestBoard.h"
 #include "tests/game/net/NetTestSupport.h"
 #include "tests/support/TempFolder.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -81,6 +83,15 @@ TEST_F(JoinedGame, TheRoundClockFollowsTheHostsTimeLeft)
     EXPECT_EQ(game.RoundEndTime(), 71500);
     EXPECT_EQ(ZarnokGame::FormatRoundClock(game.RoundEndTime() - static_cast<int>(ms)), "00:01");
 
+    // A time left no round can have would overflow the clock: the clock stays as it was.
+    for (int32_t left : {INT32_MAX, INT32_MIN, 1000 * 60000 + 1})
+    {
+        LogCapture log;
+        FromHost(Fields({ZarnokGame::kMessageTimeLeft, left}), 1);
+        EXPECT_EQ(game.RoundEndTime(), 71500) << left;
+        EXPECT_TRUE(log.Contains("left in the round is not possible")) << left;
+    }
+
     // The clock is the host's to send.
     game.SendTimeLeft();
     EXPECT_TRUE(client->sent.empty());
@@ -129,6 +140,30 @@ TEST_F(JoinedGame, TheHostsTenLeaveMessagesEndTheMatchOnce)
         FromHost(Fields({ZarnokGame::kMessageLeaving, -1}), 1);
     EXPECT_TRUE(game.ConnectionLost());
     EXPECT_EQ(Occurrences(log.text, "The host has left the game"), 1);
+}
+
+// The host's bombs for a joiner: one object per net id, and a fuse a figure's bomb can have.
+TEST(JoinedBoard, ABombTheHostNamesTwiceOrWithAFuseNoBombHasIsDropped)
+{
+    FakeClientOf<NetClient> client;
+    client.Deliver(0, Fields({kOwnId}));
+    client.Update();
+    ActorTestBoard board({"...."});
+    ZarnokGame game;
+    auto bomb = [&](int32_t col, int32_t fuse, int32_t netId)
+    {
+        Bytes m = Fields({ZarnokGame::kMessageBomb, -1, fuse, 0, col, 0, 0, 0, netId, 1});
+        game.HandleMessage(m.data(), m.size(), kAudienceEveryone);
+    };
+    LogCapture log;
+    bomb(0, 50, 150);
+    bomb(1, 50, 150);
+    EXPECT_TRUE(log.Contains("bomb 150 exists already")) << log.text;
+    bomb(2, INT32_MAX, 151);
+    bomb(3, ZarnokCharacter::kMaxFuse + 1, 152);
+    EXPECT_EQ(Occurrences(log.text, "is not possible"), 2) << log.text;
+    ASSERT_EQ(board.Count(ActorMgr::kBombs), 1);
+    EXPECT_EQ(board.CountOn(0, 0, Bomb::kKind), 1);
 }
 
 namespace
@@ -184,4 +219,104 @@ TEST_F(JoinedGame, ARoundsEndAndTheNextBoardInOneUpdateEachRunOnTheirOwnBoard)
     EXPECT_TRUE(crate->Holds(kKindPickup));
     game.EndMatch();
     DestroyEnvironment();
+}
+
+TEST_F(JoinedGame, ARoundWaitingForTheHostsBoardKeepsTheFramesComingThenGivesUp)
+{
+    TempFolder folder("map-wait");
+    ASSERT_TRUE(folder.Write("old.ini", "[info]\nwidth = 3\nlength = 1\n[data]\n+.+\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("old"));
+    // Command-line rules: the loss is left for the command line to end the program with.
+    MatchOptions options = game.Options();
+    options.startMatch = true;
+    game.SetOptions(options);
+    game.StartMatch();
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 0, 0}));
+    LogCapture log;
+    // As the frame takes them: delivered, then applied by the game's own update.
+    auto deliver = [&](int32_t netId, const Bytes& payload)
+    { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
+    auto round = [&]
+    {
+        deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
+        game.Update();
+        deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandStartRound}));
+    };
+
+    // Each frame returns while the board is missing (a frame that waited inside would freeze
+    // the window and, on this test's clock, never return); the board ends the wait.
+    round();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        ms += 2000;
+        game.Update();
+        EXPECT_EQ(game.PendingCommand(), CommandStartRound);
+    }
+    deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("old", "+.+"));
+    game.Update();
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+    EXPECT_TRUE(board->IsLoaded());
+    EXPECT_FALSE(game.ConnectionLost());
+
+    // A board that never comes: the client leaves once, with a line, after the bounded wait
+    // (20 s).
+    round();
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        ms += 2000;
+        game.Update();
+    }
+    EXPECT_TRUE(game.ConnectionLost());
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+    EXPECT_EQ(Occurrences(log.text, "The host's level did not arrive within 20 seconds"), 1);
+    // The command line has ended the match and closed the session itself.
+    EXPECT_TRUE(log.Contains("Command line match: the host is gone; ending"));
+    if (!NetClient::Get())
+        (void)client.release();
+    game.EndMatch();
+    DestroyEnvironment();
+}
+
+TEST_F(JoinedGame, TheHostsTeamChangesAndRoundOutcomeAreWhatThisPeerShows)
+{
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 1, 2, 0, 1, 2}));
+    ASSERT_EQ(game.GetCharacters().count, 2);
+
+    // A Tag Team conversion on the host: the figure joins the other team in its colour.
+    FromHost(Fields({ZarnokGame::kMessageTeamChange, 1, 0, 0}));
+    EXPECT_EQ(Figure(1)->Team(), 0);
+    EXPECT_EQ(Figure(1)->currentColourIndex, 0);
+    LogCapture log;
+    FromHost(Fields({ZarnokGame::kMessageTeamChange, 1, 9, 0}));
+    EXPECT_EQ(Figure(1)->Team(), 0);
+    EXPECT_TRUE(log.Contains("is not a player slot"));
+
+    // The round's outcome: the host's statistics and its results text, whatever this peer
+    // counted itself. Per figure: number, wins, kills, pickups, deaths, suicides, out, team,
+    // colour.
+    Figure(0)->kills = 7;
+    const std::string text = "Winner : Red Team";
+    Bytes outcome = Fields({ZarnokGame::kMessageOutcome, 1, 2,   //
+                            0, 1, 2, 3, 0, 0, 0, 0, 0,          //
+                            1, 0, 0, 0, 0, 1, 1, 0, 0,          //
+                            static_cast<int32_t>(text.size() + 1)});
+    outcome.insert(outcome.end(), text.begin(), text.end());
+    outcome.push_back(0);
+    FromHost(outcome);
+    EXPECT_EQ(Figure(0)->wins, 1);
+    EXPECT_EQ(Figure(0)->kills, 2);
+    EXPECT_EQ(Figure(0)->pickupsCollected, 3);
+    EXPECT_EQ(Figure(1)->deaths, 0);
+    EXPECT_EQ(Figure(1)->suicides, 1);
+    EXPECT_TRUE(Figure(1)->IsDead());
+    EXPECT_EQ(game.RoundResultsText(), text);
+
+    // A text that runs past the message is refused whole.
+    Bytes cut(outcome.begin(), outcome.end() - 4);
+    FromHost(cut);
+    EXPECT_TRUE(log.Contains("round outcome text"));
+    EXPECT_EQ(game.RoundResultsText(), text);
 }

@@ -1,15 +1,21 @@
 // The game's session messages with the game hosting over real loopback sockets: raw client
 // sessions stand in for the joining peers and record every payload the host sends them.
 #include "core/Timer.h"
+#include "engine/net/RDPConnection.h"
 #include "game/ActorMgr.h"
 #include "game/ZarnokGame.h"
+#include "game/actors/SkilledAIController.h"
+#include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokPickup.h"
+#include "game/world/Tile.h"
 #include "game/net/Envelope.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/game/net/NetTestSupport.h"
 #include "tests/support/LoopbackJoin.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <gtest/gtest.h>
@@ -474,4 +480,221 @@ TEST_F(HostedGame, GarbageAndBadChatAreDroppedWithALogLineAndTheSessionGoesOn)
         Settle([&] { return b.Game(ZarnokGame::kMessageChat).size() == 1 && ChatLines().size() == 1; }));
     EXPECT_EQ(server->GetClientCount(), 2);
     EXPECT_EQ(game.GetCharacters().count, 3);
+}
+
+TEST_F(HostedGame, BombsInPlayReachAJoinerAfterThePlayersAndBeforeTheState)
+{
+    Host({{0, 0}, {1, 2}});
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    auto* owner = static_cast<ZarnokCharacter*>(game.GetCharacters()[1]);
+    GetActorMgr()->Add(new Bomb(owner, board->GetTile(3, 2), 1700, 3, 321, false), ActorMgr::kBombs);
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(0, 0), 900, 2, 322, false), ActorMgr::kBombs);
+
+    Peer& a = Join();
+    ASSERT_TRUE(Settle([&] { return !a.Game(ZarnokGame::kMessageCommand).empty(); }));
+    std::vector<Heard> bombs = a.Game(ZarnokGame::kMessageBomb);
+    ASSERT_EQ(bombs.size(), 2u);
+    // owner index, fuse, exploded, column, row, kick x, kick z, net id, range
+    const std::vector<int32_t> expected[] = {{1, 1700, 0, 3, 2, 0, 0, 321, 3}, {-1, 900, 0, 0, 0, 0, 0, 322, 2}};
+    for (size_t i = 0; i < bombs.size(); ++i)
+        for (size_t f = 0; f < expected[i].size(); ++f)
+            EXPECT_EQ(bombs[i].Field(f + 1), expected[i][f]) << "bomb " << i << " field " << f + 1;
+    const int lastPlayer = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageYourSlot);
+    const int firstBomb = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageBomb);
+    EXPECT_LT(lastPlayer, firstBomb);
+    EXPECT_LT(firstBomb, a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageCommand));
+}
+
+TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
+{
+    game.SetRoundsPerMap(5);
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&]
+                       { return !a.Game(ZarnokGame::kMessageCommand).empty() && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    const size_t before = b.Game(ZarnokGame::kMessageCommand).size();
+    const int roundsLeft = game.RoundsLeft();
+
+    // The results page's Continue and the pause page's Restart both ask the host alone.
+    a.game.Send(Fields({ZarnokGame::kMessageCommand, CommandStartRound}), kAudienceServer);
+    // The host's own frame reads its session here, as it does in play.
+    auto frames = [&](auto condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+        {
+            game.Update();
+            for (auto& p : peers)
+                p->session.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(frames(
+        [&] { return game.RoundsLeft() == roundsLeft - 1 && b.Game(ZarnokGame::kMessageCommand).size() > before; }));
+    EXPECT_EQ(game.GetState(), Playing);
+    EXPECT_EQ(game.PendingCommand(), CommandNone);
+    // The host's own word goes to every client, the asker included.
+    bool toldA = false;
+    for (const Heard& h : a.Game(ZarnokGame::kMessageCommand))
+        toldA = toldA || h.Field(1) == CommandStartRound;
+    EXPECT_TRUE(toldA);
+    frames([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(game.RoundsLeft(), roundsLeft - 1) << "one request, one round";
+}
+
+TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTakesItsNumber)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    const int32_t leaving = a.session.GetOwnId();
+    ASSERT_EQ(FigureOf(leaving)->Number(), 1);
+
+    LogCapture log;
+    // A host that keeps no seats for lost clients (the seat kept is tried below).
+    game.Settings().SetBool("network", "aiTakesDroppedSeat", false);
+    // Its connection ends as a crashed or stopped client's does on the host's side.
+    a.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !b.Game(ZarnokGame::kMessagePlayerLeft).empty(); }));
+    EXPECT_EQ(FigureOf(leaving), nullptr);
+    EXPECT_EQ(Occurrences(log.text, "is closed; removing it"), 1);
+    EXPECT_EQ(Occurrences(log.text, "is gone; its player 1 leaves the match"), 1);
+
+    Peer& c = Join();
+    ASSERT_TRUE(Settle([&] { return !c.Game(ZarnokGame::kMessageYourSlot).empty(); }));
+    EXPECT_EQ(c.Game(ZarnokGame::kMessageYourSlot)[0].Field(1), 1);
+    ASSERT_NE(FigureOf(c.session.GetOwnId()), nullptr);
+    EXPECT_EQ(FigureOf(c.session.GetOwnId())->Number(), 1);
+    // Every figure has a number of its own.
+    std::vector<int> numbers;
+    for (Character* f : game.GetCharacters())
+        numbers.push_back(static_cast<ZarnokCharacter*>(f)->Number());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(HostedGame, ADyingClientFiguresPickupsAreScatteredByTheHostForEveryPeer)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->GetTile(), nullptr);
+    // Both clients listen to that figure's messages.
+    Recorder atA(figure->GetNetId(), &a.heard), atB(figure->GetNetId(), &b.heard);
+    a.session.Register(&atA, false, false);
+    b.session.Register(&atB, false, false);
+
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    // Two pickups taken (they stay on their tile, which the board clears at its end).
+    for (int kind : {0, 1})
+        figure->OnPickup(ZarnokPickup::Create(kind, board->GetTile(3, 0)));
+    figure->Hit(nullptr);
+
+    auto placed = [&](const Peer& p)
+    {
+        std::vector<std::vector<int32_t>> out;
+        for (const Heard& h : p.heard)
+            if (h.netId == figure->GetNetId() && h.Kind() == ZarnokCharacter::kMessagePickupPlaced)
+                out.push_back({h.Field(1), h.Field(2), h.Field(3)});
+        return out;
+    };
+    ASSERT_TRUE(Settle([&] { return placed(a).size() == 2 && placed(b).size() == 2; }));
+    // The owner hears the same places as everyone else, and the host's board holds them.
+    EXPECT_EQ(placed(a), placed(b));
+    for (const auto& where : placed(a))
+    {
+        Tile* t = board->GetTile(where[1], where[2]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->Holds(kKindPickup)) << where[1] << "," << where[2];
+    }
+    a.session.Unregister(&atA);
+    b.session.Unregister(&atB);
+}
+
+// A client whose connection goes without a word keeps its seat: the host's computer plays its
+// figure (same number, colour and statistics) and every peer reads a chat line about it; the
+// client coming back from the same address gets that figure again instead of a new one.
+TEST_F(HostedGame, ALostClientsFigureIsPlayedByTheHostUntilItComesBack)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ZarnokCharacter* seat = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(seat, nullptr);
+    const int number = seat->Number(), colour = seat->colourIndex;
+    seat->kills = 3;
+
+    a.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1 && !b.Game(ZarnokGame::kMessageChat).empty(); }));
+    ASSERT_GE(game.GetCharacters().Find(seat), 0);
+    EXPECT_EQ(seat->GetOwner(), server->LocalPeerId());
+    EXPECT_NE(dynamic_cast<SkilledAIController*>(seat->controller), nullptr);
+    EXPECT_FALSE(seat->controller->IsHuman());
+    EXPECT_TRUE(b.Game(ZarnokGame::kMessagePlayerLeft).empty());
+    Heard line = b.Game(ZarnokGame::kMessageChat)[0];
+    std::string text(line.payload.begin() + 8, line.payload.end() - 1);
+    EXPECT_NE(text.find("lost the connection"), std::string::npos) << text;
+    EXPECT_EQ(ChatLines().back(), text);
+
+    size_t playersHeard = b.Game(ZarnokGame::kMessagePlayer).size();
+    Peer& again = Join();
+    ASSERT_TRUE(Settle([&] { return !again.Game(ZarnokGame::kMessageCommand).empty(); }));
+    std::vector<Heard> slot = again.Game(ZarnokGame::kMessageYourSlot);
+    ASSERT_EQ(slot.size(), 1u);
+    EXPECT_EQ(slot[0].Field(1), number);
+    EXPECT_EQ(slot[0].Field(2), colour);
+    for (const Heard& p : again.Game(ZarnokGame::kMessagePlayer))
+        EXPECT_NE(p.Field(1), number) << "told of its own figure as another's";
+    EXPECT_EQ(game.GetCharacters().count, 3);
+    EXPECT_EQ(FigureOf(again.session.GetOwnId()), seat);
+    EXPECT_EQ(seat->kills, 3);
+    EXPECT_EQ(dynamic_cast<SkilledAIController*>(seat->controller), nullptr);
+    Linger();
+    EXPECT_EQ(b.Game(ZarnokGame::kMessagePlayer).size(), playersHeard);
+}
+
+// The seat goes at once when the client said it was leaving or the setting is off; a held seat
+// nobody comes back for goes when the round ends.
+TEST_F(HostedGame, ASeatNobodyComesBackForGoesAtTheRoundsEnd)
+{
+    Host({{0, 0}});
+    Peer& watcher = Join();
+    Peer& leaver = Join();
+    Peer& unheld = Join();
+    Peer& held = Join();
+    ASSERT_TRUE(Settle([&] { return !held.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_EQ(game.GetCharacters().count, 5);
+    auto left = [&] { return watcher.Game(ZarnokGame::kMessagePlayerLeft).size(); };
+
+    for (int i = 0; i < 10; ++i)
+        leaver.game.Send(Fields({ZarnokGame::kMessageLeaving, leaver.session.GetOwnId()}), kAudienceServer, 1);
+    ASSERT_TRUE(Settle([&] { return left() == 1; }));
+    EXPECT_EQ(game.GetCharacters().count, 4);
+
+    game.Settings().SetBool("network", "aiTakesDroppedSeat", false);
+    unheld.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return left() == 2; }));
+    EXPECT_EQ(game.GetCharacters().count, 3);
+
+    game.Settings().SetBool("network", "aiTakesDroppedSeat", true);
+    ZarnokCharacter* seat = FigureOf(held.session.GetOwnId());
+    held.session.GetConnection()->Close();
+    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1; }));
+    Linger();
+    EXPECT_EQ(left(), 2u);
+    int index = game.GetCharacters().Find(seat);
+    ASSERT_GE(index, 0);
+
+    game.NextRound(false);
+    ASSERT_TRUE(Settle([&] { return left() == 3; }));
+    EXPECT_EQ(watcher.Game(ZarnokGame::kMessagePlayerLeft)[2].Field(1), index);
+    EXPECT_EQ(game.GetCharacters().count, 2);
+    EXPECT_EQ(game.GetCharacters().Find(seat), -1);
 }

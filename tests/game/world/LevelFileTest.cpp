@@ -56,6 +56,12 @@ TEST(LevelFile, ReadsOrRefusesAsTheFileSays)
         {
             EXPECT_EQ(Occurrences(log.text, c.logged), 1) << log.text;
         }
+        // The same text from memory reads alike.
+        LevelFile fromText;
+        EXPECT_EQ(fromText.Parse(c.file, "case"), c.loads);
+        EXPECT_EQ(fromText.width, level.width);
+        EXPECT_EQ(fromText.rows, level.rows);
+        EXPECT_EQ(fromText.percentTotal, level.percentTotal);
     }
     LogCapture log;
     LevelFile missing;
@@ -159,4 +165,27 @@ TEST(LevelFile, TheBoardStandsWhereTheGridSays)
     EXPECT_TRUE(board.GetTile(2, 1)->Holds(kKindBlock));
     EXPECT_EQ(board.SpawnCount(), 2);
     EXPECT_FLOAT_EQ(board.BackgroundColour()[1], 0.4f);
+}
+
+// Levels held in memory stand in for the files: the board asks for each by name, and a refused
+// name loads nothing.
+TEST(LevelFile, TheBoardReadsLevelsFromItsSource)
+{
+    ZarnokEnvironment board;
+    board.SetLevelRoot("/nonexistent/");
+    std::string asked;
+    board.SetLevelSource(
+        [&](const std::string& name, LevelFile& level)
+        {
+            asked += name + ";";
+            return name == "mem" && level.Parse(Level(3, 2, "d0+\n.x+\n"), name);
+        });
+    ASSERT_TRUE(board.Load("mem"));
+    EXPECT_EQ(board.Width(), 3);
+    EXPECT_EQ(board.SpawnCount(), 2);
+    EXPECT_TRUE(board.GetTile(2, 1)->Holds(kKindBlock));
+    ASSERT_TRUE(board.Load());
+    EXPECT_FALSE(board.Load("other"));
+    EXPECT_FALSE(board.IsLoaded());
+    EXPECT_EQ(asked, "mem;mem;other;");
 }
