@@ -385,7 +385,11 @@ int main(int argc, char** argv)
                                    });
             FrameCost k = OneFrame(window, kept);
             if (i >= 5)
-                ownEmptyTimes.push_back(e.wallMs), referenceTimes.push_back(r.wallMs), keptTimes.push_back(k.wallMs);
+            {
+                ownEmptyTimes.push_back(e.wallMs);
+                referenceTimes.push_back(r.wallMs);
+                keptTimes.push_back(k.wallMs);
+            }
         }
         const double referenceMs = Median(referenceTimes), ownEmptyMs = Median(ownEmptyTimes);
         std::printf("reference_frame_1024x768: one_textured_quad=%.2f ms empty=%.2f ms ratio=%.2f\n", referenceMs,
@@ -404,10 +408,12 @@ int main(int argc, char** argv)
             differing += drawnInFull[i] != fromKept[i] || drawnInFull[i + 1] != fromKept[i + 1] ||
                          drawnInFull[i + 2] != fromKept[i + 2];
         if (keeps)
-            std::printf("kept_board_frame_1024x768: arena=%.2f ms ratio_to_reference=%.2f differing_pixels=%ld\n",
-                        Median(keptTimes), referenceMs > 0 ? Median(keptTimes) / referenceMs : 0.0, differing);
+            std::printf(
+                "kept_board_frame_1024x768: arena=%.2f ms ratio_to_reference=%.2f differing_pixels=%ld\n",
+                Median(keptTimes), referenceMs > 0 ? Median(keptTimes) / referenceMs : 0.0, differing);
         else
-            std::printf("kept_board_frame_1024x768: the board cannot be kept (depth %d bits)\n", int(depthBits));
+            std::printf("kept_board_frame_1024x768: the board cannot be kept (depth %d bits)\n",
+                        int(depthBits));
     }
     if (std::getenv("ARENA_PHASES"))
         ReportPhases(window, full, frames);

@@ -246,7 +246,8 @@ int Measure(const std::string& level, double seconds, int antialiasing, FILE* ou
         auto grab = [&](bool keep)
         {
             scene->SetKeepStill(keep);
-            Vantor::GetRenderDevice()->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            Vantor::GetRenderDevice()->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
+                                                  GL_STENCIL_BUFFER_BIT);
             scene->Render();
             std::vector<unsigned char> p(size_t(width) * height * 4);
             glReadBuffer(GL_BACK);

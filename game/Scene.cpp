@@ -61,11 +61,13 @@ void Scene::Update()
         layer->SetTime(seconds);
 }
 
-void Scene::StillKey(int width, int height, int depthBits, const float clearColour[4], std::vector<uint32_t>& key) const
+void Scene::StillKey(int width, int height, int depthBits, const float clearColour[4],
+                     std::vector<uint32_t>& key) const
 {
     key.clear();
     bool any = false;
-    auto put = [&key](const void* data, size_t bytes) {
+    auto put = [&key](const void* data, size_t bytes)
+    {
         const size_t at = key.size();
         key.resize(at + bytes / sizeof(uint32_t));
         std::memcpy(key.data() + at, data, bytes);
@@ -112,11 +114,13 @@ void Scene::Render()
     // picture or the window.
     const int depthBits = smoothing && smoothing->Ready() ? kPictureDepthBits : windowDepthBits;
     stillKey.clear();
-    if (window && keepStill && still && still->Usable() && (depthBits == 16 || depthBits == 24 || depthBits == 32))
+    if (window && keepStill && still && still->Usable() &&
+        (depthBits == 16 || depthBits == 24 || depthBits == 32))
         StillKey(width, height, depthBits, device->ClearColour(), stillKey);
     // A kept board covers all of the target, which then needs no clearing.
     const bool copy = !stillKey.empty() && still->Current(stillKey);
-    const bool smoothed = smoothing && window && smoothing->Begin(width, height, device->ClearColour(), !copy);
+    const bool smoothed =
+        smoothing && window && smoothing->Begin(width, height, device->ClearColour(), !copy);
     bool stillDrawn = false;
     if (copy)
     {

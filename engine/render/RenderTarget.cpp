@@ -39,7 +39,10 @@ bool RenderTarget::Create(int w, int h, bool cube, int bits)
                                 0);
     gl::GenRenderbuffersEXT(1, &depthBuffer);
     gl::BindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthBuffer);
-    gl::RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, depthBits == 16 ? GL_DEPTH_COMPONENT16 : (depthBits == 32 ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT24),
+    gl::RenderbufferStorageEXT(GL_RENDERBUFFER_EXT,
+                               depthBits == 16
+                                   ? GL_DEPTH_COMPONENT16
+                                   : (depthBits == 32 ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT24),
                                w, h);
     gl::FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                    depthBuffer);

@@ -31,7 +31,6 @@ public:
     // Copies the kept colour and depth over the whole of the bound draw framebuffer. False
     // (logged, and never again) when GL refuses the copy.
     bool CopyToBound();
-    void Forget() { valid = false; }
 
 private:
     // Blits colour and depth between the picture and the bound framebuffer; false on a GL error.

@@ -79,9 +79,10 @@ protected:
     // slanted edges are what the smoothing pass works on.
     Mesh* Square(const std::string& name, float half, float r, float g, float b)
     {
-        EXPECT_TRUE(folder.Write(name + ".mat", "effect colour.fx\npass\n{\n    vertexformat position\n    Colour " +
-                                                    std::to_string(r) + " " + std::to_string(g) + " " +
-                                                    std::to_string(b) + " 1\n}\n"));
+        EXPECT_TRUE(
+            folder.Write(name + ".mat", "effect colour.fx\npass\n{\n    vertexformat position\n    Colour " +
+                                            std::to_string(r) + " " + std::to_string(g) + " " +
+                                            std::to_string(b) + " 1\n}\n"));
         MeshBuilder builder;
         const float c[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& k : c)
@@ -166,7 +167,8 @@ TEST_P(SceneStill, KeptBoardGivesTheFullFrameAndFollowsCameraAndCrates)
     EXPECT_EQ(scene.StillRedraws(), 1);
     // The frame shows the board, the crate and the figure, not only the clear colour.
     const std::vector<uint8_t> first = Frame(scene, true);
-    auto sees = [&](const std::vector<uint8_t>& frame, std::vector<uint8_t> rgb) {
+    auto sees = [&](const std::vector<uint8_t>& frame, std::vector<uint8_t> rgb)
+    {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 if (PixelOf(frame, x, y) == rgb)
