@@ -7,6 +7,10 @@
 //   cpu_ms_per_frame: arena=<ms> empty=<ms>
 //   main_thread_ms_per_frame: arena=<ms> empty=<ms>
 //   reference_frame_1024x768: one_textured_quad=<ms> ms empty=<ms> ms ratio=<quad/empty>
+//   kept_board_frame_1024x768: arena=<ms> ms ratio_to_reference=<kept/quad> differing_pixels=<n>
+// The last line is the arena as the game draws it from a kept board (StillPicture): the
+// scenery and crates copied in, what moves drawn over them, taking turns with the reference
+// frame; differing_pixels compares it with the arena drawn in full.
 // Processor time over all threads is what a frame costs the machine; the drawing thread's share
 // cannot be spread over the renderer's threads and bounds the frame time from below.
 // ARENA_WITHOUT=<mesh file names> leaves those models out (the scenery is the level's
@@ -16,6 +20,7 @@
 // Run it under a display (Xvfb with the software renderer on these machines).
 #define ZARNOK_GL_COUNTER_IMPLEMENTATION
 #include "bench/PipelineStatistics.h"
+#include "engine/render/StillPicture.h"
 #include "engine/render/Texture.h"
 #include "tests/support/GLCallCounter.h"
 #include "tools/viewer/ContentScene.h"
@@ -341,9 +346,34 @@ int main(int argc, char** argv)
     std::printf("main_thread_ms_per_frame: arena=%.2f empty=%.2f\n", Median(arenaMain), Median(emptyMain));
     // Taking turns with empty frames of its own, after the arena's frames, so it cannot disturb them.
     ReferenceQuad reference(level + "_ground.tga");
+    // The scenery (the first model) and the crates are what the game keeps (models left out
+    // stay out).
+    for (Vantor::Mesh* m : arena->meshes)
+    {
+        if (std::getenv("ARENA_WITHOUT"))
+            break;
+        const std::string& path = m->Geometry()->name;
+        if (m == arena->meshes.front() || path.find("dynamic_woodbox.mdl") != std::string::npos)
+        {
+            arena->layer.Remove(m);
+            m->SetStill(true);
+            arena->layer.Add(m);
+        }
+    }
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    Vantor::StillPicture board;
+    empty();
+    arena->layer.Draw(Vantor::RenderLayer::Part::Still);
+    const bool keeps = board.Keep(kW, kH, depthBits, {1});
+    auto kept = [&]
+    {
+        if (board.CopyToBound())
+            arena->layer.Draw(Vantor::RenderLayer::Part::Moving);
+    };
     if (reference.Ready())
     {
-        std::vector<double> referenceTimes, ownEmptyTimes;
+        std::vector<double> referenceTimes, ownEmptyTimes, keptTimes;
         for (int i = 0; i < frames + 5; ++i)
         {
             FrameCost e = OneFrame(window, empty);
@@ -353,12 +383,37 @@ int main(int argc, char** argv)
                                        empty();
                                        reference.Draw(kW, kH);
                                    });
+            FrameCost k = OneFrame(window, kept);
             if (i >= 5)
-                ownEmptyTimes.push_back(e.wallMs), referenceTimes.push_back(r.wallMs);
+            {
+                ownEmptyTimes.push_back(e.wallMs);
+                referenceTimes.push_back(r.wallMs);
+                keptTimes.push_back(k.wallMs);
+            }
         }
         const double referenceMs = Median(referenceTimes), ownEmptyMs = Median(ownEmptyTimes);
         std::printf("reference_frame_1024x768: one_textured_quad=%.2f ms empty=%.2f ms ratio=%.2f\n", referenceMs,
                     ownEmptyMs, ownEmptyMs > 0 ? referenceMs / ownEmptyMs : 0.0);
+        auto grab = [&](const std::function<void()>& draw)
+        {
+            draw();
+            std::vector<unsigned char> p(size_t(kW) * kH * 4);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+            return p;
+        };
+        const std::vector<unsigned char> drawnInFull = grab(full), fromKept = grab(kept);
+        long differing = 0;
+        for (size_t i = 0; i + 3 < drawnInFull.size(); i += 4)
+            differing += drawnInFull[i] != fromKept[i] || drawnInFull[i + 1] != fromKept[i + 1] ||
+                         drawnInFull[i + 2] != fromKept[i + 2];
+        if (keeps)
+            std::printf(
+                "kept_board_frame_1024x768: arena=%.2f ms ratio_to_reference=%.2f differing_pixels=%ld\n",
+                Median(keptTimes), referenceMs > 0 ? Median(keptTimes) / referenceMs : 0.0, differing);
+        else
+            std::printf("kept_board_frame_1024x768: the board cannot be kept (depth %d bits)\n",
+                        int(depthBits));
     }
     if (std::getenv("ARENA_PHASES"))
         ReportPhases(window, full, frames);

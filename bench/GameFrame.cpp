@@ -21,6 +21,7 @@
 #include "bench/PipelineStatistics.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
+#include "engine/render/RenderWindow.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "tests/support/GLCallCounter.h"
@@ -237,6 +238,29 @@ int Measure(const std::string& level, double seconds, int antialiasing, FILE* ou
     }
     std::fprintf(out, "played_fps: antialiasing=%d counter=%.0f swaps=%.1f\n", antialiasing, Median(counted),
                  played > 1.0 ? swaps / (played - 1.0) : 0.0);
+    // The scene from its kept board against the scene drawn in full, at the same moment.
+    if (Scene* scene = GetScene())
+    {
+        Vantor::RenderWindow* w = game->Window();
+        const int width = w ? w->Width() : 0, height = w ? w->Height() : 0;
+        auto grab = [&](bool keep)
+        {
+            scene->SetKeepStill(keep);
+            Vantor::GetRenderDevice()->BeginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
+                                                  GL_STENCIL_BUFFER_BIT);
+            scene->Render();
+            std::vector<unsigned char> p(size_t(width) * height * 4);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+            Vantor::GetRenderDevice()->EndFrame();
+            return p;
+        };
+        const std::vector<unsigned char> full = grab(false), kept = grab(true);
+        long differing = 0;
+        for (size_t i = 0; i + 3 < full.size(); i += 4)
+            differing += full[i] != kept[i] || full[i + 1] != kept[i + 1] || full[i + 2] != kept[i + 2];
+        std::fprintf(out, "kept_board: redraws=%d differing_pixels=%ld\n", scene->StillRedraws(), differing);
+    }
     std::fflush(out);
     game->Shutdown();
     game.reset();

@@ -2,13 +2,16 @@
 #include "core/Array.h"
 #include "engine/render/Camera.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Vantor
 {
 class EdgeSmoothing;
 class Font;
 class RenderLayer;
+class StillPicture;
 } // namespace Vantor
 
 // The game camera, the render layers and the font of the in-game text. Updated once per game
@@ -29,8 +32,14 @@ public:
     // the frame timer's seconds.
     void Update();
     // The layers in order (through the edge smoothing pass when the window leaves antialiasing
-    // to it), then the queued text.
+    // to it), then the queued text. The layers' still meshes (the board) are drawn once into a
+    // kept picture while the cameras, the window and the set of still meshes stay the same;
+    // each frame starts from a copy of it and draws what moves.
     void Render();
+    // Keeping the still picture (on unless switched off, to compare or measure).
+    void SetKeepStill(bool on) { keepStill = on; }
+    // Times the kept picture was drawn.
+    int StillRedraws() const { return stillRedraws; }
 
     // While paused the layers' animation time stands still; text is still drawn.
     void SetPaused(bool on) { paused = on; }
@@ -45,7 +54,16 @@ public:
     int PolygonCount() const { return polygonCount; }
 
 private:
+    // What the kept picture must show now; empty when it cannot be used for these layers.
+    void StillKey(int width, int height, int depthBits, const float clearColour[4],
+                  std::vector<uint32_t>& key) const;
+
     int polygonCount = 0;
+    int stillRedraws = 0;
+    bool keepStill = true;
+    int windowDepthBits = 0;
+    std::unique_ptr<Vantor::StillPicture> still;
+    std::vector<uint32_t> stillKey; // scratch, kept to reuse its room
     Vantor::Font* font = nullptr;
     std::unique_ptr<Vantor::EdgeSmoothing> smoothing;
     Array<Vantor::RenderLayer*> layers;

@@ -35,7 +35,8 @@ void ZarnokGame::LeaveLostConnection()
 {
     if (!connectionLost || !IsClient() || commandLineRules)
         return;
-    if (window)
+    // A playback's host went away in the recording; nobody need be told again.
+    if (window && !(replay && replay->Playing()))
         Vantor::ShowMessage("The connection to the host is lost; the match has ended.", "Zarnok",
                             Vantor::MessageIcon::Information);
     menu.PressButton(Menu::PagePause, "Exit");

@@ -168,6 +168,12 @@ int ZarnokMenuHost::CharacterCount() const
     return game.GetCharacters().Count();
 }
 
+std::string ZarnokMenuHost::SaveReplay()
+{
+    ReplaySession* replay = game.Replay();
+    return replay ? replay->SaveCopy() : "Nothing is being recorded";
+}
+
 std::string ZarnokMenuHost::ResultsText()
 {
     const Array<std::string>& maps = game.MapList();

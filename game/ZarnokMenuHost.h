@@ -47,6 +47,7 @@ public:
     int CharacterCount() const override;
     std::string ResultsText() override;
     std::vector<std::vector<std::string>> ScoreTable() override;
+    std::string SaveReplay() override;
 
     int JoystickCount() const override;
     bool DisplayModeSupported(int width, int height, int bits) const override;

@@ -96,7 +96,7 @@ bool EdgeSmoothing::Initialise()
     return true;
 }
 
-bool EdgeSmoothing::Begin(int width, int height, const float clearColour[4])
+bool EdgeSmoothing::Begin(int width, int height, const float clearColour[4], bool clear)
 {
     if (!effect || width <= 0 || height <= 0)
         return false;
@@ -116,7 +116,7 @@ bool EdgeSmoothing::Begin(int width, int height, const float clearColour[4])
     }
     picture.SetClearColour(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     picture.Begin();
-    picture.BeginPass(0, true);
+    picture.BeginPass(0, clear);
     drawing = true;
     return true;
 }

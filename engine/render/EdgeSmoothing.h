@@ -25,9 +25,9 @@ public:
     // program does not build: the caller then draws straight to the window.
     bool Initialise();
     // Draws from here on go to the offscreen picture, made (or remade) at width x height and
-    // cleared to the colour with colour and depth. False, with the window still bound, when the
-    // picture cannot be made.
-    bool Begin(int width, int height, const float clearColour[4]);
+    // cleared to the colour with colour and depth (unless the caller fills all of it itself).
+    // False, with the window still bound, when the picture cannot be made.
+    bool Begin(int width, int height, const float clearColour[4], bool clear = true);
     // Draws the smoothed picture over the whole window (which is bound again afterwards),
     // without depth test or writes.
     void End();

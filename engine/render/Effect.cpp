@@ -287,6 +287,14 @@ void Effect::SetObjectParameters(const Matrix4& projection, const Matrix4& view,
     }
 }
 
+bool Effect::UsesTime() const
+{
+    for (const Binding& b : bindings)
+        if (b.kind == kSemanticTime)
+            return true;
+    return false;
+}
+
 void Effect::SetTime(float seconds)
 {
     for (const Binding& b : bindings)

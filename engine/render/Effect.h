@@ -133,6 +133,8 @@ public:
 
     const Array<Binding>& Bindings() const { return bindings; }
     bool UsesLights() const { return usesLights; }
+    // Whether a parameter follows the layer's time (an animated surface).
+    bool UsesTime() const;
     bool UsesProjectors() const { return usesProjectors; }
     bool Skinned() const { return skinned; }
     int PassIndex() const { return passIndex; }

@@ -44,6 +44,7 @@
     X(PFNGLRENDERBUFFERSTORAGEEXTPROC, RenderbufferStorageEXT)                                      \
     X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, FramebufferRenderbufferEXT)                              \
     X(PFNGLDELETERENDERBUFFERSEXTPROC, DeleteRenderbuffersEXT)                                      \
+    X(PFNGLBLITFRAMEBUFFEREXTPROC, BlitFramebufferEXT)                                              \
     X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                          \
     X(PFNGLDRAWRANGEELEMENTSPROC, DrawRangeElements)                                                \
     X(PFNGLSAMPLECOVERAGEARBPROC, SampleCoverageARB)

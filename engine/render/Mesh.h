@@ -86,6 +86,12 @@ public:
     // material's effect does the skinning. Nothing without an instance.
     void UpdateSkin();
 
+    // A still mesh neither moves nor changes its look while it is in a layer (the board's
+    // scenery and crates), so its picture can be kept from frame to frame. Set before the mesh
+    // is added to a layer.
+    void SetStill(bool on) { still = on; }
+    bool Still() const { return still; }
+
     void SetCallback(Callback* c) { callback = c; }
     Callback* GetCallback() const { return callback; }
 
@@ -117,6 +123,7 @@ protected:
     Matrix4* boneMatrices = nullptr;
     int boneMatrixCount = 0;
     Callback* callback = nullptr;
+    bool still = false;
 
 private:
     void DropSkin();

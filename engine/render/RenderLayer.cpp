@@ -72,6 +72,12 @@ void RenderLayer::Add(Mesh* mesh)
         Entry* e = new Entry();
         e->mesh = mesh;
         e->subset = i;
+        e->still = mesh->Still();
+        if (e->still)
+        {
+            ++stillEntries;
+            ++stillVersion;
+        }
         e->next = node->entries;
         node->entries = e;
     }
@@ -99,6 +105,11 @@ void RenderLayer::Remove(Mesh* mesh)
             {
                 Entry* gone = *link;
                 *link = gone->next;
+                if (gone->still)
+                {
+                    --stillEntries;
+                    ++stillVersion;
+                }
                 delete gone;
                 --left;
             }
@@ -135,7 +146,26 @@ void RenderLayer::SetClipPlanes(const float (*planes)[4], int count)
             clipPlanes[i][k] = planes[i][k];
 }
 
-int RenderLayer::Draw()
+bool RenderLayer::NodeCovers(Part part, const MaterialNode* node)
+{
+    for (const Entry* e = node->entries; e; e = e->next)
+        if (Covers(part, e))
+            return true;
+    return false;
+}
+
+bool RenderLayer::StillUsesTime() const
+{
+    for (MaterialNode* node = materials; node; node = node->next)
+    {
+        Effect* effect = node->material->GetEffect();
+        if (effect && effect->UsesTime() && NodeCovers(Part::Still, node))
+            return true;
+    }
+    return false;
+}
+
+int RenderLayer::Draw(Part part)
 {
     if (!camera)
         return 0;
@@ -167,12 +197,13 @@ int RenderLayer::Draw()
     for (MaterialNode* node = materials; node; node = node->next)
     {
         Effect* effect = node->material->GetEffect();
-        if (!effect || effect->PassCount() <= 0)
+        if (!effect || effect->PassCount() <= 0 || !NodeCovers(part, node))
             continue;
         lastDrawn = node;
         int nodeTriangles = 0;
         for (Entry* e = node->entries; e; e = e->next)
-            nodeTriangles += int(e->mesh->Subset(e->subset).indexCount / 3);
+            if (Covers(part, e))
+                nodeTriangles += int(e->mesh->Subset(e->subset).indexCount / 3);
         layerTriangles += nodeTriangles * effect->PassCount();
     }
     const int piece = layerTriangles / kLayerPieces;
@@ -196,7 +227,7 @@ int RenderLayer::Draw()
         {
             Material* material = node->material;
             Effect* effect = material->GetEffect();
-            if (!effect)
+            if (!effect || !NodeCovers(part, node))
                 continue;
             for (int k = effect->NextPass(); k != -1; k = effect->NextPass())
             {
@@ -206,6 +237,8 @@ int RenderLayer::Draw()
                 const uint32_t format = material->VertexFormat(k);
                 for (Entry* e = node->entries; e; e = e->next)
                 {
+                    if (!Covers(part, e))
+                        continue;
                     Mesh* mesh = e->mesh;
                     effect->SetObjectParameters(projection, view, mesh->World(), eye);
                     if (effect->UsesLights())

@@ -37,6 +37,14 @@ public:
         virtual void After() = 0;
     };
 
+    // What a draw covers: every mesh, the still ones only (Mesh::Still) or all others.
+    enum class Part
+    {
+        All,
+        Still,
+        Moving
+    };
+
     RenderLayer() = default;
     explicit RenderLayer(Camera* c) : camera(c) {}
     RenderLayer(const RenderLayer&) = delete;
@@ -53,7 +61,7 @@ public:
     // (a subset drawn in two passes counts twice). A layer of 4,000 triangles or more is handed
     // to the driver in four pieces (glFlush between materials), so a renderer that works on
     // flushed commands while more arrive starts early.
-    int Draw();
+    int Draw(Part part = Part::All);
 
     void SetCamera(Camera* c) { camera = c; }
     Camera* GetCamera() const { return camera; }
@@ -73,6 +81,15 @@ public:
     }
 
     int MeshCount() const { return meshes.count; }
+    // Subsets of still meshes filed, and a number that changes whenever one is added or removed:
+    // a kept picture of the still part is current while it and the camera stay the same.
+    int StillEntryCount() const { return stillEntries; }
+    unsigned StillVersion() const { return stillVersion; }
+    // Whether the layer draws straight into what is bound, with no target, hooks, clip planes
+    // or projectors: only then may its still part be drawn elsewhere and copied back.
+    bool Plain() const { return !target && hooks.count == 0 && clipPlaneCount == 0 && projectors.count == 0; }
+    // Whether a still subset's effect follows the layer's time.
+    bool StillUsesTime() const;
     // The materials in draw order, and the entries of one of them in draw order; for tests
     // and statistics.
     int MaterialCount() const;
@@ -84,6 +101,7 @@ private:
     {
         Mesh* mesh = nullptr;
         int subset = 0;
+        bool still = false; // the mesh's flag when it was added
         Entry* next = nullptr;
     };
     struct MaterialNode
@@ -99,6 +117,11 @@ private:
     };
 
     MaterialNode* NodeAt(int index) const;
+    static bool Covers(Part part, const Entry* e)
+    {
+        return part == Part::All || e->still == (part == Part::Still);
+    }
+    static bool NodeCovers(Part part, const MaterialNode* node);
 
     MaterialNode* materials = nullptr;
     LightNode* lights = nullptr;
@@ -112,5 +135,7 @@ private:
     RenderTarget* target = nullptr;
     bool clearTarget = true;
     float time = 0.0f;
+    int stillEntries = 0;
+    unsigned stillVersion = 0;
 };
 } // namespace Vantor

@@ -7,13 +7,14 @@
 
 namespace Vantor
 {
-bool RenderTarget::Create(int w, int h, bool cube)
+bool RenderTarget::Create(int w, int h, bool cube, int bits)
 {
     if (w <= 0 || h <= 0 || !gl::GenFramebuffersEXT || !gl::GenRenderbuffersEXT)
         return false;
     Release();
     width = w;
     height = h;
+    depthBits = bits <= 16 ? 16 : (bits >= 32 ? 32 : 24);
     target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
 
     texture.target = target;
@@ -38,7 +39,11 @@ bool RenderTarget::Create(int w, int h, bool cube)
                                 0);
     gl::GenRenderbuffersEXT(1, &depthBuffer);
     gl::BindRenderbufferEXT(GL_RENDERBUFFER_EXT, depthBuffer);
-    gl::RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, h);
+    gl::RenderbufferStorageEXT(GL_RENDERBUFFER_EXT,
+                               depthBits == 16
+                                   ? GL_DEPTH_COMPONENT16
+                                   : (depthBits == 32 ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT24),
+                               w, h);
     gl::FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                    depthBuffer);
     const GLenum status = gl::CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);

@@ -13,8 +13,9 @@ public:
     RenderTarget& operator=(const RenderTarget&) = delete;
 
     // Makes the texture (RGBA, width x height, six faces when cube), the framebuffer and its
-    // depth buffer. False, with nothing left bound, when the framebuffer is incomplete.
-    bool Create(int width, int height, bool cube);
+    // depth buffer (16, 24 or 32 bits). False, with nothing left bound, when the framebuffer is
+    // incomplete.
+    bool Create(int width, int height, bool cube, int depthBits = 24);
     // Deletes the GL objects; the context that made them must be current.
     void Release();
 
@@ -29,6 +30,8 @@ public:
 
     void SetClearColour(float r, float g, float b, float a);
     Texture* GetTexture() { return &texture; }
+    unsigned FrameBuffer() const { return frameBuffer; }
+    int DepthBits() const { return depthBits; }
     int Width() const { return width; }
     int Height() const { return height; }
 
@@ -38,6 +41,7 @@ private:
     unsigned depthBuffer = 0;
     int width = 0;
     int height = 0;
+    int depthBits = 24;
     float clearColour[4] = {0, 0, 0, 0};
     unsigned target = 0;
     int savedViewport[4] = {0, 0, 0, 0};

@@ -154,8 +154,10 @@ void Menu::BuildPages()
     continueButton = ColumnButton("Continue", 0);
     restartButton = ColumnButton("Restart", 1);
     pauseExitButton = ColumnButton("Exit", 2);
+    pauseSaveReplayButton = ColumnButton("Save replay", 3);
     resultsContinueButton = ColumnButton("Continue", 0);
     resultsExitButton = ColumnButton("Exit", 1);
+    resultsSaveReplayButton = ColumnButton("Save replay", 2);
 
     for (int n : {PageMain, PageVideo, PageCredits, PageHelp})
         AddColumn(pages[n], mainColumn, 6);
@@ -166,8 +168,10 @@ void Menu::BuildPages()
     pages[PagePause].AddChild(continueButton);
     pages[PagePause].AddChild(restartButton);
     pages[PagePause].AddChild(pauseExitButton);
+    pages[PagePause].AddChild(pauseSaveReplayButton);
     pages[PageResults].AddChild(resultsContinueButton);
     pages[PageResults].AddChild(resultsExitButton);
+    pages[PageResults].AddChild(resultsSaveReplayButton);
 
     Picture(pages[PageMain], "character.tga", GRect{40, 60, 460, 480});
 
@@ -194,7 +198,8 @@ void Menu::BuildPages()
     addressField->SetAcceptsText(true);
     pages[PageJoinAddress].AddChild(addressField);
 
-    for (int n : {PageMaps, PageGameOptions, PagePlayers, PageLan, PageInternet, PageJoinAddress})
+    for (int n : {PageMaps, PageGameOptions, PagePlayers, PageLan, PageInternet, PageJoinAddress, PagePause,
+                  PageResults})
         statusLines[n] = Label(pages[n], "", GRect{50, 12, 490, 44}, 0.5f);
 }
 
@@ -416,6 +421,9 @@ void Menu::SetPage(int n)
     // Names typed on their page are kept once the page is left, Return or not.
     if (page == PageNetworkOptions && n != page)
         StoreFields();
+    // What the last visit said (a replay saved) is not news on the next one.
+    if ((n == PagePause || n == PageResults) && statusLines[n])
+        statusLines[n]->SetText("");
     page = n;
     if (n == PageMain && host)
         host->SetClearColour(0.5f, 0.5f, 0.5f, 1.0f);

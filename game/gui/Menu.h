@@ -239,6 +239,8 @@ private:
     GButton* continueButton = nullptr;
     GButton* restartButton = nullptr;
     GButton* pauseExitButton = nullptr;
+    GButton* pauseSaveReplayButton = nullptr;
+    GButton* resultsSaveReplayButton = nullptr;
     GButton* resultsContinueButton = nullptr;
     GButton* resultsExitButton = nullptr;
     // Rows.

@@ -53,6 +53,9 @@ public:
     virtual std::string ResultsText() = 0;
     // The match's table, a header row first (colour, name, control, wins, kills, in or out).
     virtual std::vector<std::vector<std::string>> ScoreTable() { return {}; }
+    // Keeps a copy of the match's recording under a name of its own; the line saying where (or
+    // why not) for the page to show.
+    virtual std::string SaveReplay() { return std::string(); }
 
     virtual int JoystickCount() const = 0;
     virtual bool DisplayModeSupported(int width, int height, int bits) const = 0;

@@ -173,6 +173,8 @@ void Menu::BindActions()
                else if (page == PageResults)
                    host->NextRound(false);
            });
+    for (GWindow* w : {pauseSaveReplayButton, resultsSaveReplayButton})
+        on(w, [this] { SetStatus(host->SaveReplay()); });
     on(restartButton,
        [this]
        {

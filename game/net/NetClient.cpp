@@ -103,8 +103,10 @@ void NetClientSession::ProcessMessages()
         }
 }
 
-void NetClientSession::HandlePayload(int /*channel*/, const uint8_t* bytes, size_t size)
+void NetClientSession::HandlePayload(int channel, const uint8_t* bytes, size_t size)
 {
+    if (observer)
+        observer->OnHostPayload(channel, bytes, size);
     Envelope envelope;
     if (!ParseEnvelope(bytes, size, envelope, Who()))
         return;

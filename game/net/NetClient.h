@@ -24,6 +24,14 @@ public:
         virtual void OnDisconnected() = 0;
     };
 
+    // Watches every payload from the server that is handled here, in order (a match's recorder).
+    class Observer
+    {
+    public:
+        virtual ~Observer() = default;
+        virtual void OnHostPayload(int channel, const uint8_t* bytes, size_t size) = 0;
+    };
+
     NetClientSession() = default;
     ~NetClientSession() override = default;
 
@@ -36,6 +44,15 @@ public:
     void OnConnected(int flags) override;
     // Not owned.
     virtual void SetCallback(Callback* cb) { callback = cb; }
+    // Not owned.
+    void SetObserver(Observer* o) { observer = o; }
+    // A session that plays back what a host once said: the id is the one that host gave, and no
+    // transport ever carries anything.
+    void AdoptIdWithoutTransport(int32_t id)
+    {
+        ownId = id;
+        idTaken = true;
+    }
     // Raises the callback's OnDisconnected.
     virtual void NotifyDisconnected();
 
@@ -60,6 +77,7 @@ protected:
     int32_t FreePendingIndex(int32_t preferred, const NetObject* object) const;
 
     Callback* callback = nullptr;
+    Observer* observer = nullptr;
     bool lossReported = false;
 };
 

@@ -78,12 +78,13 @@ struct ReplayAnswers
     uint64_t bits = 0;
 };
 
-// What reached a hosting peer from its clients, in order.
+// What reached a hosting peer from its clients (or a joined peer from its host), in order.
 enum ReplayNetworkEvent : int32_t
 {
-    // value: client index * 2 + channel; bytes: the payload as it arrived.
+    // value: client index * 2 + channel (index 0 on a joined peer); bytes: the payload as it
+    // arrived.
     kEventPayload = 0,
-    // value: the client's id.
+    // value: the client's id; on a joined peer, its own id as the host gave it.
     kEventClientAdded = 1,
     // value: the client's index.
     kEventClientRemoved = 2,

@@ -34,6 +34,7 @@ ReplaySession* active = nullptr;
 
 const char* const folder = "replays";
 const char* const extension = ".replay";
+const char* const savedFolder = "replays/saved";
 
 // Playback keys (scan codes).
 const int keySpace = 0x39;
@@ -162,13 +163,19 @@ ReplaySession::ReplaySession(ZarnokGame& g) : game(g)
 
 ReplaySession::~ReplaySession()
 {
-    if (NetServer* server = NetServer::Get())
-        server->SetObserver(nullptr);
+    WatchNetwork(false);
     if (playbackServer && NetServer::Get() == playbackServer)
     {
         game.DisconnectSession();
         playbackServer->Close();
         delete playbackServer;
+    }
+    // The command-line match may have closed it already, as it closes a real one.
+    if (playbackClient && NetClient::Get() == playbackClient)
+    {
+        game.DisconnectSession();
+        playbackClient->Close();
+        delete playbackClient;
     }
     if (writer.IsOpen())
     {
@@ -330,14 +337,17 @@ void ReplaySession::OnMatchStart()
     if (!writer.Open(path, h))
         return;
     WriteLog("Recording the match to %s\n", path.c_str());
-    if (NetServer* server = NetServer::Get())
-        server->SetObserver(this);
+    WatchNetwork(true);
+    // The host's answers to this peer's requests name it by this id.
+    if (NetClient* client = h.role == kRoleClient ? NetClient::Get() : nullptr)
+        ownIdToNote = client->GetOwnId();
     nextSlot = 0;
     for (Character* c : game.GetCharacters())
         WrapForRecording(c, nextSlot++);
     stepIndex = 0;
     roundIndex = 0;
     stepOpen = false;
+    savedPath.clear();
     if (automatic)
         PruneFolder();
 }
@@ -362,6 +372,39 @@ void ReplaySession::FlushStep()
     stepOpen = false;
 }
 
+std::string ReplaySession::SaveCopy()
+{
+    if (playing)
+        return "A replay that plays is a saved file already";
+    if (!writer.IsOpen())
+        return "Nothing is being recorded";
+    // Every finished update is in the file already: until the match ends the copy holds the
+    // match up to the last one.
+    std::error_code ec;
+    std::filesystem::create_directories(savedFolder, ec);
+    std::string target = std::string(savedFolder) + "/" + std::filesystem::path(path).filename().string();
+    // A match recorded into the saved folder by --record is kept there as it is.
+    if (std::filesystem::equivalent(path, target, ec))
+        return "Replay saved as " + target;
+    std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        WriteLog("Replay: %s could not be saved as %s: %s\n", path.c_str(), target.c_str(), ec.message().c_str());
+        return "The replay could not be saved: " + ec.message();
+    }
+    savedPath = target;
+    WriteLog("Saved the replay as %s\n", target.c_str());
+    return "Replay saved as " + target;
+}
+
+void ReplaySession::WatchNetwork(bool on)
+{
+    if (NetServer* server = NetServer::Get())
+        server->SetObserver(on ? this : nullptr);
+    else if (NetClient* client = NetClient::Get())
+        client->SetObserver(on ? this : nullptr);
+}
+
 void ReplaySession::OnMatchEnd()
 {
     if (playing)
@@ -375,9 +418,18 @@ void ReplaySession::OnMatchEnd()
         current.flows.push_back({phase, kFlowEndMatch});
     FlushStep();
     writer.Finish();
-    if (NetServer* server = NetServer::Get())
-        server->SetObserver(nullptr);
+    WatchNetwork(false);
     WriteLog("Recorded %u steps to %s (%zu bytes)\n", writer.Steps(), path.c_str(), writer.BytesWritten());
+    if (!savedPath.empty())
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(path, savedPath, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            WriteLog("Replay: the whole match could not be saved as %s: %s\n", savedPath.c_str(),
+                     ec.message().c_str());
+        else
+            WriteLog("Saved the whole match as %s\n", savedPath.c_str());
+    }
 }
 
 void ReplaySession::OnRoundEnd()
@@ -440,6 +492,11 @@ void ReplaySession::BeginStep()
     current = ReplayStep();
     current.clock = game.Now();
     stepOpen = true;
+    if (ownIdToNote >= 0)
+    {
+        current.messages.push_back({kEventClientAdded, ownIdToNote, {}});
+        ownIdToNote = -1;
+    }
     phase = kPhaseCommands;
     ++stepIndex;
 }
@@ -469,13 +526,51 @@ void ReplaySession::OnPayload(int index, int channel, const uint8_t* bytes, size
     current.messages.push_back({kEventPayload, index * 2 + channel, std::vector<uint8_t>(bytes, bytes + size)});
 }
 
+void ReplaySession::OnHostPayload(int channel, const uint8_t* bytes, size_t size)
+{
+    OnPayload(0, channel, bytes, size);
+}
+
+void ReplaySession::FeedClient(const std::vector<ReplayMessage>& events)
+{
+    for (const ReplayMessage& e : events)
+    {
+        // As the session's update does: nothing more is handled once the match is closing.
+        if (ended || game.quitRequested || game.finishRequested || NetClient::Get() != playbackClient)
+            return;
+        switch (e.kind)
+        {
+        case kEventClientAdded:
+            playbackClient->AdoptIdWithoutTransport(e.value);
+            break;
+        case kEventPayload:
+            playbackClient->HandlePayload(e.value % 2, e.bytes.data(), e.bytes.size());
+            if (playbackClient->TakeHold())
+                game.ApplyArrivals();
+            break;
+        default:
+            Differs("a joined peer's recording holds a client's " +
+                        std::string(e.kind == kEventClientRemoved ? "leave" : "event"),
+                    roundIndex + 1);
+            break;
+        }
+    }
+}
+
 void ReplaySession::FeedNetwork()
 {
-    NetServer* server = playbackServer;
-    if (!playStep || ended || !server || NetServer::Get() != server)
+    if (!playStep || ended)
         return;
     // Copied: what the messages set off may end the playback.
     std::vector<ReplayMessage> events = playStep->messages;
+    if (playbackClient)
+    {
+        FeedClient(events);
+        return;
+    }
+    NetServer* server = playbackServer;
+    if (!server || NetServer::Get() != server)
+        return;
     for (const ReplayMessage& e : events)
     {
         if (ended)
@@ -640,13 +735,6 @@ bool ReplaySession::BeginPlayback()
                  h.version.c_str(), ReplayGameVersion());
         return false;
     }
-    if (h.role == kRoleClient)
-    {
-        WriteLog("Replay %s was recorded by a joined client; only the host's or an offline match's "
-                 "recording plays here\n",
-                 path.c_str());
-        return false;
-    }
     GameMode* mode = nullptr;
     for (GameMode* m : game.Modes())
         if (m && h.mode == m->Name())
@@ -686,6 +774,30 @@ bool ReplaySession::BeginPlayback()
         delete NetServer::Get();
         playbackServer = new NetServer();
         playbackServer->Configure(kPlaybackGameId, NetServerSession::kFirstObjectId, "");
+    }
+    if (h.role == kRoleClient)
+    {
+        // The host sends the level, the mode, the players and this peer's own slot as it did.
+        delete NetClient::Get();
+        playbackClient = new NetClient();
+        // The peer's own figure is made by the control it played with, not by this run's slots.
+        bool found = false;
+        for (const ReplayStep& step : replay.steps)
+            for (const ReplayPlayer& p : step.joined)
+                if (p.control != "Remote" && !found)
+                {
+                    // A kind this version cannot make is answered from the recording all the same.
+                    game.options.slots[0] = p.control.empty() ? "Left Keyboard" : p.control;
+                    found = true;
+                }
+        stepIndex = 0;
+        roundIndex = 0;
+        game.StartMatch();
+        // A joined peer's stream is seeded once its match has started.
+        std::srand(h.seed);
+        WriteLog("Replay %s: joined, %s, %zu steps%s\n", path.c_str(), h.mode.c_str(), replay.steps.size(),
+                 replay.complete ? "" : " (cut off)");
+        return true;
     }
     std::srand(h.seed);
     if (!board->Load(h.levels[static_cast<size_t>(h.mapIndex)]))

@@ -1,4 +1,5 @@
 #pragma once
+#include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/replay/ReplayControllers.h"
 #include "game/replay/ReplayFile.h"
@@ -18,7 +19,8 @@ void ReplayBoardDigest(const ZarnokGame& game, uint32_t out[kDigestFields]);
 // The game's recorder and player of matches. The game holds one from Init on and calls it at
 // fixed points of its update; while recording it writes what entered the simulation, while
 // playing it puts the recording in place of the players, the menu and the clock. Main thread.
-class ReplaySession : public ReplayAnswerSink, public ReplayAnswerSource, public NetServerSession::Observer
+class ReplaySession : public ReplayAnswerSink, public ReplayAnswerSource, public NetServerSession::Observer,
+                      public NetClientSession::Observer
 {
 public:
     // The recordings kept in the replay folder; older automatic ones are deleted.
@@ -45,14 +47,15 @@ public:
     void OnFigureAdded(Character* figure);
     // The top of each update.
     void BeginStep();
-    // Around the session's update while recording: what reaches the host from its clients then
-    // is part of the update's record.
+    // Around the session's update while recording: what reaches the host from its clients (or a
+    // client from its host) then is part of the update's record.
     void CaptureNetwork(bool on);
     // In place of the session's update while playing: the recorded joins, leaves and messages.
     void FeedNetwork();
     void OnClientAdded(int32_t clientId) override;
     void OnClientRemoved(int index) override;
     void OnPayload(int index, int channel, const uint8_t* bytes, size_t size) override;
+    void OnHostPayload(int channel, const uint8_t* bytes, size_t size) override;
     // Whether the round's time ran out in this update: what the clock says while recording,
     // what was recorded while playing.
     bool TimeUp(bool clockSaysSo);
@@ -68,6 +71,11 @@ public:
     // True once the playback found a difference or a damaged file (the program ends with 1).
     bool Failed() const { return failed; }
     const std::string& Path() const { return path; }
+    // Copies the recording into "replays/saved/", which the pruning never touches; a match
+    // still being recorded is copied again, whole, when it ends. The line for the page.
+    std::string SaveCopy();
+    // Where the last SaveCopy put it (empty before one).
+    const std::string& SavedPath() const { return savedPath; }
 
     // Recording: the slot's next answer. Playback: the slot's next recorded answer.
     void RecordAnswer(uint32_t slot, bool answer) override;
@@ -85,6 +93,8 @@ private:
     void WrapForRecording(Character* figure, uint32_t slot);
     void WrapForPlayback(Character* figure, uint32_t slot);
     void FlushStep();
+    void FeedClient(const std::vector<ReplayMessage>& events);
+    void WatchNetwork(bool on);
     void Differs(const std::string& what, uint32_t round);
     void CheckAnswersUsed();
     // endMatch: the match is still to be ended here (not when the game is ending it already).
@@ -103,6 +113,11 @@ private:
     bool capturing = false;
     // The server a host's recording plays on: no socket, clients without transport.
     NetServer* playbackServer = nullptr;
+    // The client a joined peer's recording plays on: the host's id, no transport.
+    NetClient* playbackClient = nullptr;
+    // A joined peer's id, noted in the first update of its recording.
+    int32_t ownIdToNote = -1;
+    std::string savedPath;
     uint8_t phase = kPhaseCommands;
     uint32_t stepIndex = 0;
     uint32_t roundIndex = 0;

@@ -29,6 +29,8 @@ DestructableBlock::DestructableBlock(Tile* t, const std::string& modelName)
         world.m[14] = tile->position.z;
     }
     mesh->SetTransform(world);
+    // A crate stands until it breaks; breaking takes it out of the layer.
+    mesh->SetStill(true);
     if (Vantor::RenderLayer* layer = ZarnokEnvironmentMgr::GetLayer())
         layer->Add(mesh);
 }

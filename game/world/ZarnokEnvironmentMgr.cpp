@@ -109,6 +109,8 @@ void ZarnokEnvironment::LoadScenery(const std::string& path)
         return;
     scenery = Vantor::LoadMesh(path);
     if (scenery)
+        scenery->SetStill(true);
+    if (scenery)
         if (Vantor::RenderLayer* layer = RenderLayer())
             layer->Add(scenery);
 }

@@ -5,7 +5,7 @@ Usage: menu_e2e.py RUN_DIR SCRATCH_DIR
 
 Starts zarnok windowed at 1024x768 (so the 800 x 600 page is scaled), and from the main menu:
 sets two player rows, picks a map (its thumbnail and description appear), starts, plays a few
-seconds, opens the pause page with Escape, leaves the match with "Exit", tries a malformed
+seconds, opens the pause page with Escape, saves the replay, leaves the match with "Exit", tries a malformed
 address on the join page, and ends the program with "Exit". Screenshots (F1) of each page are
 compared against the layout: text pixels inside every button of the right-hand column, none
 in the rows a page does not use. Finally settings.ini must hold the choices."""
@@ -247,9 +247,13 @@ def main():
                   % (dark(board), dark(play)))
             check(board.text((120, 150, 250, 450)) > 100, "scoreboard: the players' names are listed")
         game.key("Escape")
-        check_column(game.screenshot(), "pause page", 7, 3)
+        check_column(game.screenshot(), "pause page", 7, 4)
+        game.column(3)  # Save replay
+        check("Saved the replay as replays/saved/" in game.log(), "pause page: Save replay keeps a copy")
         game.column(2)  # Exit on the pause page
         check_column(game.screenshot(), "main menu after the match", 7, 6)
+        check("Saved the whole match as replays/saved/" in game.log(),
+              "the saved copy holds the whole match once it has ended")
 
         # A join to an address where nothing answers: the window goes on drawing, with a status
         # line, and Escape gives up at once.

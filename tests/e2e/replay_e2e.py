@@ -13,7 +13,8 @@ Usage: replay_e2e.py RUN_DIR SCRATCH_DIR
 3. With a window on a private Xvfb: two playbacks of the same recording paused at the same step
    give identical F1 screenshots.
 4. A network match (a dedicated host with a computer player, two clients through the lossy relay
-   of the network test): the host's recording, played back alone, logs the host's results.
+   of the network test): the host's recording, played back alone, logs the host's results, and a
+   client's recording, played back alone, logs that client's results.
 Every run is killed after a bounded wait."""
 import os
 import shutil
@@ -185,8 +186,8 @@ def network_host(run_dir, scratch):
     for i, name in enumerate(("client1", "client2")):
         procs[name] = subprocess.Popen(
             ["./zarnok", "--headless", "--join", "127.0.0.1", "--port", str(relay_ports[i]), "--client-port",
-             str(client_ports[i]), "--slot1", "AI"], cwd=folders[name], stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+             str(client_ports[i]), "--slot1", "AI", "--record", name + ".replay"], cwd=folders[name],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     statuses = {name: base.wait_exit(p, 240) for name, p in procs.items()}
     relay.stop = True
     base.check(all(s == 0 for s in statuses.values()), "the network match ends on every peer (%r)" % statuses)
@@ -197,6 +198,14 @@ def network_host(run_dir, scratch):
     base.check(results_lines(log) == hosted,
                "and logs the host's results %r (got %r)" % (hosted, results_lines(log)))
     base.check("differs" not in log, "with every round's board as the host had it")
+    # The client saw the rounds through the lossy relay, late and resent: its own match.
+    joined = results_lines(base.read(os.path.join(folders["client1"], "system.log")))
+    base.check(len(joined) == 2, "the client logged two rounds (%r)" % joined)
+    status, log = run(folders["client1"], ["--headless", "--fast", "--replay", "client1.replay"])
+    base.check(status == 0, "the client's recording plays back alone with status 0 (got %s)" % status)
+    base.check(results_lines(log) == joined,
+               "and logs the client's results %r (got %r)" % (joined, results_lines(log)))
+    base.check("differs" not in log, "with every round's board as the client had it")
 
 
 def main():

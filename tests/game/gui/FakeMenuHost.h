@@ -35,6 +35,11 @@ public:
     void NextRound(bool net) override { Note(net ? "NextRound 1" : "NextRound 0"); }
     void RequestResume(bool net) override { Note(net ? "RequestResume 1" : "RequestResume 0"); }
     void EndMatch() override { Note("EndMatch"); }
+    std::string SaveReplay() override
+    {
+        Note("SaveReplay");
+        return savedLine;
+    }
     bool LoadLevel(const std::string& name) override
     {
         Note("LoadLevel " + name);
@@ -127,6 +132,7 @@ public:
 
     IniFile settings;
     std::vector<std::string> calls;
+    std::string savedLine = "Replay saved as replays/saved/match.replay";
     std::vector<std::string> modes{"Tag Team", "Deathmatch"};
     std::vector<Vantor::ServerInfo> lan;
     std::vector<Vantor::ServerInfo> internet;

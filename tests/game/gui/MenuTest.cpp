@@ -101,6 +101,8 @@ TEST_F(MenuTest, EveryButtonLeadsToItsPageAndAction)
         {false, 7, "Exit", 7, {"CloseNetwork", "EndMatch"}},
         {false, 8, "Exit", 8, {"CloseNetwork", "EndMatch"}},
         {true, 7, "Exit", 7, {"LeaveMaster", "CloseNetwork", "EndMatch"}},
+        {false, 7, "Save replay", 7, {"SaveReplay"}},
+        {true, 8, "Save replay", 8, {"SaveReplay"}},
     };
     for (const Case& c : cases)
     {
@@ -123,6 +125,23 @@ TEST_F(MenuTest, EveryButtonLeadsToItsPageAndAction)
     EXPECT_TRUE(menu->QuitRequested());
     EXPECT_EQ(host.Take(), Strings{});
     EXPECT_FALSE(menu->PressButton(1, "Start")) << "the main menu has no Start";
+}
+
+TEST_F(MenuTest, SaveReplaySaysWhereTheCopyWentUntilThePageIsShownAgain)
+{
+    for (int page : {7, 8})
+    {
+        SCOPED_TRACE("page " + std::to_string(page));
+        host.savedLine = "Replay saved as replays/saved/match.replay";
+        menu->PressButton(page, "Save replay");
+        EXPECT_EQ(menu->StatusLine(page)->Text(), host.savedLine);
+        host.savedLine = "Nothing is being recorded";
+        menu->PressButton(page, "Save replay");
+        EXPECT_EQ(menu->StatusLine(page)->Text(), host.savedLine);
+        menu->SetPage(0);
+        menu->SetPage(page);
+        EXPECT_EQ(menu->StatusLine(page)->Text(), "");
+    }
 }
 
 TEST_F(MenuTest, ExitWhileNetworkedSendsTheLeaveFirst)
