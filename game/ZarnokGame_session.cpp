@@ -722,9 +722,17 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
     {
         std::vector<std::pair<int, int>> lying;
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
-            if (a->Kind() == 2)
-                if (const Tile* t = static_cast<Bomb*>(a)->GetTile())
-                    lying.push_back({t->row * 1024 + t->col, static_cast<Bomb*>(a)->Range()});
+        {
+            if (a->Kind() != 2)
+                continue;
+            const Bomb* b = static_cast<const Bomb*>(a);
+            // A bomb dropped here still waits for the host's net id, and its drop is told only
+            // once the id comes: the host has not heard of it.
+            if (IsClient() && b->GetNetId() == -1)
+                continue;
+            if (const Tile* t = b->GetTile())
+                lying.push_back({t->row * 1024 + t->col, b->Range()});
+        }
         // The actor list's order differs between peers; the board does not.
         std::sort(lying.begin(), lying.end());
         for (auto& b : lying)

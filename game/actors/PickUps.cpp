@@ -75,7 +75,8 @@ bool TeleportPickUp::Collect(Character* character)
     if (candidates.count == 0)
         return true;
     ZarnokCharacter* chosen = candidates[std::rand() % candidates.count];
-    chosen->TeleportSwap(figure, nullptr, nullptr);
+    // Told as the collector's message: the host hears a figure only from its owner.
+    figure->TeleportSwap(chosen, nullptr, nullptr);
     return true;
 }
 

@@ -320,3 +320,82 @@ TEST_F(JoinedGame, TheHostsTeamChangesAndRoundOutcomeAreWhatThisPeerShows)
     EXPECT_TRUE(log.Contains("round outcome text"));
     EXPECT_EQ(game.RoundResultsText(), text);
 }
+
+TEST_F(JoinedGame, ABombStillWaitingForItsNetIdAtTheRoundsEndIsNotComparedWithTheHostsBoard)
+{
+    // A bomb dropped here in the round's last moments: its net id was asked for, and the host's
+    // round end came before the answer, so the host's check cannot hold it. Bombs the host
+    // knows stay compared: one lying here that the host's check lacks is a difference.
+    TempFolder folder("lastbomb");
+    ASSERT_TRUE(folder.Write("row.ini", "[info]\nwidth = 5\nlength = 1\n[data]\n.....\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("row"));
+    const std::vector<int32_t> hostCheck = game.BoardCheck();
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(1, 0), 50, 1, -1, false), ActorMgr::kBombs);
+
+    LogCapture log;
+    auto deliver = [&](const Bytes& payload)
+    {
+        client->Deliver(
+            0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(), payload.size()));
+    };
+    deliver(Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
+    deliver(Fields({ZarnokGame::kMessageBoardCheck, 1, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    game.Update();
+    EXPECT_TRUE(log.Contains("board in step (round 1)")) << log.text;
+
+    GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(3, 0), 50, 1, 150, false), ActorMgr::kBombs);
+    deliver(Fields({ZarnokGame::kMessageBoardCheck, 2, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    game.Update();
+    EXPECT_TRUE(log.Contains("board out of step with the host (round 2): bombs differ")) << log.text;
+    game.EndMatch();
+    DestroyEnvironment();
+}
+
+TEST_F(JoinedGame, ATeleportTheOwnFigureDrawsIsToldAsTheOwnFiguresMessage)
+{
+    // The host hears a figure only from its owner, so the swap goes out as the collector's
+    // message naming its partner; sent as the partner's, the host drops it and only this peer
+    // would have swapped.
+    TempFolder folder("teleport");
+    ASSERT_TRUE(folder.Write("row.ini", "[info]\nwidth = 5\nlength = 1\n[data]\n.....\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("row"));
+    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({ZarnokGame::kMessageYourSlot, 1, 1}));
+    ASSERT_EQ(game.GetCharacters().count, 2);
+    ZarnokCharacter* other = Figure(0);
+    ZarnokCharacter* mine = Figure(1);
+    ASSERT_TRUE(mine->IsOwnedLocally());
+
+    std::srand(7);
+    int swaps = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        other->SetTile(board->GetTile(0, 0), false);
+        mine->SetTile(board->GetTile(4, 0), false);
+        client->sent.clear();
+        ZarnokPickup* pickup = ZarnokPickup::Create(kPickupTeleport, board->GetTile(4, 0));
+        ASSERT_NE(pickup, nullptr);
+        pickup->Collect(mine);
+        delete pickup;
+        for (const Sent& s : client->sent)
+        {
+            Envelope e;
+            ASSERT_TRUE(ParseEnvelope(s.bytes.data(), s.bytes.size(), e));
+            if (e.type != kEnvelopeObjectMessage || e.object.payloadLength < 8 ||
+                ReadI32(e.object.payload) != ZarnokCharacter::kMessageTeleport)
+                continue;
+            EXPECT_EQ(e.object.netId, mine->GetNetId());
+            const int32_t partner = ReadI32(e.object.payload + 4);
+            EXPECT_TRUE(partner == 0 || partner == 1) << partner;
+            swaps += partner == 0 ? 1 : 0;
+        }
+    }
+    // The draw picked the other figure at least once in eight.
+    EXPECT_GT(swaps, 0);
+    game.EndMatch();
+    DestroyEnvironment();
+}
