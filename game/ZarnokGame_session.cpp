@@ -5,6 +5,7 @@
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RemoteClient.h"
 #include "game/ActorMgr.h"
+#include "game/BoardDigest.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/PickUp.h"
@@ -50,21 +51,6 @@ ZarnokCharacter* Figure(Character* c)
     return static_cast<ZarnokCharacter*>(c);
 }
 
-// FNV-1a over 32-bit values: the same board gives the same number on every peer.
-struct Digest
-{
-    uint32_t h = 2166136261u;
-    void Add(int32_t v)
-    {
-        uint32_t u;
-        std::memcpy(&u, &v, 4);
-        for (int i = 0; i < 4; ++i)
-        {
-            h ^= (u >> (8 * i)) & 0xffu;
-            h *= 16777619u;
-        }
-    }
-};
 } // namespace
 
 void ZarnokGame::ConnectSession()
@@ -690,29 +676,8 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
     // Blocks, pickups (with their kinds), figures (out or not, and where the out ones stood is
     // nowhere), bombs (tile and range). Living figures keep walking on the results page and
     // their positions travel unreliably, so their tiles are not part of the check.
-    Digest blocks, pickups, figures, bombs;
-    if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
-        for (int row = 0; row < board->Length(); ++row)
-            for (int col = 0; col < board->Width(); ++col)
-            {
-                Tile* t = board->GetTile(col, row);
-                if (!t)
-                    continue;
-                for (Actor* a : t->actors)
-                {
-                    if (a->Kind() == 1)
-                    {
-                        blocks.Add(col);
-                        blocks.Add(row);
-                    }
-                    else if (a->Kind() == 4)
-                    {
-                        pickups.Add(col);
-                        pickups.Add(row);
-                        pickups.Add(static_cast<const PickUp*>(a)->PickupKind());
-                    }
-                }
-            }
+    BoardHash blocks, pickups, figures, bombs;
+    HashBoardTiles(blocks, pickups);
     for (Character* c : characters)
     {
         figures.Add(Figure(c)->Number());

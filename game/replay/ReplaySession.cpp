@@ -6,6 +6,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
 #include "game/ActorMgr.h"
+#include "game/BoardDigest.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
@@ -64,21 +65,6 @@ ReplayAnswerSource* ActiveSource()
     return active;
 }
 
-// FNV-1a over 32-bit values.
-struct Hash
-{
-    uint32_t h = 2166136261u;
-    void Add(int32_t v)
-    {
-        uint32_t u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; ++i)
-        {
-            h ^= (u >> (8 * i)) & 0xffu;
-            h *= 16777619u;
-        }
-    }
-};
-
 ZarnokController* Unwrapped(ZarnokController* c)
 {
     if (auto* r = dynamic_cast<RecordingController*>(c))
@@ -102,29 +88,8 @@ std::string SpeedName(int quarters)
 
 void ReplayBoardDigest(const ZarnokGame& game, uint32_t out[kDigestFields])
 {
-    Hash blocks, pickups, bombs, figures;
-    if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
-        for (int row = 0; row < board->Length(); ++row)
-            for (int col = 0; col < board->Width(); ++col)
-            {
-                Tile* t = board->GetTile(col, row);
-                if (!t)
-                    continue;
-                for (Actor* a : t->actors)
-                {
-                    if (a->Kind() == 1)
-                    {
-                        blocks.Add(col);
-                        blocks.Add(row);
-                    }
-                    else if (a->Kind() == 4)
-                    {
-                        pickups.Add(col);
-                        pickups.Add(row);
-                        pickups.Add(static_cast<const PickUp*>(a)->PickupKind());
-                    }
-                }
-            }
+    BoardHash blocks, pickups, bombs, figures;
+    HashBoardTiles(blocks, pickups);
     if (ActorMgr* actors = GetActorMgr())
     {
         // The actor list's order is the game's own business; the board's is not.
