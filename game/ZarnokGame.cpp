@@ -30,15 +30,6 @@
 
 namespace
 {
-void DeleteBombsAndEffects()
-{
-    if (ActorMgr* actors = GetActorMgr())
-    {
-        actors->DeleteLayer(ActorMgr::kBombs);
-        actors->DeleteLayer(ActorMgr::kEffects);
-    }
-}
-
 const char* const windowTitle = "Zarnok";
 const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 
@@ -520,9 +511,7 @@ void ZarnokGame::ApplyArrivals()
         // tiles.
         if (pendingCommand == CommandShowResults || pendingCommand == CommandEndMatch)
             RunPendingCommand();
-        // Bombs stand on the tiles' lists: they leave them before they go.
-        board->ClearNonBlockActors();
-        DeleteBombsAndEffects();
+        ClearBoardActors();
         board->ApplyArrivedMap();
     }
     ApplyArrivedCommand();

@@ -265,6 +265,9 @@ private:
     // Loads the next level of the rotation when the current one has had its rounds; false when
     // no level of the rotation loads.
     bool AdvanceRotation();
+    // Takes the bombs, effects, pickups and figures off the board's tiles and deletes the bombs
+    // and effects: done before a board is replaced, so nothing of it outlives its tiles.
+    void ClearBoardActors();
     // Ends the match when the rotation has no level left that loads.
     void EndForWantOfALevel();
     // The menu's parts of the frame (ZarnokGame_menu.cpp).

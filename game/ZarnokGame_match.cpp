@@ -94,6 +94,13 @@ void ZarnokGame::StartRound()
     PauseScene(false);
 }
 
+void ZarnokGame::ClearBoardActors()
+{
+    if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
+        board->ClearNonBlockActors();
+    DeleteBombsAndEffects();
+}
+
 void ZarnokGame::Pause()
 {
     if (replay)
@@ -193,9 +200,7 @@ bool ZarnokGame::AdvanceRotation()
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     // Until the next round starts the frame keeps stepping: nothing of the old board may be left
     // standing on tiles the load frees.
-    if (board)
-        board->ClearNonBlockActors();
-    DeleteBombsAndEffects();
+    ClearBoardActors();
     // A level that cannot load is passed over, as the menu's Start refuses one: a round is
     // never played on no board.
     bool loaded = false;
