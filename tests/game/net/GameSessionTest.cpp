@@ -535,11 +535,16 @@ TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
         [&] { return game.RoundsLeft() == roundsLeft - 1 && b.Game(ZarnokGame::kMessageCommand).size() > before; }));
     EXPECT_EQ(game.GetState(), Playing);
     EXPECT_EQ(game.PendingCommand(), CommandNone);
-    // The host's own word goes to every client, the asker included.
-    bool toldA = false;
-    for (const Heard& h : a.Game(ZarnokGame::kMessageCommand))
-        toldA = toldA || h.Field(1) == CommandStartRound;
-    EXPECT_TRUE(toldA);
+    // The host's own word goes to every client, the asker included (it may reach the asker a
+    // frame after the other client).
+    auto toldA = [&]
+    {
+        for (const Heard& h : a.Game(ZarnokGame::kMessageCommand))
+            if (h.Field(1) == CommandStartRound)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(frames(toldA, std::chrono::seconds(5)));
     frames([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(game.RoundsLeft(), roundsLeft - 1) << "one request, one round";
 }
