@@ -10,7 +10,7 @@
 // usage: bench_computer_players [rounds per level (200)] [time limit in minutes (10)]
 //        [head-to-head rounds per level and mode (60)] [their time limit in minutes (3)]
 #include "core/Log.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokAIController.h"

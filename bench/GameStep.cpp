@@ -7,7 +7,7 @@
 // ZARNOK_BENCH_RECORD=1 the match is recorded as the game records it, and the recording's cost
 // is inside each step's time.
 #include "core/Log.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/ActorResources.h"
 #include "game/actors/Bomb.h"

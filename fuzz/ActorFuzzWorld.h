@@ -5,7 +5,7 @@
 // as the host they and their bombs belong to two joined clients, whose messages arrive through
 // the host's session (so the sender is known and what is applied is passed on). Each input gets
 // a fresh world; between messages the actors take one step.
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"

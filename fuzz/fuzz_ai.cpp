@@ -1,7 +1,7 @@
 // Computer players on any board the level reader accepts: sizes from 1 x 1 up, empty cells,
 // crates everywhere, bombs going off, and a player leaving in the middle of the round while
 // another computer player may have it as its target.
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"

@@ -3,7 +3,7 @@
 // write outside the grid, whatever cells, kinds, names and lengths arrive.
 #include "core/Log.h"
 #include "fuzz/Payloads.h"
-#include "game/actors/PickUp.h"
+#include "game/world/PickUp.h"
 #include "game/net/NetClient.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"

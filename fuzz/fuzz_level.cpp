@@ -1,7 +1,7 @@
 // Level files on arbitrary bytes: a level either loads with a grid of exactly its size (1..256
 // each way) or is refused; rebuilding and unloading it never fail.
 #include "core/Log.h"
-#include "game/actors/PickUp.h"
+#include "game/world/PickUp.h"
 #include "game/world/LevelFile.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"

@@ -5,7 +5,7 @@
 #include "core/Timer.h"
 #include "engine/net/RemoteClient.h"
 #include "game/net/Envelope.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"

@@ -6,7 +6,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorResources.h"
 #include "game/CommandLineMatch.h"
 #include "game/Scene.h"

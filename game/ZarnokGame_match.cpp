@@ -2,7 +2,7 @@
 // of the match, the level rotation and the characters of the match.
 #include "core/Log.h"
 #include "engine/render/RenderWindow.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/CommandLineMatch.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"

@@ -1,6 +1,6 @@
 // Creating the players of a match: a controller for whoever plays, and the figure it drives.
 #include "core/Log.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/SkilledAIController.h"

@@ -9,7 +9,7 @@
 #include "engine/render/RenderLayer.h"
 #include "game/GameBase.h"
 #include "game/ZarnokGame.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/math/Vector3.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 #include "game/actors/FxBatch.h"
 
 // What a blast leaves after its flames: a short flash of light on the floor of every flame tile,

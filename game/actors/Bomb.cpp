@@ -5,7 +5,7 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/SpanReader.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Explosion.h"
 #include "game/actors/ZarnokCharacter.h"

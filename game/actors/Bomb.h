@@ -1,7 +1,7 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/math/Matrix4.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 #include "game/net/NetObject.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // explosion message with its replay on the clients.
 #include "core/Log.h"
 #include "engine/render/SpanReader.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/Explosion.h"

@@ -1,6 +1,6 @@
 #include "game/actors/CrateBurst.h"
 
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/math/Vector3.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 #include "game/actors/FxBatch.h"
 
 // A crate breaking: splinters thrown out and falling back, and a puff of dust that spreads and

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/render/Mesh.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 
 struct Tile;
 class BlastMarks;

@@ -2,7 +2,7 @@
 
 #include "engine/math/Matrix4.h"
 #include "engine/render/Effect.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 
 PickUpEffect::PickUpEffect(Tile* tile, const float colour_[3])

@@ -1,6 +1,6 @@
 #include "game/actors/PickUps.h"
 
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/ShieldModifier.h"
 #include "game/actors/TimedModifiers.h"

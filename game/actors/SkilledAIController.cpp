@@ -1,6 +1,6 @@
 #include "game/actors/SkilledAIController.h"
 
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"

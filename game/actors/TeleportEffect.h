@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/render/Mesh.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 
 struct Tile;
 

@@ -7,7 +7,7 @@
 #include "engine/render/Effect.h"
 #include "engine/render/Material.h"
 #include "engine/render/Skeleton.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/DeathEffect.h"

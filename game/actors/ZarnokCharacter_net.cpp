@@ -1,7 +1,7 @@
 // The figure's network messages: what it publishes and how a peer's message is applied.
 #include "core/Log.h"
 #include "engine/render/SpanReader.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/DeathEffect.h"

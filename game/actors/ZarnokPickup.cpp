@@ -4,7 +4,7 @@
 #include "engine/math/Matrix4.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/PickUpEffect.h"
 #include "game/actors/PickUps.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "game/actors/PickUp.h"
+#include "game/world/PickUp.h"
 #include "game/world/LevelFile.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "game/world/Tile.h"
 
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 
 Actor* Tile::FirstOfKind(int kind) const
 {

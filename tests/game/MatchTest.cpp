@@ -1,6 +1,6 @@
 // The match flow around the characters and levels, the command line, and a headless start.
 #include "core/Timer.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/GameBase.h"
 #include "game/MatchOptions.h"
 #include "game/ZarnokGame.h"

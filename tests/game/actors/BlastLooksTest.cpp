@@ -3,7 +3,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/BlastMarks.h"
 #include "game/actors/CrateBurst.h"
 #include "game/actors/FxBatch.h"

@@ -1,7 +1,7 @@
 // The game as a joined client: what the host's session messages do to it. The host is an
 // in-memory queue here; the client session is the process-wide one the game uses.
 #include "core/Timer.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"

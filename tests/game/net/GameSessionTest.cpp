@@ -2,7 +2,7 @@
 // sessions stand in for the joining peers and record every payload the host sends them.
 #include "core/Timer.h"
 #include "engine/net/RDPConnection.h"
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/SkilledAIController.h"
 #include "game/actors/Bomb.h"

@@ -1,5 +1,5 @@
 // The two game modes judging hits, the round's end and the credits, and the results text.
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokInputController.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Doubles and fixtures for the board's tests: pickups and figures that count their deletions,
 // and level files written into a scratch folder.
-#include "game/actors/Actor.h"
-#include "game/actors/PickUp.h"
+#include "game/world/Actor.h"
+#include "game/world/PickUp.h"
 #include "game/world/Tile.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 // Reading level files: grid orientation, positions, the pickup table and the file's faults.
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 #include "game/world/LevelFile.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"

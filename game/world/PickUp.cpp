@@ -1,4 +1,4 @@
-#include "game/actors/PickUp.h"
+#include "game/world/PickUp.h"
 
 #include "engine/render/Mesh.h"
 

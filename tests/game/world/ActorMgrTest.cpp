@@ -1,9 +1,9 @@
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 
 #include "core/Timer.h"
 #include "game/GameBase.h"
 #include "game/ZarnokGame.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 
 #include <functional>
 #include <gtest/gtest.h>

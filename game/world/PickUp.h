@@ -1,5 +1,5 @@
 #pragma once
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "game/ActorMgr.h"
+#include "game/world/ActorMgr.h"
 
 #include "core/Log.h"
-#include "game/actors/Actor.h"
+#include "game/world/Actor.h"
 
 #include <cassert>
 

@@ -1,7 +1,7 @@
-#include "game/BoardDigest.h"
+#include "game/world/BoardDigest.h"
 
-#include "game/actors/Actor.h"
-#include "game/actors/PickUp.h"
+#include "game/world/Actor.h"
+#include "game/world/PickUp.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
