@@ -9,6 +9,7 @@
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorResources.h"
 #include "game/CommandLineMatch.h"
+#include "game/ZarnokActorHost.h"
 #include "game/Scene.h"
 #include "game/actors/Character.h"
 #include "game/actors/ZarnokController.h"
@@ -46,6 +47,7 @@ const int64_t fastClockStep = 1000;
 
 ZarnokGame::ZarnokGame() : tagTeam(this), deathmatch(this)
 {
+    InstallGameActorHost();
 }
 
 ZarnokGame::~ZarnokGame() = default;

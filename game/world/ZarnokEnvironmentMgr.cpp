@@ -5,10 +5,8 @@
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
 #include "game/world/ActorMgr.h"
-#include "game/Scene.h"
-#include "game/actors/Character.h"
+#include "game/world/BoardStage.h"
 #include "game/world/PickUp.h"
-#include "game/actors/ZarnokPickup.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/world/DestructableBlock.h"
@@ -35,18 +33,10 @@ void SayTile(const char* prefix, const Tile* tile)
 }
 } // namespace
 
-namespace
+ZarnokEnvironment::ZarnokEnvironment() : makePickup(defaultPickupMaker)
 {
-Actor* MakeGamePickup(int kind, Tile* tile)
-{
-    return ZarnokPickup::Create(kind, tile);
-}
-} // namespace
-
-ZarnokEnvironment::ZarnokEnvironment() : makePickup(&MakeGamePickup)
-{
-    if (Scene* scene = GetScene())
-        layerIndex = scene->AddLayer(&scene->GetCamera());
+    if (BoardStage* stage = GetBoardStage())
+        layerIndex = stage->AddBoardLayer();
 }
 
 ZarnokEnvironment::~ZarnokEnvironment()
@@ -56,8 +46,8 @@ ZarnokEnvironment::~ZarnokEnvironment()
 
 Vantor::RenderLayer* ZarnokEnvironment::RenderLayer() const
 {
-    Scene* scene = GetScene();
-    return scene ? scene->Layer(layerIndex) : nullptr;
+    BoardStage* stage = GetBoardStage();
+    return stage ? stage->BoardLayer(layerIndex) : nullptr;
 }
 
 Vantor::RenderLayer* ZarnokEnvironment::GetLayer()
@@ -98,8 +88,7 @@ void ZarnokEnvironment::DetachCharacters()
     if (!actors || actors->LayerCount() <= ActorMgr::kCharacters)
         return;
     for (Actor* actor : actors->Layer(ActorMgr::kCharacters))
-        if (Character* character = dynamic_cast<Character*>(actor))
-            character->Detach();
+        actor->Detach();
 }
 
 void ZarnokEnvironment::LoadScenery(const std::string& path)
@@ -431,4 +420,19 @@ ZarnokEnvironmentMgr* CreateEnvironment()
 void DestroyEnvironment()
 {
     delete ZarnokEnvironmentMgr::Get();
+}
+
+namespace
+{
+BoardStage* boardStage = nullptr;
+}
+
+void SetBoardStage(BoardStage* stage)
+{
+    boardStage = stage;
+}
+
+BoardStage* GetBoardStage()
+{
+    return boardStage;
 }
