@@ -1,0 +1,52 @@
+# Run by CTest (cmake -P) to check what a layer's files may include.
+#   -DMODE=include: compiles a one-line file that includes HEADER with the compiler CXX and the
+#     include directories INCLUDES ("|"-separated) of a layer; EXPECT "found" wants it to
+#     compile, "missing" wants it to fail because the header is not there to be found.
+#   -DMODE=parent: no file of the layers' folders (ROOT/FOLDERS, "|"-separated) includes with
+#     "../", which would reach past the include directories.
+if(MODE STREQUAL "include")
+  file(MAKE_DIRECTORY ${WORK})
+  set(probe ${WORK}/probe.cpp)
+  file(WRITE ${probe} "#include \"${HEADER}\"\n")
+  string(REPLACE "|" ";" dirs "${INCLUDES}")
+  set(args)
+  foreach(d ${dirs})
+    list(APPEND args -I${d})
+  endforeach()
+  execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${args} ${probe}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(EXPECT STREQUAL "found")
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${HEADER} should compile in ${LAYER} but does not:\n${out}")
+    endif()
+  else()
+    # The probe's own line must be the one that fails (GCC and Clang word it differently), not
+    # a line of the header found after all.
+    string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${HEADER}")
+    if(rc EQUAL 0)
+      message(FATAL_ERROR "${LAYER} can include ${HEADER}, a header of a layer it must not use")
+    elseif(NOT out MATCHES "probe\\.cpp:1:[0-9]+: fatal error: '?${pattern}'?(: No such file| file not found)")
+      message(FATAL_ERROR "${HEADER} in ${LAYER} failed for another reason than being out of reach:\n${out}")
+    endif()
+  endif()
+  message(STATUS "${LAYER}: ${HEADER} ${EXPECT} as it should")
+elseif(MODE STREQUAL "parent")
+  string(REPLACE "|" ";" folders "${FOLDERS}")
+  set(bad)
+  foreach(folder ${folders})
+    file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+    foreach(f ${files})
+      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
+      if(lines)
+        file(RELATIVE_PATH rel ${ROOT} ${f})
+        list(APPEND bad "${rel}: ${lines}")
+      endif()
+    endforeach()
+  endforeach()
+  if(bad)
+    string(REPLACE ";" "\n" bad "${bad}")
+    message(FATAL_ERROR "Includes with \"../\" reach past the layers' include directories:\n${bad}")
+  endif()
+else()
+  message(FATAL_ERROR "MODE must be include or parent")
+endif()
