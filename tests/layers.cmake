@@ -42,3 +42,17 @@ endforeach()
 add_test(NAME layer_no_parent_includes
          COMMAND ${CMAKE_COMMAND} -DMODE=parent -DROOT=${CMAKE_SOURCE_DIR} "-DFOLDERS=core|engine|game|server"
                  -P ${layer_probe})
+# Programs built on the engine's network layer, and the baker on the engine's file writers, need
+# no window, GL or sound library.
+set(net_only_programs $<TARGET_FILE:test_engine_net>)
+foreach(program zarnok_netprobe zarnok_baker)
+  if(TARGET ${program})
+    list(APPEND net_only_programs $<TARGET_FILE:${program}>)
+  endif()
+endforeach()
+if(CMAKE_READELF AND TARGET test_engine_net)
+  add_test(NAME layer_network_programs_need_no_window_gl_or_sound
+           COMMAND ${CMAKE_COMMAND} -DMODE=needed -DREADELF=${CMAKE_READELF}
+                   "-DPROGRAMS=$<JOIN:${net_only_programs},|>" "-DREFUSED=SDL|libGL|libOpenGL|libGLU|openal|alut|vorbisfile"
+                   -P ${layer_probe})
+endif()
