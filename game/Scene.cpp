@@ -24,6 +24,7 @@ public:
     Vantor::RenderLayer* BoardLayer(int index) const override { return theScene->Layer(index); }
 };
 SceneStage sceneStage;
+
 // The smoothing pass's picture (a RenderTarget's own depth buffer).
 constexpr int kPictureDepthBits = 24;
 } // namespace

@@ -38,8 +38,6 @@ public:
     virtual void Respawn() { health = 100; }
     // Out of the round: health 0. True when the hit took the character out.
     virtual bool Hit(Character* attacker);
-    // Nothing here; a figure lets go of its tile.
-    void Detach() override {}
 
     bool IsDead() const { return health == 0; }
 
