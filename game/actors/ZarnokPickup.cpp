@@ -6,8 +6,8 @@
 #include "engine/render/Mesh.h"
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
-#include "game/actors/PickUpEffect.h"
 #include "game/actors/PickUps.h"
+#include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
 
 #include <cmath>
