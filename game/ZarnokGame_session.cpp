@@ -160,7 +160,7 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     if (ActorMgr* actors = GetActorMgr())
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
         {
-            if (a->Kind() != 2)
+            if (a->Kind() != kKindBomb)
                 continue;
             Bomb* b = static_cast<Bomb*>(a);
             Tile* t = b->GetTile();
@@ -688,7 +688,7 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
         std::vector<std::pair<int, int>> lying;
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
         {
-            if (a->Kind() != 2)
+            if (a->Kind() != kKindBomb)
                 continue;
             const Bomb* b = static_cast<const Bomb*>(a);
             // A bomb dropped here still waits for the host's net id, and its drop is told only

@@ -59,7 +59,7 @@ bool IsFreeTile(const Tile* t)
     for (Actor* a : t->actors)
     {
         int k = a->Kind();
-        if (k >= 1 && k <= 4)
+        if (k == kKindBlock || k == kKindBomb || k == kKindCharacter || k == kKindPickup)
             return false;
     }
     return true;
@@ -512,7 +512,7 @@ void ZarnokCharacter::DeleteModifiers()
 void ZarnokCharacter::OnPickup(ZarnokPickup* pickup)
 {
     SendState(true);
-    int kind = pickup ? pickup->PickupKind() : -1;
+    int kind = pickup ? pickup->PickupKind() : kPickupNone;
     if (kind >= 0 && kind < kPickupKinds)
         ++collected[kind];
     WriteLog("about to play pick up sound\n");

@@ -96,7 +96,7 @@ void ReplayBoardDigest(const ZarnokGame& game, uint32_t out[kDigestFields])
         std::vector<std::vector<int32_t>> lying;
         if (actors->LayerCount() > ActorMgr::kBombs)
             for (Actor* a : actors->Layer(ActorMgr::kBombs))
-                if (a->Kind() == 2)
+                if (a->Kind() == kKindBomb)
                 {
                     auto* b = static_cast<Bomb*>(a);
                     const Tile* t = b->GetTile();
