@@ -120,7 +120,7 @@ std::vector<std::string> ShippedLevels()
 class BenchHost : public MatchHost
 {
 public:
-    Array<Character*>& GetCharacters() override { return ZarnokGame::Get()->GetCharacters(); }
+    Array<ZarnokCharacter*>& GetCharacters() override { return ZarnokGame::Get()->GetCharacters(); }
     void RoundOver() override { over = true; }
     void ShakeCamera(float, int) override {}
     bool AiCanWin() const override { return true; }

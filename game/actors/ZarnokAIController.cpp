@@ -113,9 +113,8 @@ ZarnokCharacter* ZarnokAIController::FindTarget(ZarnokCharacter* figure)
     ZarnokCharacter* best = nullptr;
     float bestDistance = 0.0f;
     Vantor::Vector3 here = figure->Position();
-    for (Character* c : game->GetCharacters())
+    for (ZarnokCharacter* other : game->GetCharacters())
     {
-        ZarnokCharacter* other = static_cast<ZarnokCharacter*>(c);
         if (other == figure || other->IsDead() || other->Team() == figure->Team())
             continue;
         float d = Distance(here, other->Position());

@@ -4,8 +4,8 @@
 #include "game/GameBase.h"
 #include "game/MatchOptions.h"
 #include "game/ZarnokGame.h"
-#include "game/actors/Character.h"
 #include "game/actors/NetworkController.h"
+#include "game/actors/ZarnokCharacter.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -19,10 +19,10 @@
 namespace
 {
 // A figure that only counts its deletion.
-class Dummy : public Character
+class Dummy : public ZarnokCharacter
 {
 public:
-    explicit Dummy(int* deleted_) : Character(new NetworkController(), "none.mdl"), deleted(deleted_) {}
+    explicit Dummy(int* deleted_) : ZarnokCharacter(0, new NetworkController(), "none.mdl"), deleted(deleted_) {}
     ~Dummy() override { ++*deleted; }
     void Move() override {}
     int* deleted = nullptr;
@@ -57,7 +57,7 @@ std::string ReadAll(const std::string& path)
 TEST_F(MatchGame, RemovingTheSecondOfFourLeavesFirstFourthThird)
 {
     int deleted = 0;
-    std::vector<Character*> figures;
+    std::vector<ZarnokCharacter*> figures;
     for (int i = 0; i < 4; ++i)
     {
         figures.push_back(new Dummy(&deleted));
