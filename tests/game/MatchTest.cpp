@@ -187,6 +187,15 @@ TEST(MatchOptions, TheCommandLineAsksForAMatch)
     EXPECT_EQ(options.mode, "Tag Team");
 }
 
+// The help's port figures are the network defaults, with nothing left unfilled.
+TEST(MatchOptions, TheHelpNamesTheDefaultPorts)
+{
+    const std::string help = MatchOptions::Usage();
+    for (const char* said : {"(UDP port 6464)", "the host's port (6464)", "own port (6465)"})
+        EXPECT_NE(help.find(said), std::string::npos) << said;
+    EXPECT_EQ(help.find('{'), std::string::npos);
+}
+
 TEST(HeadlessStart, TheStoredGameModeIsTakenOnlyWhenItsNameMatchesExactly)
 {
     const struct
