@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     ZarnokGame game;
     DeathmatchGame deathmatch(&game);
     game.SetGameMode(&deathmatch);
-    ActorMgr* actors = CreateActorMgr(4);
+    ActorMgr* actors = CreateActorMgr();
     // As the game does at start: no model is read from disk in the middle of a step.
     PreloadActorResources();
     ZarnokEnvironmentMgr* board = CreateEnvironment();

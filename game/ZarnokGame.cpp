@@ -230,7 +230,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     }
     // Without "arial.fnt" the scene runs without in-game text.
     CreateScene();
-    CreateActorMgr(4);
+    CreateActorMgr();
     CreateEnvironment();
     RegisterModes();
     SelectStoredMode();

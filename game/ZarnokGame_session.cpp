@@ -555,10 +555,9 @@ void ZarnokGame::HandleBomb(const int32_t* f)
         return;
     }
     ZarnokCharacter* owner = ownerIndex >= 0 ? characters[ownerIndex] : nullptr;
-    Bomb* bomb = new Bomb(owner, tile, fuse, range, netId, false);
-    bomb->RestoreState(exploded != 0, dx, dz);
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
+        if (Bomb* bomb = actors->Make<Bomb>(ActorMgr::kBombs, owner, tile, fuse, range, netId, false))
+            bomb->RestoreState(exploded != 0, dx, dz);
 }
 
 void ZarnokGame::HandleTimeLeft(int32_t milliseconds)

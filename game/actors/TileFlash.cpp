@@ -2,7 +2,6 @@
 
 #include "engine/math/Matrix4.h"
 #include "engine/render/Effect.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 
 template <class Look>
@@ -21,8 +20,6 @@ TileFlash<Look>::TileFlash(Tile* tile_, const float colour_[3]) : tile(tile_)
         colourParam = EffectParameter(effect, "colour");
         texScrollParam = EffectParameter(effect, "texScroll");
     }
-    if (ActorMgr* actors = GetActorMgr())
-        actors->Add(this, ActorMgr::kEffects);
 }
 
 template <class Look>

@@ -342,7 +342,8 @@ bool ZarnokCharacter::Hit(Character* attacker)
 {
     if (!tile)
         return false;
-    new DeathEffect(tile, colour);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Make<DeathEffect>(ActorMgr::kEffects, tile, colour);
 
     if (Modifier* shield = FindModifier(modifierShield))
     {
@@ -432,9 +433,8 @@ void ZarnokCharacter::DropBomb()
         return;
     PlaySound(dropSound);
     ++bombsOut;
-    Bomb* bomb = new Bomb(this, tile, fuseTicks, flameRange, -1, false);
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
+        actors->Make<Bomb>(ActorMgr::kBombs, this, tile, fuseTicks, flameRange, -1, false);
 }
 
 bool ZarnokCharacter::TryKick(Bomb* bomb, int dx, int dz)
@@ -539,22 +539,20 @@ void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile
         return;
     BoardRemovePickups(a);
     BoardRemovePickups(b);
-    TeleportEffect* fx = nullptr;
+    ActorMgr* actors = GetActorMgr();
     if (other == this)
     {
         const float white[3] = {1.0f, 1.0f, 1.0f};
-        fx = new TeleportEffect(tile, nullptr, colour, white);
+        if (actors)
+            actors->Make<TeleportEffect>(ActorMgr::kEffects, tile, nullptr, colour, white);
     }
     else
     {
         other->SetTile(b, false);
         SetTile(a, false);
-        fx = new TeleportEffect(a, b, other->colour, colour);
+        if (actors)
+            actors->Make<TeleportEffect>(ActorMgr::kEffects, a, b, other->colour, colour);
     }
-    if (ActorMgr* actors = GetActorMgr())
-        actors->Add(fx, ActorMgr::kEffects);
-    else
-        delete fx;
 }
 
 void ZarnokCharacter::OnDraw(Vantor::Mesh*, Vantor::Material* material, int, uint32_t)

@@ -265,11 +265,8 @@ void ZarnokCharacter::HandleBombDropped(const uint8_t* bytes, size_t length)
         WriteLog("Player %i: bomb message with net id %i already in use dropped\n", number, id);
         return;
     }
-    Bomb* bomb = new Bomb(this, t, fuse, range, id, false);
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
-    else
-        delete bomb;
+        actors->Make<Bomb>(ActorMgr::kBombs, this, t, fuse, range, id, false);
 }
 
 void ZarnokCharacter::HandleTeleport(const uint8_t* bytes, size_t length)
@@ -322,8 +319,9 @@ void ZarnokCharacter::HandlePickupPlaced(const uint8_t* bytes, size_t length)
 
 void ZarnokCharacter::HandleShieldLost()
 {
-    if (tile)
-        new DeathEffect(tile, colour);
+    ActorMgr* actors = GetActorMgr();
+    if (tile && actors)
+        actors->Make<DeathEffect>(ActorMgr::kEffects, tile, colour);
     if (Modifier* shield = FindModifier(1))
     {
         RemoveModifier(shield);

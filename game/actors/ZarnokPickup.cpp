@@ -85,7 +85,8 @@ bool ZarnokPickup::Collect(Character* character)
     // them, since the environment deletes it when Collect returns.
     LeaveTile(tile, this);
     WriteLog("about to spawn a pickup effect\n");
-    new PickUpEffect(tile, figure->colour);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Make<PickUpEffect>(ActorMgr::kEffects, tile, figure->colour);
     WriteLog("now spawned\n");
     return true;
 }

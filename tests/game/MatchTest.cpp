@@ -33,7 +33,7 @@ struct MatchGame : ::testing::Test
     void SetUp() override
     {
         SetTimer(new Timer([this] { return ms; }, 1000));
-        CreateActorMgr(4);
+        CreateActorMgr();
     }
     void TearDown() override
     {

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.Write("six.ini", "[info]\nwidth = 3\nlength = 2\n\n[data]\n+++\n+++\n"));
-        CreateActorMgr(4);
+        CreateActorMgr();
         board = CreateEnvironment();
         board->SetLevelRoot(folder.Path());
         ASSERT_TRUE(board->Load("six"));
