@@ -11,8 +11,10 @@
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/Modifier.h"
+#include "game/actors/ShieldModifier.h"
 #include "game/actors/TeleportEffect.h"
 #include "game/actors/TileFlash.h"
+#include "game/actors/TimedModifiers.h"
 #include "game/actors/ZarnokController.h"
 #include "game/actors/ZarnokPickup.h"
 #include "game/net/NetClient.h"
@@ -42,9 +44,6 @@ const ColourEntry colours[8] = {
 // The figure model is drawn at this size; the shadow undoes it to stay full size.
 const float modelScale[3] = {0.5f, 0.5f, 0.45f};
 const int blendTicks = 8;
-// Kind codes of the modifiers the figure itself looks for.
-const int modifierShield = 1;
-const int modifierDisease = 2;
 
 Vantor::Matrix4 ModelScale()
 {
@@ -295,7 +294,7 @@ void ZarnokCharacter::UpdateModifiers()
     {
         Modifier* m = modifiers[i];
         // Only the peer that moves the figure drops a diseased figure's bombs.
-        if (m->Kind() == modifierDisease && !logicHere)
+        if (m->Kind() == DiseaseModifier::kKind && !logicHere)
             continue;
         if (m->Update())
             continue;
@@ -345,7 +344,7 @@ bool ZarnokCharacter::Hit(Character* attacker)
     if (ActorMgr* actors = GetActorMgr())
         actors->Make<DeathEffect>(ActorMgr::kEffects, tile, colour);
 
-    if (Modifier* shield = FindModifier(modifierShield))
+    if (Modifier* shield = FindModifier(ShieldModifier::kKind))
     {
         RemoveModifier(shield);
         delete shield;

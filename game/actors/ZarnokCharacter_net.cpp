@@ -5,6 +5,7 @@
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/Modifier.h"
+#include "game/actors/ShieldModifier.h"
 #include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/NetClient.h"
@@ -322,7 +323,7 @@ void ZarnokCharacter::HandleShieldLost()
     ActorMgr* actors = GetActorMgr();
     if (tile && actors)
         actors->Make<DeathEffect>(ActorMgr::kEffects, tile, colour);
-    if (Modifier* shield = FindModifier(1))
+    if (Modifier* shield = FindModifier(ShieldModifier::kKind))
     {
         RemoveModifier(shield);
         delete shield;
