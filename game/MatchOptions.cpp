@@ -65,7 +65,8 @@ const char* const usage =
 
 const char* MatchOptions::Usage()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         std::string t = usage;
         const std::pair<const char*, int> ports[] = {{"{host}", Vantor::NetworkBase::kDefaultHostPort},
                                                      {"{client}", Vantor::NetworkBase::kDefaultClientPort}};

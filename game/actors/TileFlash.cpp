@@ -4,8 +4,7 @@
 #include "engine/render/Effect.h"
 #include "game/actors/ActorWorld.h"
 
-template <class Look>
-TileFlash<Look>::TileFlash(Tile* tile_, const float colour_[3]) : tile(tile_)
+template <class Look> TileFlash<Look>::TileFlash(Tile* tile_, const float colour_[3]) : tile(tile_)
 {
     for (int i = 0; i < 3; ++i)
         colour[i] = colour_[i];
@@ -22,15 +21,13 @@ TileFlash<Look>::TileFlash(Tile* tile_, const float colour_[3]) : tile(tile_)
     }
 }
 
-template <class Look>
-TileFlash<Look>::~TileFlash()
+template <class Look> TileFlash<Look>::~TileFlash()
 {
     HideMesh(model);
     Vantor::ReleaseMesh(model);
 }
 
-template <class Look>
-bool TileFlash<Look>::Update()
+template <class Look> bool TileFlash<Look>::Update()
 {
     if (Look::kFades)
         alpha = static_cast<float>(ticksLeft) / kLifeTicks + 0.5f;
@@ -38,8 +35,7 @@ bool TileFlash<Look>::Update()
     return ticksLeft > 0;
 }
 
-template <class Look>
-void TileFlash<Look>::OnDraw(Vantor::Mesh*, Vantor::Material*, int, uint32_t)
+template <class Look> void TileFlash<Look>::OnDraw(Vantor::Mesh*, Vantor::Material*, int, uint32_t)
 {
     if (!effect)
         return;

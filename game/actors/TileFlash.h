@@ -12,8 +12,7 @@ class Effect;
 // A coloured column on a tile that lives Look::kLifeTicks ticks: Look names the model and
 // whether the column fades as it goes. Made by ActorMgr in layer 2, which owns it. Main thread
 // only.
-template <class Look>
-class TileFlash : public Actor, public Vantor::Mesh::Callback
+template <class Look> class TileFlash : public Actor, public Vantor::Mesh::Callback
 {
 public:
     static constexpr int kLifeTicks = Look::kLifeTicks;

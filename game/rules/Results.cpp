@@ -13,8 +13,8 @@ bool Counts(Character* c, bool aiInStats)
 }
 
 // The earliest counting character with the highest value above 0.
-void Best(const Array<ZarnokCharacter*>& characters, bool aiInStats, int ZarnokCharacter::*field, std::string& name,
-          int& value)
+void Best(const Array<ZarnokCharacter*>& characters, bool aiInStats, int ZarnokCharacter::*field,
+          std::string& name, int& value)
 {
     name = "-";
     value = 0;

@@ -5,8 +5,8 @@
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
 
-std::vector<ScoreRow> ScoreRows(const Array<ZarnokCharacter*>& characters, const std::map<std::string, std::string>& names,
-                                const std::string& localName)
+std::vector<ScoreRow> ScoreRows(const Array<ZarnokCharacter*>& characters,
+                                const std::map<std::string, std::string>& names, const std::string& localName)
 {
     std::vector<ScoreRow> rows;
     for (ZarnokCharacter* figure : characters)

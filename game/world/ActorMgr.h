@@ -26,8 +26,7 @@ public:
 
     // Makes the actor and lists it in the layer, which owns it from then on. Makes nothing for a
     // layer that does not exist (null), so nothing is left without an owner.
-    template <class T, class... Args>
-    T* Make(int layer, Args&&... args)
+    template <class T, class... Args> T* Make(int layer, Args&&... args)
     {
         if (!ValidLayer(layer))
         {
