@@ -36,7 +36,7 @@ public:
         ZarnokGame* game = ZarnokGame::Get();
         if (!game || index < 0 || index >= game->GetCharacters().count)
             return nullptr;
-        return static_cast<ZarnokCharacter*>(game->GetCharacters()[index]);
+        return game->GetCharacters()[index];
     }
 };
 

@@ -23,6 +23,7 @@ set(layer_cases
   zgame_rules     game/actors/ZarnokCharacter.h    found
   zgame_gui       engine/render/Font.h             found
   zgame           game/ZarnokGame.h                found
+  zmaster         core/DefaultPorts.h              found
 )
 list(LENGTH layer_cases n)
 math(EXPR last "${n} - 1")
