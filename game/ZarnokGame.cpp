@@ -16,6 +16,7 @@
 #include "game/net/NetServer.h"
 #include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
+#include "game/world/Presentation.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <SDL2/SDL_opengl.h>
@@ -193,6 +194,8 @@ bool ZarnokGame::Init(int argc, char** argv)
     connectionLost = false;
 
     VideoSettings video = ReadSettings("settings.ini");
+    // Before the board and the actors exist: a headless run makes nothing to be seen or heard.
+    SetPresentationOn(!options.headless);
     if (options.headless)
     {
         InitWithoutWindow();
@@ -256,7 +259,8 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     serverName = "Unknown";
 
-    PreloadActorResources();
+    if (PresentationOn())
+        PreloadActorResources();
 
     mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");

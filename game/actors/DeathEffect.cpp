@@ -1,48 +1,24 @@
 #include "game/actors/DeathEffect.h"
 
-#include "engine/math/Matrix4.h"
-#include "engine/render/Effect.h"
 #include "game/world/ActorMgr.h"
-#include "game/actors/ActorWorld.h"
+#include "game/actors/ActorViews.h"
+#include "game/world/Presentation.h"
 
 DeathEffect::DeathEffect(Tile* tile_, const float colour_[3]) : tile(tile_)
 {
     for (int i = 0; i < 3; ++i)
         colour[i] = colour_[i];
-    model = Vantor::LoadMesh("fx_death.mdl");
-    if (model)
-    {
-        model->SetCallback(this);
-        ShowMesh(model);
-        model->SetTransform(Vantor::Matrix4::Translation(TilePosition(tile)));
-        effect = SubsetEffect(model, 0);
-        alphaParam = EffectParameter(effect, "alpha");
-        colourParam = EffectParameter(effect, "colour");
-        texScrollParam = EffectParameter(effect, "texScroll");
-    }
+    if (PresentationOn())
+        view = std::make_unique<ColumnView>("fx_death.mdl", tile, colour, &alpha);
     if (ActorMgr* actors = GetActorMgr())
         actors->Add(this, ActorMgr::kEffects);
 }
 
-DeathEffect::~DeathEffect()
-{
-    HideMesh(model);
-    Vantor::ReleaseMesh(model);
-}
+DeathEffect::~DeathEffect() = default;
 
 bool DeathEffect::Update()
 {
     alpha = static_cast<float>(ticksLeft) / kLifeTicks + 0.5f;
     --ticksLeft;
     return ticksLeft >= 1;
-}
-
-void DeathEffect::OnDraw(Vantor::Mesh*, Vantor::Material*, int, uint32_t)
-{
-    if (!effect)
-        return;
-    const float scroll[2] = {0.0f, -1.0f};
-    effect->SetFloat(alphaParam, alpha);
-    effect->SetFloats(colourParam, colour, 3);
-    effect->SetFloats(texScrollParam, scroll, 2);
 }

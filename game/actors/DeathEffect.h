@@ -1,17 +1,14 @@
 #pragma once
-#include "engine/render/Mesh.h"
 #include "game/world/Actor.h"
 
-struct Tile;
+#include <memory>
 
-namespace Vantor
-{
-class Effect;
-}
+struct Tile;
+class ColumnView;
 
 // The coloured, fading column where a figure was hit. Lists itself in ActorMgr layer 2 (which
 // owns it from then on) and lives 50 ticks. Main thread only.
-class DeathEffect : public Actor, public Vantor::Mesh::Callback
+class DeathEffect : public Actor
 {
 public:
     static constexpr int kLifeTicks = 50;
@@ -20,8 +17,6 @@ public:
     ~DeathEffect() override;
 
     bool Update() override;
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
-                uint32_t vertexFormat) override;
 
     Tile* GetTile() const { return tile; }
     const float* Colour() const { return colour; }
@@ -31,11 +26,8 @@ public:
 private:
     Tile* tile = nullptr;
     float colour[3] = {1.0f, 1.0f, 1.0f};
-    Vantor::Mesh* model = nullptr;
     int ticksLeft = kLifeTicks;
     float alpha = 1.0f;
-    Vantor::Effect* effect = nullptr;
-    int alphaParam = -1;
-    int colourParam = -1;
-    int texScrollParam = -1;
+    // What is seen of it; null where the match is not shown.
+    std::unique_ptr<ColumnView> view;
 };
