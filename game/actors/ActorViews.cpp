@@ -2,6 +2,7 @@
 
 #include "engine/audio/Sound.h"
 #include "engine/audio/SoundSystem.h"
+#include "engine/render/DebugDraw.h"
 #include "engine/render/Effect.h"
 #include "engine/render/Material.h"
 #include "game/actors/ActorWorld.h"
@@ -58,6 +59,12 @@ void BombView::Follow(const Vantor::Matrix4& transform)
 {
     if (model)
         model->SetTransform(transform);
+}
+
+void BombView::DebugDraw(const Vantor::Vector3& at) const
+{
+    const float debugRadius = 30.0f;
+    Vantor::DrawWireSphere(at, debugRadius, {1.0f, 1.0f, 1.0f, 1.0f});
 }
 
 ExplosionView::ExplosionView(const Explosion& explosion_, int pick) : explosion(explosion_)
@@ -168,7 +175,8 @@ void ExplosionView::OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int, 
     if (!effect)
         return;
     effect->SetFloats(EffectParameter(effect, "colour"), explosion.Colour(), 3);
-    effect->SetFloat(EffectParameter(effect, "alpha"), mesh == ring ? explosion.RingAlpha() : explosion.FlameAlpha());
+    effect->SetFloat(EffectParameter(effect, "alpha"),
+                     mesh == ring ? explosion.RingAlpha() : explosion.FlameAlpha());
 }
 
 ColumnView::ColumnView(const char* modelName, const Tile* tile, const float* colour_, const float* alpha_)
@@ -263,7 +271,8 @@ void TeleportView::OnDraw(Vantor::Mesh* mesh, Vantor::Material*, int, uint32_t)
 }
 
 ShieldView::ShieldView(const ShieldModifier& shield_)
-    : shield(shield_), inner(Vantor::LoadMesh("fx_shield_inner.mdl")), outer(Vantor::LoadMesh("fx_shield_outter.mdl"))
+    : shield(shield_), inner(Vantor::LoadMesh("fx_shield_inner.mdl")),
+      outer(Vantor::LoadMesh("fx_shield_outter.mdl"))
 {
     if (inner)
         inner->SetCallback(this);
@@ -332,7 +341,8 @@ void PickupView::Follow(float scale)
     // While it grows it also hops up out of the broken crate and lands with a bounce: a pickup
     // appearing is seen. Only the model moves; the pickup lies on its tile throughout.
     const float k = static_cast<float>(popTicks) / kPopTicks;
-    const float hop = k < 0.7f ? 1.8f * std::sin(3.14159f * k / 0.7f) : 0.3f * std::sin(3.14159f * (k - 0.7f) / 0.3f);
+    const float hop =
+        k < 0.7f ? 1.8f * std::sin(3.14159f * k / 0.7f) : 0.3f * std::sin(3.14159f * (k - 0.7f) / 0.3f);
     Vantor::Matrix4 m = Vantor::Matrix4::Scale(scale, scale, scale);
     m.SetTranslation(TilePosition(tile) + Vantor::Vector3(0.0f, hop, 0.0f));
     model->SetTransform(m);

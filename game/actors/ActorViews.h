@@ -29,6 +29,8 @@ public:
     BombView& operator=(const BombView&) = delete;
 
     void Follow(const Vantor::Matrix4& transform);
+    // A wire sphere round the bomb (the debug switches' lines).
+    void DebugDraw(const Vantor::Vector3& at) const;
     Vantor::Mesh* Model() const { return model; }
 
 private:
@@ -56,7 +58,8 @@ public:
     bool SoundDelayed() const { return soundDelay > 0; }
     bool SoundPlaying() const;
 
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     Vantor::Mesh* Ring() const { return ring; }
     // The models of the pieces, in the order they were added (null where one did not load).
@@ -89,7 +92,8 @@ public:
     ColumnView(const ColumnView&) = delete;
     ColumnView& operator=(const ColumnView&) = delete;
 
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
 private:
     Vantor::Mesh* model = nullptr;
@@ -115,7 +119,8 @@ public:
     // One step of the columns' rise and turn, ticksLeft after the owner's count.
     void Follow(int ticksLeft);
     bool SoundPlaying() const;
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
     Vantor::Mesh* ModelA() const { return modelA; }
     Vantor::Mesh* ModelB() const { return modelB; }
@@ -142,7 +147,8 @@ public:
     ShieldView& operator=(const ShieldView&) = delete;
 
     void Follow(const Vantor::Vector3& at, float innerYaw, float outerYaw);
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex, uint32_t vertexFormat) override;
+    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
+                uint32_t vertexFormat) override;
 
 private:
     const ShieldModifier& shield;

@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "engine/math/Matrix4.h"
-#include "engine/render/DebugDraw.h"
 #include "engine/render/SpanReader.h"
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorViews.h"
@@ -19,8 +18,6 @@
 
 namespace
 {
-const float debugRadius = 30.0f;
-
 bool BlocksSlide(int kind)
 {
     return kind >= 1 && kind <= 4;
@@ -234,5 +231,6 @@ void Bomb::MoveToTile(Tile* t)
 
 void Bomb::DebugDraw()
 {
-    Vantor::DrawWireSphere(transform.GetTranslation(), debugRadius, {1.0f, 1.0f, 1.0f, 1.0f});
+    if (view)
+        view->DebugDraw(transform.GetTranslation());
 }

@@ -1,10 +1,11 @@
 // What the match shows after a step (the clock, the frame counter, the shaken camera) and the
 // shake's course, which draws from the game's random numbers and so must run the same shown or
 // not.
+#include "game/MatchHud.h"
+
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "game/CameraShake.h"
-#include "game/MatchHud.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

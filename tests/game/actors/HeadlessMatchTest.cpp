@@ -159,9 +159,9 @@ TEST(HeadlessMatch, PlaysWithoutReadingAnythingToPresent)
     ResetLoadCounts();
     {
         ZarnokGame game;
-        const char* args[] = {"zarnok",  "--headless", "--fast",  "--seed", "5",       "--level",     "classic",
-                              "--slot1", "AI",         "--slot2", "AI",     "--slot3", "Skilled AI",  "--slot4",
-                              "AI",      "--quit-after", "2"};
+        const char* args[] = {"zarnok",     "--headless", "--fast", "--seed",       "5",  "--level",
+                              "classic",    "--slot1",    "AI",     "--slot2",      "AI", "--slot3",
+                              "Skilled AI", "--slot4",    "AI",     "--quit-after", "2"};
         ASSERT_TRUE(game.Init(static_cast<int>(sizeof(args) / sizeof(args[0])), const_cast<char**>(args)));
         for (int passes = 0; game.Update(); ++passes)
             ASSERT_LT(passes, 40000) << "the match never ended";
@@ -175,7 +175,9 @@ TEST(HeadlessMatch, PlaysWithoutReadingAnythingToPresent)
     {
         LoadKind kind;
         const char* name;
-    } kinds[] = {{LoadKind::kMesh, "mesh"}, {LoadKind::kTexture, "texture"}, {LoadKind::kFont, "font"},
+    } kinds[] = {{LoadKind::kMesh, "mesh"},
+                 {LoadKind::kTexture, "texture"},
+                 {LoadKind::kFont, "font"},
                  {LoadKind::kSound, "sound"}};
     for (const auto& k : kinds)
         EXPECT_EQ(LoadCount(k.kind), 0) << k.name;
