@@ -342,6 +342,8 @@ void ZarnokGame::Shutdown()
     // A recording still open (the program was stopped) keeps what it flushed.
     replay.reset();
     EndCommandLineMatch(*this);
+    // Whatever the process makes after the game is shown again, as before a headless run.
+    SetPresentationOn(true);
 }
 
 bool ZarnokGame::Update()
