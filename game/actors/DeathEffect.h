@@ -22,6 +22,8 @@ public:
     const float* Colour() const { return colour; }
     float Alpha() const { return alpha; }
     int TicksLeft() const { return ticksLeft; }
+    // Null where the match is not shown.
+    const ColumnView* View() const { return view.get(); }
 
 private:
     Tile* tile = nullptr;

@@ -22,6 +22,8 @@ public:
 
     int TicksLeft() const { return ticksLeft; }
     const float* Colour() const { return colour; }
+    // Null where the match is not shown.
+    const ColumnView* View() const { return view.get(); }
 
 private:
     int ticksLeft = kLifeTicks;
