@@ -20,7 +20,7 @@ namespace
 {
 bool BlocksSlide(int kind)
 {
-    return kind >= 1 && kind <= 4;
+    return kind == kKindBlock || kind == kKindBomb || kind == kKindCharacter || kind == kKindPickup;
 }
 } // namespace
 

@@ -4,8 +4,8 @@
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorViews.h"
 #include "game/actors/ActorWorld.h"
-#include "game/actors/PickUpEffect.h"
 #include "game/actors/PickUps.h"
+#include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/world/Presentation.h"
 
@@ -64,7 +64,8 @@ bool ZarnokPickup::Collect(Character* character)
     // them, since the environment deletes it when Collect returns.
     LeaveTile(tile, this);
     WriteLog("about to spawn a pickup effect\n");
-    new PickUpEffect(tile, figure->colour);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Make<PickUpEffect>(ActorMgr::kEffects, tile, figure->colour);
     WriteLog("now spawned\n");
     return true;
 }

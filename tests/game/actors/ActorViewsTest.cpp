@@ -2,9 +2,9 @@
 // sounds are their views', made only where the match is shown.
 #include "ActorTestBoard.h"
 #include "core/LoadCounts.h"
-#include "game/actors/DeathEffect.h"
 #include "game/actors/Explosion.h"
 #include "game/actors/TeleportEffect.h"
+#include "game/actors/TileFlash.h"
 #include "game/world/Presentation.h"
 
 #include <cstdlib>
@@ -58,7 +58,7 @@ Played Play(bool shown)
         ZarnokPickup* burnt = ZarnokPickup::Create(kPickupBomb, board.At(1, 1));
         ZarnokPickup* kept = ZarnokPickup::Create(kPickupFire, board.At(4, 1));
         const float red[3] = {1, 0, 0}, blue[3] = {0, 0, 1};
-        auto* death = new DeathEffect(board.At(2, 1), red);
+        auto* death = GetActorMgr()->Make<DeathEffect>(ActorMgr::kEffects, board.At(2, 1), red);
         auto* teleport = new TeleportEffect(board.At(0, 1), board.At(5, 1), red, blue);
         GetActorMgr()->Add(teleport, ActorMgr::kEffects);
         const bool made = first->View() && burnt->View() && kept->View() && death->View() && teleport->View();
