@@ -8,6 +8,7 @@
 #include "engine/render/StillPicture.h"
 #include "game/GameBase.h"
 #include "game/world/BoardStage.h"
+#include "game/world/Presentation.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <cstring>
@@ -29,7 +30,7 @@ SceneStage sceneStage;
 constexpr int kPictureDepthBits = 24;
 } // namespace
 
-Scene::Scene() : font(Vantor::LoadFont("arial.fnt"))
+Scene::Scene() : font(PresentationOn() ? Vantor::LoadFont("arial.fnt") : nullptr)
 {
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
     if (device && device->Window() && device->Window()->SmoothsEdges())

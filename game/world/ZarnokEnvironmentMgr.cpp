@@ -7,6 +7,7 @@
 #include "game/world/ActorMgr.h"
 #include "game/world/BoardStage.h"
 #include "game/world/PickUp.h"
+#include "game/world/Presentation.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/world/DestructableBlock.h"
@@ -94,7 +95,7 @@ void ZarnokEnvironment::DetachCharacters()
 void ZarnokEnvironment::LoadScenery(const std::string& path)
 {
     DropScenery();
-    if (path.empty())
+    if (path.empty() || !PresentationOn())
         return;
     scenery = Vantor::LoadMesh(path);
     if (scenery)
