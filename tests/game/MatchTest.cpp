@@ -22,7 +22,7 @@ namespace
 class Dummy : public Character
 {
 public:
-    explicit Dummy(int* deleted_) : Character(new NetworkController(), "none.mdl"), deleted(deleted_) {}
+    explicit Dummy(int* deleted_) : Character(new NetworkController()), deleted(deleted_) {}
     ~Dummy() override { ++*deleted; }
     void Move() override {}
     int* deleted = nullptr;
