@@ -44,6 +44,8 @@ public:
     Vantor::Mesh* Model() const { return model; }
     Vantor::Mesh* Shadow() const { return shadow; }
     Vantor::Mesh* Marker() const { return marker; }
+    // The laugh of the last time the figure went out; null after a respawn or a silent roll.
+    const Vantor::Sound* Voice() const { return voiceSound; }
 
 private:
     const ZarnokCharacter& figure;
