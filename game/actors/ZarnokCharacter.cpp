@@ -97,6 +97,8 @@ ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_
     teamTag.SetColour(colour);
     colourName = ColourName(colourIndex);
 
+    // Where a view starts the walk and idle cycles: drawn whether a view comes or not, so a
+    // headless match takes the draws a shown one does.
     stridePhases[0] = std::rand();
     stridePhases[1] = std::rand();
     Respawn();
