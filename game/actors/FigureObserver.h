@@ -3,7 +3,7 @@
 // What a figure tells the one who presents it (its view), at the moment it happens: the view
 // shows, hides and moves its models, blends its animation and plays its sounds at the same points
 // of the step the figure's state changes, so a picture follows the simulation exactly. The
-// figure owns its observer; nothing is told once the figure's destructor has run. Main thread only.
+// figure owns its observer and deletes it at the end of its own destructor. Main thread only.
 class FigureObserver
 {
 public:

@@ -11,17 +11,10 @@ void TeamTag::Show()
         observer->MarkerShown(true);
 }
 
-void TeamTag::Unshow()
-{
-    shown = false;
-    if (observer)
-        observer->MarkerShown(false);
-}
-
 void TeamTag::SetEnabled(bool on)
 {
     if (!on)
-        Unshow();
+        Hide();
     else
         Show();
     enabled = on;
@@ -36,7 +29,9 @@ void TeamTag::SetTeam(int t)
 
 void TeamTag::Hide()
 {
-    Unshow();
+    shown = false;
+    if (observer)
+        observer->MarkerShown(false);
 }
 
 void TeamTag::SetColour(const float rgb[3])

@@ -31,7 +31,6 @@ public:
 
 private:
     void Show();
-    void Unshow();
 
     bool enabled = false;
     int team = 0;

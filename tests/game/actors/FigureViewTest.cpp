@@ -1,5 +1,7 @@
 // What shows and sounds a figure follows it; the figure itself loads nothing, and a match takes
 // the same random draws whether its figures are shown or not.
+#include "game/actors/FigureView.h"
+
 #include "ActorTestBoard.h"
 #include "engine/audio/Sound.h"
 #include "engine/audio/SoundSystem.h"
@@ -8,7 +10,6 @@
 #include "engine/render/RenderLayer.h"
 #include "engine/render/Skeleton.h"
 #include "game/Scene.h"
-#include "game/actors/FigureView.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/support/GLTestContext.h"
 
@@ -140,7 +141,8 @@ TEST(FigureView, TheLaughHeardIsTheOneTheFigureRolledAndAViewDrawsNothing)
     mkdir("data", 0755);
     const char* const laughs[] = {"Voice_InsaneLaugh.wav", "Voice_EvilLaugh.wav"};
     for (const char* name : laughs)
-        audiotest::WriteFile(std::string("data/") + name, audiotest::WavImage(audiotest::Blast(2205), 1, 22050));
+        audiotest::WriteFile(std::string("data/") + name,
+                             audiotest::WavImage(audiotest::Blast(2205), 1, 22050));
     Vantor::CreateSoundSystem();
     int heard[3] = {};
     for (unsigned seed = 1; seed <= 12; ++seed)

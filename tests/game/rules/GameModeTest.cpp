@@ -54,7 +54,10 @@ public:
     {
         return col >= 0 && col < 3 && row >= 0 && row < 2 ? &tiles[row * 3 + col] : nullptr;
     }
-    Tile* SpawnTile(int number) const override { return number >= 0 && number < 6 ? &tiles[number] : nullptr; }
+    Tile* SpawnTile(int number) const override
+    {
+        return number >= 0 && number < 6 ? &tiles[number] : nullptr;
+    }
     void CollectPickup(Tile*, ZarnokCharacter*) override {}
     void RemovePickups(Tile*) override {}
 
