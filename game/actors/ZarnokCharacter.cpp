@@ -4,10 +4,12 @@
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
-#include "game/actors/DeathEffect.h"
 #include "game/actors/FigureBoard.h"
 #include "game/actors/Modifier.h"
+#include "game/actors/ShieldModifier.h"
 #include "game/actors/TeleportEffect.h"
+#include "game/actors/TileFlash.h"
+#include "game/actors/TimedModifiers.h"
 #include "game/actors/ZarnokController.h"
 #include "game/actors/ZarnokPickup.h"
 #include "game/net/NetClient.h"
@@ -37,9 +39,6 @@ const ColourEntry colours[8] = {
 // The figure model is drawn at this size.
 const float modelScale[3] = {0.5f, 0.5f, 0.45f};
 const int blendTicks = 8;
-// Kind codes of the modifiers the figure itself looks for.
-const int modifierShield = 1;
-const int modifierDisease = 2;
 
 Vantor::Matrix4 ModelScale()
 {
@@ -54,7 +53,7 @@ bool IsFreeTile(const Tile* t)
     for (Actor* a : t->actors)
     {
         int k = a->Kind();
-        if (k >= 1 && k <= 4)
+        if (k == kKindBlock || k == kKindBomb || k == kKindCharacter || k == kKindPickup)
             return false;
     }
     return true;
@@ -255,7 +254,7 @@ void ZarnokCharacter::UpdateModifiers()
     {
         Modifier* m = modifiers[i];
         // Only the peer that moves the figure drops a diseased figure's bombs.
-        if (m->Kind() == modifierDisease && !logicHere)
+        if (m->Kind() == DiseaseModifier::kKind && !logicHere)
             continue;
         if (m->Update())
             continue;
@@ -300,9 +299,10 @@ bool ZarnokCharacter::Hit(Character* attacker)
 {
     if (!tile)
         return false;
-    new DeathEffect(tile, colour);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Make<DeathEffect>(ActorMgr::kEffects, tile, colour);
 
-    if (Modifier* shield = FindModifier(modifierShield))
+    if (Modifier* shield = FindModifier(ShieldModifier::kKind))
     {
         RemoveModifier(shield);
         delete shield;
@@ -381,9 +381,8 @@ void ZarnokCharacter::DropBomb()
     if (view)
         view->BombDropped();
     ++bombsOut;
-    Bomb* bomb = new Bomb(this, tile, fuseTicks, flameRange, -1, false);
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
+        actors->Make<Bomb>(ActorMgr::kBombs, this, tile, fuseTicks, flameRange, -1, false);
 }
 
 bool ZarnokCharacter::TryKick(Bomb* bomb, int dx, int dz)
@@ -461,7 +460,7 @@ void ZarnokCharacter::DeleteModifiers()
 void ZarnokCharacter::OnPickup(ZarnokPickup* pickup)
 {
     SendState(true);
-    int kind = pickup ? pickup->PickupKind() : -1;
+    int kind = pickup ? pickup->PickupKind() : kPickupNone;
     if (kind >= 0 && kind < kPickupKinds)
         ++collected[kind];
     WriteLog("about to play pick up sound\n");
@@ -489,22 +488,20 @@ void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile
         return;
     board->RemovePickups(a);
     board->RemovePickups(b);
-    TeleportEffect* fx = nullptr;
+    ActorMgr* actors = GetActorMgr();
     if (other == this)
     {
         const float white[3] = {1.0f, 1.0f, 1.0f};
-        fx = new TeleportEffect(tile, nullptr, colour, white);
+        if (actors)
+            actors->Make<TeleportEffect>(ActorMgr::kEffects, tile, nullptr, colour, white);
     }
     else
     {
         other->SetTile(b, false);
         SetTile(a, false);
-        fx = new TeleportEffect(a, b, other->colour, colour);
+        if (actors)
+            actors->Make<TeleportEffect>(ActorMgr::kEffects, a, b, other->colour, colour);
     }
-    if (ActorMgr* actors = GetActorMgr())
-        actors->Add(fx, ActorMgr::kEffects);
-    else
-        delete fx;
 }
 
 void ZarnokCharacter::DebugDraw()

@@ -7,6 +7,7 @@
 #include "game/actors/FigureObserver.h"
 #include "game/actors/TeamTag.h"
 #include "game/net/NetObject.h"
+#include "game/world/LevelFile.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -31,14 +32,14 @@ class ZarnokPickup;
 class ZarnokCharacter : public Character, public NetObject
 {
 public:
-    static constexpr int kKind = 3;
+    static constexpr int kKind = kKindCharacter;
     // The model a figure is shown with, named to the peers in its create data.
     static constexpr const char* kModel = "character.mdl";
     static constexpr int kMaxBombs = 500;
     static constexpr int kMaxFlameRange = 500;
     // Ticks a bomb of a figure burns at most (every figure drops bombs with this fuse).
     static constexpr int kMaxFuse = 50;
-    static constexpr int kPickupKinds = 10;
+    static constexpr int kPickupKinds = kPickupKindCount;
     static constexpr int kDropAction = 4;
     // Net ids of figures are the player number plus this.
     static constexpr int kNetIdBase = 10;
