@@ -10,6 +10,7 @@
 #include "game/actors/ZarnokInputController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/Presentation.h"
 
 #include <cstdlib>
 #include <memory>
@@ -19,7 +20,7 @@ ZarnokCharacter* ZarnokGame::AddPlayer(ZarnokController* controller, int colour,
 {
     ZarnokCharacter* figure = new ZarnokCharacter(colour, controller, number);
     // Nobody sees or hears a headless match: its figures go without a view.
-    if (!options.headless)
+    if (PresentationOn())
         figure->SetView(std::make_unique<FigureView>(*figure));
     if (local)
     {

@@ -14,8 +14,8 @@ class Sound;
 // How a figure looks and sounds: its model in its colour, skinned by the walk and idle cycles
 // blended as the figure's gait says, the blob shadow under it, the team marker over it, its
 // drop, kick, pickup and laugh sounds, and its debug lines. Made for a figure in a match that is
-// shown (the game gives one to every figure unless headless) and owned by that figure, whose
-// events it follows. Loads from the engine's caches; what is missing is left out. Main thread,
+// shown (the game gives one to every figure while PresentationOn) and owned by that figure,
+// whose events it follows. Loads from the engine's caches; what is missing is left out. Main thread,
 // with the GL context current when there is one.
 class FigureView : public FigureObserver, public Vantor::Mesh::Callback
 {
