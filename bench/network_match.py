@@ -96,12 +96,52 @@ class Relay(threading.Thread):
             s.close()
 
 
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+def ephemeral_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(v) for v in f.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
+class Ports:
+    """Hands out UDP ports for the peers to bind themselves. A port the OS picked and let go may
+    be picked again for any socket on the machine before the peer binds it, so these come from
+    below the OS's own range (which it never hands out by itself), each probed free and never
+    given twice by this run. Another program choosing the same fixed port in the moment between
+    probe and bind is still possible; a match whose peer could not bind is played again."""
+
+    RESERVED = {6464, 6465, 6466}
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed ^ os.getpid())
+        self.low = 10000
+        self.high = min(ephemeral_range()[0], 65536) - 1
+        self.given = set()
+        self.lock = threading.Lock()
+
+    def take(self):
+        with self.lock:
+            for _ in range(1000):
+                port = self.rng.randint(self.low, self.high)
+                if port in self.given or port in self.RESERVED or not self.free(port):
+                    continue
+                self.given.add(port)
+                return port
+        raise RuntimeError("no free UDP port below the ephemeral range")
+
+    @staticmethod
+    def free(port):
+        for address in ("0.0.0.0", "127.0.0.1"):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            try:
+                s.bind((address, port))
+            except OSError:
+                return False
+            finally:
+                s.close()
+        return True
 
 
 def results_lines(log):
@@ -111,10 +151,11 @@ def results_lines(log):
 class Match:
     """One host and its clients playing one mode over the rotation."""
 
-    def __init__(self, args, run_dir, work_dir, mode, loss, delay, seed):
+    def __init__(self, args, run_dir, work_dir, mode, loss, delay, seed, ports):
         self.args, self.mode = args, mode
+        self.work_dir, self.seed = work_dir, seed
         self.rounds = len(args.levels) * args.rounds
-        host_port = free_udp_port()
+        host_port = ports.take()
         self.relay = Relay(args.clients, host_port, loss, delay[0] / 1000.0, delay[1] / 1000.0, seed)
         self.peers = {}
         for name in ["host"] + [f"client{i + 1}" for i in range(args.clients)]:
@@ -133,9 +174,10 @@ class Match:
         for i in range(args.clients):
             self.commands[f"client{i + 1}"] = [
                 args.client_binary, "--headless", "--join", "127.0.0.1", "--port", str(self.relay.ports[i]),
-                "--client-port", str(free_udp_port()), "--slot1", "AI", "--seed", str(seed + i + 1)]
+                "--client-port", str(ports.take()), "--slot1", "AI", "--seed", str(seed + i + 1)]
         self.procs = {}
         self.status = {}
+        self.clashed = False
 
     def start(self):
         self.relay.start()
@@ -150,12 +192,33 @@ class Match:
             if name == "host":
                 time.sleep(0.5)
         # Every round may run to its time limit; the start and the level changes take a while.
-        self.host_deadline = time.monotonic() + self.rounds * (self.args.time_limit * 60 + 30) + 60
+        self.started = time.monotonic()
+        self.host_deadline = self.started + self.rounds * (self.args.time_limit * 60 + 30) + 60
         self.client_deadline = None
+
+    def port_clash(self):
+        """A host that could not bind its game port, or a client its own, says so at once in its
+        log ("Failed at bind" alone is the LAN search port, which every peer on the machine
+        shares and the match does without)."""
+        return any(("Failed to start the server" if name == "host" else "Failed to connect") in
+                   self.read(name, "system.log") for name in self.procs)
+
+    def abandon(self):
+        for p in self.procs.values():
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        self.relay.stop = True
+        self.relay.join()
 
     def poll(self):
         """True once every process has ended (or was killed)."""
         now = time.monotonic()
+        # Binding happens in the first seconds; a clash ends the match before it counts.
+        if now - self.started < 20 and self.port_clash():
+            self.clashed = True
+            self.abandon()
+            return True
         for name, p in self.procs.items():
             if name in self.status:
                 continue
@@ -237,7 +300,7 @@ def percent(part, whole):
     return f"{100.0 * part / whole:.1f}%" if whole else "n/a"
 
 
-def run_setting(args, run_dir, scratch, loss, delay, index):
+def run_setting(args, run_dir, scratch, loss, delay, index, ports):
     tag = f"loss{int(round(loss * 100))}_delay{delay[0]}-{delay[1]}"
     total = dict.fromkeys(["rounds", "client_rounds", "checks", "checks_in_step", "results",
                            "results_agree", "crashes", "hangs", "sanitizer_reports", "failures"], 0)
@@ -245,18 +308,24 @@ def run_setting(args, run_dir, scratch, loss, delay, index):
     for repeat in range(args.repeat):
         for m, mode in enumerate(args.modes):
             work = os.path.join(scratch, tag, f"{mode.replace(' ', '')}{repeat + 1}")
-            pending.append((work, mode, args.seed + 1000 * index + 100 * repeat + 10 * m))
+            pending.append((work, mode, args.seed + 1000 * index + 100 * repeat + 10 * m, 1))
     running = []
     while pending or running:
         while pending and len(running) < args.parallel:
-            work, mode, seed = pending.pop(0)
-            match = Match(args, run_dir, work, mode, loss, delay, seed)
+            work, mode, seed, attempt = pending.pop(0)
+            match = Match(args, run_dir, work, mode, loss, delay, seed, ports)
+            match.attempt = attempt
             match.start()
             running.append(match)
         time.sleep(0.5)
         for match in [m for m in running if m.poll()]:
-            match.tally(total, args.verbose)
             running.remove(match)
+            if match.clashed and match.attempt < 5:
+                print(f"   {match.mode}: a port was taken; playing the match again on others", file=sys.stderr)
+                pending.insert(0, (f"{match.work_dir}-again{match.attempt}", match.mode, match.seed,
+                                   match.attempt + 1))
+                continue
+            match.tally(total, args.verbose)
     shown_delay = f"{delay[0]}-{delay[1]}ms" if delay[0] != delay[1] else f"{delay[0]}ms"
     print(f"network_match: loss={loss * 100:g}% delay={shown_delay} rounds={total['rounds']} "
           f"client_rounds={total['client_rounds']} "
@@ -318,9 +387,10 @@ def main():
     print(f"network_match: {args.clients} clients, {args.host_players} host players, levels "
           f"{','.join(args.levels)}, {args.rounds} round(s) each, modes {', '.join(args.modes)}; logs in {scratch}",
           flush=True)
+    ports = Ports(args.seed)
     bad = 0
     for i, (loss, delay) in enumerate(settings):
-        total = run_setting(args, run_dir, scratch, loss, delay, i)
+        total = run_setting(args, run_dir, scratch, loss, delay, i, ports)
         bad += total["crashes"] + total["hangs"] + total["sanitizer_reports"]
     return 1 if bad else 0
 

@@ -13,6 +13,7 @@
 #include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
+#include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <algorithm>
@@ -97,7 +98,16 @@ void ZarnokGame::StartRound()
 void ZarnokGame::ClearBoardActors()
 {
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
+    {
+        // Pickups go with their board. Only taken off its tiles, a pickup would stay in the
+        // actor list, updated and drawn on the next board with a tile the load frees.
+        for (int row = 0; row < board->Length(); ++row)
+            for (int col = 0; col < board->Width(); ++col)
+                if (Tile* tile = board->GetTile(col, row))
+                    while (Actor* pickup = tile->FirstOfKind(kKindPickup))
+                        board->KillPickup(tile, pickup);
         board->ClearNonBlockActors();
+    }
     DeleteBombsAndEffects();
 }
 
@@ -154,6 +164,8 @@ void ZarnokGame::ShowResults()
 
 void ZarnokGame::RequestEndMatch()
 {
+    // The round's check goes out before the match's end does.
+    SendHeldBoardCheck(true);
     pendingCommand = CommandEndMatch;
     SendGameCommand(CommandEndMatch, 2, false);
 }
@@ -162,6 +174,8 @@ void ZarnokGame::NextRound(bool fromNetwork)
 {
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
+    // The last round's check is of the last round's board.
+    SendHeldBoardCheck(true);
     if (IsHosting())
         ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
