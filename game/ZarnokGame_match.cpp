@@ -52,6 +52,10 @@ void ZarnokGame::StartMatch()
     arrivedCommand = CommandNone;
     mapWaitStart = -1;
     hostResults.clear();
+    // A check the last match held when it ended has nobody left to go to.
+    checkHeld = false;
+    lastWordAwaited.clear();
+    outcomeRound = 0;
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
     roundsLeft = roundsPerMap;
