@@ -13,7 +13,6 @@
 #include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
-#include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <algorithm>
@@ -102,17 +101,12 @@ void ZarnokGame::StartRound()
 void ZarnokGame::ClearBoardActors()
 {
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
-    {
-        // Pickups go with their board. Only taken off its tiles, a pickup would stay in the
-        // actor list, updated and drawn on the next board with a tile the load frees.
-        for (int row = 0; row < board->Length(); ++row)
-            for (int col = 0; col < board->Width(); ++col)
-                if (Tile* tile = board->GetTile(col, row))
-                    while (Actor* pickup = tile->FirstOfKind(kKindPickup))
-                        board->KillPickup(tile, pickup);
         board->ClearNonBlockActors();
-    }
     DeleteBombsAndEffects();
+    // Pickups go with their board. Only taken off its tiles, a pickup would stay in the actor
+    // list, updated and drawn on the next board with a tile the load frees.
+    if (ActorMgr* actors = GetActorMgr())
+        actors->DeleteLayer(ActorMgr::kPickups);
 }
 
 void ZarnokGame::Pause()

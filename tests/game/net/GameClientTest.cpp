@@ -498,9 +498,12 @@ TEST_F(JoinedGame, ThePickupsOfTheOldBoardGoWithItWhenTheHostsNextLevelArrives)
 
     auto deliver = [&](int32_t netId, const Bytes& payload)
     { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
+    // As the host sends them: the next round's start, then its board (the old one is stale by
+    // the time the new one comes).
     deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
-    deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+..+"));
     deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandStartRound}));
+    game.Update();
+    deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+..+"));
     game.Update();
     ASSERT_EQ(board->LevelName(), "new");
     EXPECT_EQ(GetActorMgr()->Layer(ActorMgr::kPickups).count, 0);
