@@ -108,28 +108,65 @@ def ephemeral_range():
 class Ports:
     """Hands out UDP ports for the peers to bind themselves. A port the OS picked and let go may
     be picked again for any socket on the machine before the peer binds it, so these come from
-    below the OS's own range (which it never hands out by itself), each probed free and never
-    given twice by this run. Another program choosing the same fixed port in the moment between
-    probe and bind is still possible; a match whose peer could not bind is played again."""
+    below the OS's own range (which it never hands out by itself), each probed free and claimed
+    with a file of its own in a shared folder, so soaks running at once never hand out the same
+    one; a claim whose process has gone is taken over. Another program binding the same port
+    between probe and bind is still possible; a match whose peer could not bind is played again."""
 
     RESERVED = {6464, 6465, 6466}
+    CLAIMS = os.path.join(tempfile.gettempdir(), "zarnok-soak-ports")
 
     def __init__(self, seed):
         self.rng = random.Random(seed ^ os.getpid())
         self.low = 10000
         self.high = min(ephemeral_range()[0], 65536) - 1
-        self.given = set()
+        self.mine = set()
         self.lock = threading.Lock()
+        os.makedirs(self.CLAIMS, exist_ok=True)
 
     def take(self):
         with self.lock:
             for _ in range(1000):
                 port = self.rng.randint(self.low, self.high)
-                if port in self.given or port in self.RESERVED or not self.free(port):
+                if port in self.mine or port in self.RESERVED or not self.claim(port):
                     continue
-                self.given.add(port)
+                if not self.free(port):
+                    self.release(port)
+                    continue
+                self.mine.add(port)
                 return port
         raise RuntimeError("no free UDP port below the ephemeral range")
+
+    def claim(self, port):
+        path = os.path.join(self.CLAIMS, str(port))
+        for _ in range(2):
+            try:
+                fd = os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644)
+            except FileExistsError:
+                try:
+                    with open(path) as f:
+                        owner = int(f.read().strip() or "0")
+                    os.kill(owner, 0)
+                    return False
+                except (OSError, ValueError):
+                    # Its soak has gone (or the claim is half written): the port is free to claim.
+                    try:
+                        os.unlink(path)
+                    except OSError:
+                        pass
+                    continue
+            with os.fdopen(fd, "w") as f:
+                f.write(str(os.getpid()))
+            return True
+        return False
+
+    def release(self, port):
+        with self.lock:
+            self.mine.discard(port)
+            try:
+                os.unlink(os.path.join(self.CLAIMS, str(port)))
+            except OSError:
+                pass
 
     @staticmethod
     def free(port):
@@ -155,7 +192,9 @@ class Match:
         self.args, self.mode = args, mode
         self.work_dir, self.seed = work_dir, seed
         self.rounds = len(args.levels) * args.rounds
+        self.ports = ports
         host_port = ports.take()
+        self.ports_taken = [host_port]
         self.relay = Relay(args.clients, host_port, loss, delay[0] / 1000.0, delay[1] / 1000.0, seed)
         self.peers = {}
         for name in ["host"] + [f"client{i + 1}" for i in range(args.clients)]:
@@ -172,9 +211,11 @@ class Match:
             host += [f"--slot{slot + 1}", "AI"]
         self.commands = {"host": host}
         for i in range(args.clients):
+            client_port = ports.take()
+            self.ports_taken.append(client_port)
             self.commands[f"client{i + 1}"] = [
                 args.client_binary, "--headless", "--join", "127.0.0.1", "--port", str(self.relay.ports[i]),
-                "--client-port", str(ports.take()), "--slot1", "AI", "--seed", str(seed + i + 1)]
+                "--client-port", str(client_port), "--slot1", "AI", "--seed", str(seed + i + 1)]
         self.procs = {}
         self.status = {}
         self.clashed = False
@@ -200,8 +241,18 @@ class Match:
         """A host that could not bind its game port, or a client its own, says so at once in its
         log ("Failed at bind" alone is the LAN search port, which every peer on the machine
         shares and the match does without)."""
-        return any(("Failed to start the server" if name == "host" else "Failed to connect") in
-                   self.read(name, "system.log") for name in self.procs)
+        for name in self.procs:
+            lines = self.read(name, "system.log").splitlines()
+            if name == "host" and any(l.startswith("Failed to start the server") for l in lines):
+                return True
+            if name != "host" and "Failed to connect" in lines:
+                return True
+        return False
+
+    def release_ports(self):
+        for port in self.ports_taken:
+            self.ports.release(port)
+        self.ports_taken = []
 
     def abandon(self):
         for p in self.procs.values():
@@ -210,6 +261,7 @@ class Match:
             p.wait()
         self.relay.stop = True
         self.relay.join()
+        self.release_ports()
 
     def poll(self):
         """True once every process has ended (or was killed)."""
@@ -239,6 +291,7 @@ class Match:
         if done:
             self.relay.stop = True
             self.relay.join()
+            self.release_ports()
         return done
 
     def record_stacks(self, name, pid):
