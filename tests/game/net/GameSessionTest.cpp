@@ -820,3 +820,38 @@ TEST_F(HostedGame, ThePickupsOfALevelGoWithItWhenTheRotationMovesOn)
     ASSERT_EQ(board->LevelName(), "court");
     EXPECT_EQ(GetActorMgr()->Layer(ActorMgr::kPickups).count, 0);
 }
+
+// The host takes a client's figure out; on the client it walks on until the out message comes,
+// and a pickup it steps on there is gone from its board. The host's board lets it go too and
+// tells every other board, or the boards differ for the rest of the round.
+TEST_F(HostedGame, APickupAClientsFigureTookAfterTheHostTookItOutGoesOnEveryBoard)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(figure, nullptr);
+    Recorder atA(figure->GetNetId(), &a.heard);
+    a.session.Register(&atA, false, false);
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    ASSERT_NE(ZarnokPickup::Create(1, board->GetTile(1, 0)), nullptr);
+    ASSERT_TRUE(figure->Hit(nullptr));
+    ASSERT_TRUE(figure->IsDead());
+
+    auto removed = [&]
+    {
+        for (const Heard& h : b.heard)
+            if (h.netId == ZarnokEnvironmentMgr::kNetId && h.Kind() == ZarnokEnvironmentMgr::kMessagePickupsRemoved &&
+                h.Field(1) == 1 && h.Field(2) == 0)
+                return true;
+        return false;
+    };
+    // moving, column, row, orientation (x, y, z, w), position (x, y, z); 1065353216 is 1.0f.
+    atA.Send(Fields({ZarnokCharacter::kMessageState, 1, 1, 0, 0, 0, 0, 1065353216, 0, 0, 0}));
+    ASSERT_TRUE(Settle(removed));
+    EXPECT_FALSE(board->GetTile(1, 0)->Holds(kKindPickup));
+    EXPECT_TRUE(figure->IsDead()) << "a late step does not bring the figure back";
+    EXPECT_EQ(figure->GetTile(), nullptr);
+    a.session.Unregister(&atA);
+}
