@@ -277,7 +277,7 @@ std::string ZarnokGame::RoundResultsText()
     return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), aiInStats);
 }
 
-void ZarnokGame::AddCharacter(Character* c)
+void ZarnokGame::AddCharacter(ZarnokCharacter* c)
 {
     characters.Push(c);
     if (replay)
@@ -286,7 +286,7 @@ void ZarnokGame::AddCharacter(Character* c)
         currentMode->OnCharacterAdded(c);
 }
 
-void ZarnokGame::RemoveCharacter(Character* c)
+void ZarnokGame::RemoveCharacter(ZarnokCharacter* c)
 {
     if (!characters.Remove(c))
         return;
