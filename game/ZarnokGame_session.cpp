@@ -735,8 +735,8 @@ void ZarnokGame::TakeBoardCheck()
         lastWordAwaited.clear();
         for (int i = 0; i < server->GetClientCount(); ++i)
             if (Vantor::RemoteClient* record = server->GetClient(i))
-                for (Character* c : characters)
-                    if (Figure(c)->GetOwner() == record->clientId)
+                for (ZarnokCharacter* f : characters)
+                    if (f->GetOwner() == record->clientId)
                     {
                         lastWordAwaited.push_back(record->clientId);
                         break;
@@ -793,13 +793,13 @@ void ZarnokGame::SendLastWord()
     // at all (it lies here until the next round clears the board, and the check leaves it out).
     if (ActorMgr* actors = GetActorMgr())
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
-            if (a->Kind() == 2)
+            if (a->Kind() == kKindBomb)
                 if (Bomb* b = static_cast<Bomb*>(a); b->GetNetId() == -1 && b->GetHome() == client)
                     client->Unregister(b);
     // Positions travel unreliably: where the own figures stopped (and the pickups they took
     // there) goes reliably, ahead of the word.
-    for (Character* c : characters)
-        if (ZarnokCharacter* f = Figure(c); f->IsOwnedLocally() && !f->IsDead())
+    for (ZarnokCharacter* f : characters)
+        if (f->IsOwnedLocally() && !f->IsDead())
             f->SendState(true);
     std::vector<uint8_t> m = Encode({kMessageLastWord, outcomeRound});
     bool was = sendEnabled;
