@@ -61,7 +61,7 @@ void ZarnokGame::StartMatch()
     roundEndTime = static_cast<int>(now) + timeLimit * minute;
     menu.ClearChat();
     // The last match's shake would draw from this match's random stream.
-    shakeFrames = 0;
+    shake.Stop();
     if (replay)
         replay->OnMatchStart();
 }
@@ -341,6 +341,5 @@ void ZarnokGame::SetClientName(const std::string& name)
 
 void ZarnokGame::ShakeCamera(float magnitude, int frames)
 {
-    shakeFrames += frames;
-    shakeMagnitude = magnitude;
+    shake.Start(magnitude, frames);
 }
