@@ -6,12 +6,14 @@ For every setting (loss, delay range) one match per game mode is played over eve
 rotation, M rounds per level, and one line is printed:
 
   network_match: loss=5% delay=100-300ms rounds=8 client_rounds=16 checks_in_step=100.0%
-                 results_agree=100.0% crashes=0 hangs=0 sanitizer_reports=0 failures=0
+                 results_agree=100.0% crashes=0 hangs=0 sanitizer_reports=0 failures=0 restarts=0
 
 rounds: rounds the hosts ended; checks_in_step: the clients' "board in step" lines among all
 their board checks (a round with no check counts as out of step); results_agree: the clients'
 "Round N results (level): ..." lines equal to the host's, over every host round and client;
-crashes: processes ended by a signal or with a sanitizer report; hangs: processes that had to
+crashes: processes ended by a signal or with a sanitizer report; restarts: matches played
+again because a peer could not bind its port or its join was refused at once (the client's log
+cannot tell the two apart; the abandoned match's folder stays); hangs: processes that had to
 be killed (a host that did not end in time, a client still running 30 s after its host ended;
 with gdb installed, the folder of each keeps its threads' stacks in "hang-stacks.txt");
 failures: other non-zero exits. Every datagram is delayed by a time drawn from the delay range,
@@ -231,11 +233,21 @@ class Match:
                 stdout=open(os.path.join(work, "stdout.txt"), "w"),
                 stderr=open(os.path.join(work, "stderr.txt"), "w"))
             if name == "host":
-                time.sleep(0.5)
+                self.await_host(self.procs[name])
         # Every round may run to its time limit; the start and the level changes take a while.
         self.started = time.monotonic()
         self.host_deadline = self.started + self.rounds * (self.args.time_limit * 60 + 30) + 60
         self.client_deadline = None
+
+    def await_host(self, host):
+        """The clients join once the host listens: a join that comes first is refused at once
+        (and would look like a port that was taken)."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and host.poll() is None:
+            log = self.read("host", "system.log")
+            if "Command line match: waiting for" in log or "Failed to start the server" in log:
+                return
+            time.sleep(0.1)
 
     def port_clash(self):
         """A host that could not bind its game port, or a client its own, says so at once in its
@@ -356,7 +368,7 @@ def percent(part, whole):
 def run_setting(args, run_dir, scratch, loss, delay, index, ports):
     tag = f"loss{int(round(loss * 100))}_delay{delay[0]}-{delay[1]}"
     total = dict.fromkeys(["rounds", "client_rounds", "checks", "checks_in_step", "results",
-                           "results_agree", "crashes", "hangs", "sanitizer_reports", "failures"], 0)
+                           "results_agree", "crashes", "hangs", "sanitizer_reports", "failures", "restarts"], 0)
     pending = []
     for repeat in range(args.repeat):
         for m, mode in enumerate(args.modes):
@@ -374,7 +386,9 @@ def run_setting(args, run_dir, scratch, loss, delay, index, ports):
         for match in [m for m in running if m.poll()]:
             running.remove(match)
             if match.clashed and match.attempt < 5:
-                print(f"   {match.mode}: a port was taken; playing the match again on others", file=sys.stderr)
+                total["restarts"] += 1
+                print(f"   {match.mode}: a peer could not bind its port or was refused at its join "
+                      f"({match.work_dir}); playing the match again on other ports", file=sys.stderr)
                 pending.insert(0, (f"{match.work_dir}-again{match.attempt}", match.mode, match.seed,
                                    match.attempt + 1))
                 continue
@@ -385,7 +399,8 @@ def run_setting(args, run_dir, scratch, loss, delay, index, ports):
           f"checks_in_step={percent(total['checks_in_step'], total['checks'])} "
           f"results_agree={percent(total['results_agree'], total['results'])} "
           f"crashes={total['crashes']} hangs={total['hangs']} "
-          f"sanitizer_reports={total['sanitizer_reports']} failures={total['failures']}", flush=True)
+          f"sanitizer_reports={total['sanitizer_reports']} failures={total['failures']} "
+          f"restarts={total['restarts']}", flush=True)
     return total
 
 
