@@ -254,7 +254,10 @@ void OnCommandLineResults(ZarnokGame& game)
 
 void StepCommandLineMatch(ZarnokGame& game)
 {
-    if (game.finishRequested)
+    // The round's board check waits for the clients' last words; the next round, or the end,
+    // comes after it.
+    const bool checkHeld = game.BoardCheckHeld();
+    if (game.finishRequested && !checkHeld)
     {
         game.finishRequested = false;
         CloseCommandLineNetwork(game);
@@ -294,7 +297,7 @@ void StepCommandLineMatch(ZarnokGame& game)
         }
         return;
     }
-    if (!game.continueMatch)
+    if (!game.continueMatch || checkHeld)
         return;
     game.continueMatch = false;
     game.NextRound(false);
