@@ -3,6 +3,7 @@
 #include "core/LevelNames.h"
 #include "core/Log.h"
 #include "engine/audio/SoundSystem.h"
+#include "engine/net/RDPConnection.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
@@ -44,8 +45,16 @@ const int64_t fastClockRate = 30000;
 const int64_t fastClockStep = 1000;
 } // namespace
 
-ZarnokGame::ZarnokGame() : tagTeam(this), deathmatch(this)
+ZarnokGame::ZarnokGame()
+    : commandLine(std::make_unique<CommandLineMatch>(*this)), observer(*commandLine), tagTeam(this),
+      deathmatch(this)
 {
+}
+
+void ZarnokGame::SetOptions(const MatchOptions& o)
+{
+    options = o;
+    commandLine->Follow(o.startMatch);
 }
 
 ZarnokGame::~ZarnokGame() = default;
@@ -271,7 +280,7 @@ bool ZarnokGame::Init(int argc, char** argv)
         }
     }
     else if (options.startMatch)
-        BeginCommandLineMatch(*this);
+        commandLine->Begin();
     return true;
 }
 
@@ -338,7 +347,7 @@ void ZarnokGame::Shutdown()
     window.reset();
     // A recording still open (the program was stopped) keeps what it flushed.
     replay.reset();
-    EndCommandLineMatch(*this);
+    observer.OnShutdown();
 }
 
 bool ZarnokGame::Update()
@@ -402,7 +411,7 @@ bool ZarnokGame::Update()
         return false;
     if (replay)
         replay->AtPhase(kPhaseCommands);
-    StepCommandLineMatch(*this);
+    StepObserver();
 
     if (device && window)
     {
@@ -416,6 +425,15 @@ bool ZarnokGame::Update()
         CloseThroughMenu();
     }
     return UpdateMenuOrPlay();
+}
+
+void ZarnokGame::StepObserver()
+{
+    observer.OnFrame();
+    if (!observer.FollowsMatch() || !IsClient() || !connectionLost)
+        return;
+    NetClient* client = NetClient::Get();
+    observer.OnHostLost(client && client->GetConnection() && client->GetConnection()->WasLetGo());
 }
 
 void ZarnokGame::RunPendingCommand()
@@ -497,7 +515,7 @@ void ZarnokGame::UpdateSession()
         if (!peer->TakeHold())
             return;
         ApplyArrivals();
-        if (quitRequested || finishRequested)
+        if (quitRequested || observer.Finishing())
             return;
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
+#include "game/MatchObserver.h"
 #include "game/MatchOptions.h"
 #include "game/gui/Menu.h"
 #include "game/gui/MenuHost.h"
@@ -17,7 +18,6 @@
 #include "game/rules/ZarnokTagTeamGame.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +34,7 @@ struct VideoSettings
 
 // The game singleton: owns the services and the window, runs the update and render passes and
 // the match flow. Main thread only.
+class CommandLineMatch;
 class ZarnokController;
 class ReplaySession;
 class ZarnokCharacter;
@@ -161,11 +162,7 @@ public:
     int RoundEndTime() const { return roundEndTime; }
     const MatchOptions& Options() const { return options; }
     // The command line (tests hand in their own before Init, or instead of it).
-    void SetOptions(const MatchOptions& o)
-    {
-        options = o;
-        commandLineRules = o.startMatch;
-    }
+    void SetOptions(const MatchOptions& o);
     ZarnokTagTeamGame& TagTeam() { return tagTeam; }
     DeathmatchGame& Deathmatch() { return deathmatch; }
     // Ends the program at the next update (the command-line match's last round).
@@ -173,6 +170,16 @@ public:
     // The command-line match could not start (no level, no host, no join): the program ends
     // with a failure status.
     bool CommandLineFailed() const { return commandLineFailed; }
+    void FailRun() { commandLineFailed = true; }
+    // The command-line match: the match observer that plays the match the command line asks for.
+    CommandLineMatch& CommandLine() { return *commandLine; }
+    // For this run only: the match plays these rules and this mode, "settings.ini" keeps its own.
+    void PlayForThisRun(int rounds, int minutes)
+    {
+        roundsPerMap = rounds;
+        timeLimit = minutes;
+    }
+    void PlayModeForThisRun(GameMode* mode) { currentMode = mode; }
     int TimeLimit() const { return timeLimit; }
     int RoundsPerMap() const { return roundsPerMap; }
     bool AiCanWin() const override { return aiCanWin; }
@@ -317,23 +324,16 @@ private:
     // The control of a joined client's own player: the first player slot.
     std::string ClientControl() const;
 
-    friend void BeginCommandLineMatch(ZarnokGame& game);
-    friend void OnCommandLineResults(ZarnokGame& game);
-    friend void StepCommandLineMatch(ZarnokGame& game);
-    friend void CloseCommandLineNetwork(ZarnokGame& game);
-    friend void EndCommandLineMatch(ZarnokGame& game);
+    // The match observer's part of the frame: its step, then a lost host reported to it.
+    void StepObserver();
+
     friend class ReplaySession;
 
     MatchOptions options;
     std::unique_ptr<ReplaySession> replay;
-    // Rounds whose results were shown, and whether the command-line match goes on to the next.
-    int roundsPlayed = 0;
-    bool continueMatch = false;
+    std::unique_ptr<CommandLineMatch> commandLine;
+    MatchObserver& observer;
     bool commandLineFailed = false;
-    // The last rounds' results lines, repeated when the program ends (at most kSummaryRounds).
-    std::deque<std::string> lastResults;
-    // A command-line host waiting for its clients before the match starts.
-    bool waitingForPeers = false;
     ZarnokTagTeamGame tagTeam;
     DeathmatchGame deathmatch;
     Array<std::string> mapList;
@@ -391,12 +391,7 @@ private:
     int mapWaitStart = -1;
     // The host's results of the round being ended (empty until they arrive on a client).
     std::string hostResults;
-    // The command-line match has had its last round: the frame closes the network and quits.
-    bool finishRequested = false;
     // Set while a command from the host is applied.
     bool applyingHostCommand = false;
     bool freezeFigures = false;
-    // The match running was started by the command line (its rules: results to the log, the
-    // program ends with it); a match from the menu follows the menu's.
-    bool commandLineRules = false;
 };

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "engine/render/RenderWindow.h"
 #include "game/world/ActorMgr.h"
-#include "game/CommandLineMatch.h"
+#include "game/MatchObserver.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Character.h"
@@ -120,7 +120,7 @@ void ZarnokGame::EndMatch()
 {
     if (replay)
         replay->OnMatchEnd();
-    commandLineRules = false;
+    observer.OnMatchEnded();
     menu.SetPage(Menu::PageMain);
     state = MatchOver;
     while (characters.count > 0)
@@ -148,8 +148,8 @@ void ZarnokGame::ShowResults()
     TakeBoardCheck();
     if (replay)
         replay->OnRoundEnd();
-    if (commandLineRules)
-        OnCommandLineResults(*this);
+    if (observer.FollowsMatch())
+        observer.OnRoundEnded(RoundResultsText());
 }
 
 void ZarnokGame::RequestEndMatch()
@@ -219,11 +219,9 @@ bool ZarnokGame::AdvanceRotation()
 void ZarnokGame::EndForWantOfALevel()
 {
     WriteLog("No level of the rotation could be loaded; the match ends\n");
-    if (commandLineRules)
+    if (observer.FollowsMatch())
     {
-        // The frame closes the network and ends the program; the match did not end as asked.
-        commandLineFailed = true;
-        finishRequested = true;
+        observer.OnNoLevelLeft();
         return;
     }
     if (window)

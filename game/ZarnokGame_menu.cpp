@@ -33,7 +33,7 @@ void ZarnokGame::InitMenu()
 
 void ZarnokGame::LeaveLostConnection()
 {
-    if (!connectionLost || !IsClient() || commandLineRules)
+    if (!connectionLost || !IsClient() || observer.FollowsMatch())
         return;
     // A playback's host went away in the recording; nobody need be told again.
     if (window && !(replay && replay->Playing()))
