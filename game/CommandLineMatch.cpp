@@ -4,6 +4,7 @@
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RDPReliableChannel.h"
 #include "engine/net/RemoteClient.h"
+#include "game/MatchNetwork.h"
 #include "game/ZarnokGame.h"
 #include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
@@ -25,7 +26,6 @@ namespace
 {
 // A match without an end keeps only this many results lines for the closing summary.
 constexpr size_t kSummaryRounds = 64;
-const int32_t kGameId = MasterServerSettings::kGameId;
 std::atomic<bool> stopAsked{false};
 
 void OnStopSignal(int)
@@ -55,16 +55,9 @@ size_t UnacknowledgedToClients(NetServer& server)
 bool CommandLineMatch::Join()
 {
     const MatchOptions& options = game.Options();
-    NetClient* client = new NetClient();
-    client->OpenLan(kGameId);
-    if (!client->Connect(options.join, static_cast<uint16_t>(options.port),
-                         static_cast<uint16_t>(options.clientPort), 1))
-    {
-        WriteLog("Failed to connect\n");
-        client->Close();
-        delete client;
+    if (!MatchNetwork::Join(options.join, static_cast<uint16_t>(options.port),
+                            static_cast<uint16_t>(options.clientPort)))
         return false;
-    }
     WriteLog("Command line match: joined %s:%i\n", options.join.c_str(), options.port);
     return true;
 }
@@ -73,25 +66,16 @@ bool CommandLineMatch::Host()
 {
     const MatchOptions& options = game.Options();
     // Whether players on the internet can reach us, asked while the game port is still free.
-    const MasterServerSettings master = MasterServerSettings::Read(game.Settings());
-    game.MasterServer().Configure(master);
+    game.MasterServer().Configure(MasterServerSettings::Read(game.Settings()));
     const uint16_t port = static_cast<uint16_t>(options.port);
     const std::string reach =
         MasterServerClient::ReachabilityText(game.MasterServer().ProbeReachability(port), port);
     if (!reach.empty())
         WriteLog("%s\n", reach.c_str());
-    NetServer* server = new NetServer();
-    server->Configure(kGameId, NetServerSession::kFirstObjectId, master.host);
-    if (!server->Start(static_cast<uint16_t>(options.port), options.serverName))
-    {
-        WriteLog("Failed to start the server on port %i\n", options.port);
-        server->Close();
-        delete server;
+    if (!MatchNetwork::Host(game.MasterServer(), game.Settings(), port, static_cast<uint16_t>(options.clientPort),
+                            options.serverName))
         return false;
-    }
     game.SetServerName(options.serverName);
-    // Clients that found the game on the master server ask it for a path through our NAT.
-    game.MasterServer().StartPolling(server->GetListener(), static_cast<uint16_t>(options.clientPort), 10000);
     WriteLog("Command line match: hosting \"%s\" on port %i\n", options.serverName.c_str(), options.port);
     return true;
 }
@@ -112,22 +96,14 @@ void CommandLineMatch::CloseNetwork()
     // The leave messages go out with the network thread's next pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     game.DisconnectSession();
-    if (NetServer* server = NetServer::Get())
+    MasterServerClient& master = game.MasterServer();
+    if (NetServer::Get())
     {
-        // As the menu leaves a hosted game: off the master server's list, and the poll thread
-        // (which uses the server's listener) stopped before the server goes.
-        MasterServerClient& master = game.MasterServer();
+        // As the menu leaves a hosted game: off the master server's list first.
         master.Configure(MasterServerSettings::Read(game.Settings()));
         master.RemoveServer();
-        master.StopPolling();
-        server->Close();
-        delete server;
     }
-    if (NetClient* client = NetClient::Get())
-    {
-        client->Close();
-        delete client;
-    }
+    MatchNetwork::Close(master);
 }
 
 void CommandLineMatch::Begin()
