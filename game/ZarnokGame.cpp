@@ -59,16 +59,6 @@ void ZarnokGame::SetOptions(const MatchOptions& o)
 
 ZarnokGame::~ZarnokGame() = default;
 
-bool ZarnokGame::IsHosting()
-{
-    return NetServer::Get() != nullptr;
-}
-
-bool ZarnokGame::IsClient()
-{
-    return NetServer::Get() == nullptr && NetClient::Get() != nullptr;
-}
-
 void ZarnokGame::BeforePass()
 {
     if (replay && replay->Playing())

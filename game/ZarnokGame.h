@@ -13,6 +13,7 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetObject.h"
 #include "game/net/NetServer.h"
+#include "game/net/NetworkRole.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
 #include "game/rules/ZarnokTagTeamGame.h"
@@ -193,9 +194,9 @@ public:
     void RenewMasterServerEntry();
 
     // Network roles: a server exists here (hosting), a client exists (joined), neither.
-    static bool IsHosting();
-    static bool IsClient();
-    static bool IsNetworked() { return IsHosting() || IsClient(); }
+    static bool IsHosting() { return IsHostRole(); }
+    static bool IsClient() { return IsClientRole(); }
+    static bool IsNetworked() { return IsNetworkedRole(); }
 
     // The session (ZarnokGame_session.cpp). The game registers itself (net id 0) and becomes the
     // server's or client's callback when a match starts on a networked peer.
@@ -288,6 +289,9 @@ private:
     bool SceneVisible() const;
 
     void SendGameCommand(int command, int32_t audience, bool force);
+    // The host's own word (a seat given up, the outcome, a team change, the board check, a
+    // notice) goes out even from inside a message handler, which has sending off.
+    void SendEvenFromHandler(const void* bytes, size_t length, int32_t audience, int channel);
     void HandleGameCommand(int32_t command);
     void HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour);
     void HandleYourSlot(int32_t number, int32_t colour);

@@ -102,10 +102,7 @@ void ZarnokGame::ReleaseHeldSeats()
         WriteU32(m, static_cast<uint32_t>(fields[0]));
         WriteU32(m + 4, static_cast<uint32_t>(fields[1]));
         RemoveCharacter(figure);
-        bool was = sendEnabled;
-        sendEnabled = true;
-        SendToAll(m, sizeof(m), 2, 0);
-        sendEnabled = was;
+        SendEvenFromHandler(m, sizeof(m), 2, 0);
     }
 }
 
@@ -117,9 +114,6 @@ void ZarnokGame::SendNotice(const std::string& text)
     WriteU32(&m[0], static_cast<uint32_t>(kMessageChat));
     WriteU32(&m[4], static_cast<uint32_t>(n));
     std::memcpy(&m[8], line.c_str(), n);
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), 2, 0);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), 2, 0);
     menu.AddChatLine(line);
 }

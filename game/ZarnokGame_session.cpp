@@ -85,12 +85,15 @@ void ZarnokGame::DisconnectSession()
 
 void ZarnokGame::SendGameCommand(int command, int32_t audience, bool force)
 {
-    bool was = sendEnabled;
-    if (force)
-        sendEnabled = true;
+    SendingScope sending(*this, force || sendEnabled);
     std::vector<uint8_t> m = Encode({kMessageCommand, command});
     SendToAll(m.data(), m.size(), audience, kReliable);
-    sendEnabled = was;
+}
+
+void ZarnokGame::SendEvenFromHandler(const void* bytes, size_t length, int32_t audience, int channel)
+{
+    SendingScope sending(*this, true);
+    SendToAll(bytes, length, audience, channel);
 }
 
 void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record)
@@ -196,10 +199,7 @@ void ZarnokGame::ReleaseSeat(int32_t clientId)
         WriteLog("Host: client %i is gone; its player %i leaves the match\n", clientId, f->Number());
         std::vector<uint8_t> m = Encode({kMessagePlayerLeft, i});
         RemoveCharacter(f);
-        bool was = sendEnabled;
-        sendEnabled = true;
-        SendToAll(m.data(), m.size(), kToAll, kReliable);
-        sendEnabled = was;
+        SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
         return;
     }
     // A client without a player left: the listing's player count is renewed.
@@ -217,7 +217,9 @@ void ZarnokGame::OnDisconnected()
 
 void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audience)
 {
-    sendEnabled = false;
+    // Whatever the handler changes is not echoed back out (the dispatcher switches sending off
+    // too; a direct call gets the same).
+    SendingScope quiet(*this, false);
     NetServer* server = NetServer::Get();
     // What the host drops as malformed is not passed on for every other client to drop again.
     auto refuse = [server]
@@ -232,7 +234,6 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
             WriteLog("Game message of %zu bytes has no kind; dropped\n", length);
             refuse();
         }
-        sendEnabled = true;
         return;
     }
     int32_t kind = ReadI32(bytes);
@@ -244,7 +245,6 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
     {
         WriteLog("Game message %i comes only from the host; a client's copy is dropped\n", kind);
         server->RefuseRelay();
-        sendEnabled = true;
         return;
     }
     auto need = [&](size_t bytesNeeded)
@@ -332,7 +332,6 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         // Kinds this game does not speak are ignored, as peers of other versions expect.
         break;
     }
-    sendEnabled = true;
 }
 
 void ZarnokGame::HandleGameCommand(int32_t command)
@@ -358,8 +357,7 @@ void ZarnokGame::ApplyArrivedCommand()
         pendingCommand != CommandStartRound)
         RunPendingCommand();
     // As under the handler: what the command changes here is not echoed back out.
-    bool was = sendEnabled;
-    sendEnabled = false;
+    SendingScope quiet(*this, false);
     applyingHostCommand = !IsHosting();
     switch (command)
     {
@@ -379,7 +377,6 @@ void ZarnokGame::ApplyArrivedCommand()
         break;
     }
     applyingHostCommand = false;
-    sendEnabled = was;
 }
 
 void ZarnokGame::SendOutcome(const std::string& resultsText)
@@ -401,10 +398,7 @@ void ZarnokGame::SendOutcome(const std::string& resultsText)
         WriteU32(&m[i * 4], static_cast<uint32_t>(fields[i]));
     m.insert(m.end(), text.begin(), text.end());
     m.push_back(0);
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), kToAll, kReliable);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
 
 void ZarnokGame::HandleOutcome(const uint8_t* bytes, size_t length)
@@ -479,10 +473,7 @@ void ZarnokGame::OnTeamChanged(Character* c)
         return;
     ZarnokCharacter* f = Figure(c);
     std::vector<uint8_t> m = Encode({kMessageTeamChange, f->Number(), f->Team(), f->currentColourIndex});
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), kToAll, kReliable);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
 
 void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour)
@@ -509,10 +500,9 @@ void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t
         // Every peer knows already that this figure is out; nothing about it is sent again.
         // A joiner's figures stand on no tile until their state arrives, and a hit needs one:
         // the figure is out all the same, without the death's show.
-        f->sendEnabled = false;
+        SendingScope quiet(*f, false);
         if (!f->Hit(nullptr))
             f->health = 0;
-        f->sendEnabled = true;
     }
     f->teamTag.SetTeam(team);
     f->SetColour(currentColour);
@@ -715,10 +705,7 @@ void ZarnokGame::SendBoardCheck()
     std::vector<int32_t> check = BoardCheck();
     std::vector<uint8_t> m =
         Encode({kMessageBoardCheck, roundCounter, check[0], check[1], check[2], check[3]});
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), kToAll, kReliable);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
 
 void ZarnokGame::TakeBoardCheck()

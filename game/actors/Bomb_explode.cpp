@@ -21,14 +21,6 @@ const int kindBlock = 1;
 const int kindFigure = ZarnokCharacter::kKind;
 const int kindPickup = 4;
 
-// Re-enables sending however the handler returns.
-struct SendingOff
-{
-    explicit SendingOff(NetObject& o) : object(o) { object.sendEnabled = false; }
-    ~SendingOff() { object.sendEnabled = true; }
-    NetObject& object;
-};
-
 NetObject* FindNetObject(int32_t id)
 {
     if (NetServer* server = NetServer::Get())
@@ -238,7 +230,7 @@ void Bomb::ExplodeReplay(const Array<Bomb*>& chain)
 
 void Bomb::HandleMessage(const uint8_t* bytes, size_t length, int32_t)
 {
-    SendingOff off(*this);
+    SendingScope quiet(*this, false);
     if (!BoardLoaded())
         return;
     if (!bytes || length < 4)
