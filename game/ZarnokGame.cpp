@@ -37,9 +37,6 @@ const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 // Scan codes the frame reacts to.
 const int keyF1 = 59;
 
-// Largest window side accepted from the settings.
-const int maxWindowSide = 16384;
-
 // The fast run's clock counts 1/30000 s, so one game step is exactly 1000 counts.
 const int64_t fastClockRate = 30000;
 const int64_t fastClockStep = 1000;
@@ -103,68 +100,8 @@ void ZarnokGame::SetDataPath(const std::string& path)
 
 VideoSettings ZarnokGame::ReadSettings(const std::string& path)
 {
-    VideoSettings video;
-    settings.Load(path);
     shakeFrames = 0;
-    if (settings.HasSections())
-    {
-        settings.GetInt("video", "width", video.width);
-        settings.GetInt("video", "height", video.height);
-        settings.GetBool("video", "fullscreen", video.fullscreen);
-        settings.GetInt("video", "antialiasing", video.antialiasing);
-        settings.GetInt("gameoptions", "roundsPerMap", roundsPerMap);
-        settings.GetInt("gameoptions", "timeLimit", timeLimit);
-        settings.GetBool("gameoptions", "aiCanWin", aiCanWin);
-        settings.GetBool("gameoptions", "aiInStats", aiInStats);
-        serverName = settings.GetString("network", "servername");
-        clientName = settings.GetString("network", "clientname");
-    }
-    else
-    {
-        settings.SetInt("network", "resendtime", 10);
-        settings.SetInt("network", "resendpacketcount", 3);
-        settings.SetInt("video", "width", video.width);
-        settings.SetInt("video", "height", video.height);
-        settings.SetBool("video", "fullscreen", video.fullscreen);
-        settings.SetInt("video", "antialiasing", video.antialiasing);
-        SetServerName("Unnamed");
-        SetClientName("Unnamed");
-        SetRoundsPerMap(3);
-        SetTimeLimit(10);
-        SetAiCanWin(true);
-        SetAiInStats(true);
-    }
-
-    // A file that lacks a size (or holds garbage) would ask for a window nobody can have.
-    VideoSettings defaults;
-    if (video.width <= 0 || video.width > maxWindowSide || video.height <= 0 || video.height > maxWindowSide)
-    {
-        WriteLog("Video size %ix%i in %s is not usable; using %ix%i\n", video.width, video.height,
-                 path.c_str(), defaults.width, defaults.height);
-        video.width = defaults.width;
-        video.height = defaults.height;
-    }
-    // Above 16 the window's halving cascade finds what the display offers.
-    if (video.antialiasing < 0)
-    {
-        WriteLog("Antialiasing %i in %s is not usable; using 0\n", video.antialiasing, path.c_str());
-        video.antialiasing = 0;
-    }
-    // A round's end is now + timeLimit minutes in int milliseconds: keep both far from overflow.
-    const int maxGameOption = 1000;
-    if (timeLimit < 0 || timeLimit > maxGameOption)
-    {
-        int sane = timeLimit < 0 ? 0 : maxGameOption;
-        WriteLog("timeLimit %i in %s is not usable; using %i\n", timeLimit, path.c_str(), sane);
-        SetTimeLimit(sane);
-    }
-    if (roundsPerMap < 0 || roundsPerMap > maxGameOption)
-    {
-        int sane = roundsPerMap < 0 ? 0 : maxGameOption;
-        WriteLog("roundsPerMap %i in %s is not usable; using %i\n", roundsPerMap, path.c_str(), sane);
-        SetRoundsPerMap(sane);
-    }
-    return video;
+    return settings.Read(path);
 }
 
 bool ZarnokGame::Init(int argc, char** argv)
@@ -214,7 +151,7 @@ bool ZarnokGame::Init(int argc, char** argv)
         WriteLog("Window Init\t\t[OK]\n");
         // The answer holds for the next starts too: they would only ask the same question.
         if (window->FellBackToWindow())
-            settings.SetBool("video", "fullscreen", false);
+            settings.StoreWindowed();
 
         Vantor::GetInputSystem()->Initialise(window.get(), false);
         WriteLog("Input Init\t\t[OK]\n");
@@ -242,18 +179,19 @@ bool ZarnokGame::Init(int argc, char** argv)
     camera.SetPerspective(20.0f, 1.33f, 500.0f, 10.0f);
     shakeOffset = Vantor::Vector3();
 
-    settings.GetBool("debug", "actors", debugActors);
-    settings.GetBool("debug", "fps", debugFps);
-    settings.GetBool("debug", "camera", debugCamera);
+    const DebugSettings debug = settings.Debug();
+    debugActors = debug.actors;
+    debugFps = debug.fps;
+    debugCamera = debug.camera;
     if (debugCamera)
     {
         camera.SetFreeFlight(true);
         camera.SetPosition(0.0f, 0.0f, 0.0f);
         camera.SetPerspective(60.0f, 1.33f, 500.0f, 1.0f);
     }
-    settings.GetBool("debug", "character", debugCharacters);
+    debugCharacters = debug.character;
 
-    serverName = "Unknown";
+    settings.UseServerName("Unknown");
 
     PreloadActorResources();
 
@@ -292,7 +230,7 @@ void ZarnokGame::RegisterModes()
 
 void ZarnokGame::SelectStoredMode()
 {
-    std::string stored = settings.GetString("gameoptions", "gameMode");
+    std::string stored = settings.StoredMode();
     SetGameMode(&deathmatch);
     for (GameMode* mode : modes)
         if (stored == mode->Name())
@@ -304,7 +242,7 @@ void ZarnokGame::SetGameMode(GameMode* mode)
     if (!mode)
         return;
     GameMgr<ZarnokGame>::SetGameMode(mode);
-    settings.SetString("gameoptions", "gameMode", mode->Name());
+    settings.StoreMode(mode->Name());
 }
 
 Array<std::string> ZarnokGame::FindLevels(const std::string& folder)

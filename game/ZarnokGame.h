@@ -1,10 +1,10 @@
 #pragma once
-#include "core/IniFile.h"
 #include "core/Singleton.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/GameMgr.h"
+#include "game/GameSettings.h"
 #include "game/MatchObserver.h"
 #include "game/MatchOptions.h"
 #include "game/gui/Menu.h"
@@ -23,15 +23,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The window as "settings.ini" asks for it (the working values of start-up).
-struct VideoSettings
-{
-    int width = 1024;
-    int height = 768;
-    bool fullscreen = true;
-    int antialiasing = 2;
-};
 
 // The game singleton: owns the services and the window, runs the update and render passes and
 // the match flow. Main thread only.
@@ -130,15 +121,15 @@ public:
     // The folder's levels by the listing rules the menu uses too (ListLevels), sorted.
     static Array<std::string> FindLevels(const std::string& folder = "data/levels/");
 
-    // Each stores into the settings document and into the field.
-    void SetAiCanWin(bool value);
-    void SetRoundsPerMap(int value);
-    void SetTimeLimit(int value);
-    void SetAiInStats(bool value);
-    void SetServerName(const std::string& name);
-    void SetClientName(const std::string& name);
-    const std::string& GetServerName() const { return serverName; }
-    const std::string& GetClientName() const { return clientName; }
+    // Each stores into the settings document and into the working value.
+    void SetAiCanWin(bool value) { settings.SetAiCanWin(value); }
+    void SetRoundsPerMap(int value) { settings.SetRoundsPerMap(value); }
+    void SetTimeLimit(int value) { settings.SetTimeLimit(value); }
+    void SetAiInStats(bool value) { settings.SetAiInStats(value); }
+    void SetServerName(const std::string& name) { settings.SetServerName(name); }
+    void SetClientName(const std::string& name) { settings.SetClientName(name); }
+    const std::string& GetServerName() const { return settings.ServerName(); }
+    const std::string& GetClientName() const { return settings.ClientName(); }
 
     void ShakeCamera(float magnitude, int frames) override;
     bool IsMatchOver() const override { return state == MatchOver; }
@@ -146,15 +137,13 @@ public:
     // The front end: pages, chat entry line and chat log.
     Menu& GetMenu() { return menu; }
 
-    // Loads "settings.ini" (or the given file) into the document and reads the start-up values;
-    // a document without sections gets the first-run defaults, written in their fixed order.
-    // Video values a window cannot have are replaced by the defaults, with a log line.
+    // "settings.ini" (or the given file) read as GameSettings::Read reads it.
     VideoSettings ReadSettings(const std::string& path = "settings.ini");
 
     // The round clock's text for milliseconds left: "mm:ss".
     static std::string FormatRoundClock(int millisecondsLeft);
 
-    IniFile& Settings() { return settings; }
+    IniFile& Settings() { return settings.Ini(); }
     Vantor::RenderWindow* Window() { return window.get(); }
     // The game camera, held by the scene; null before Init has created the scene.
     Vantor::Camera* GetCamera();
@@ -175,16 +164,12 @@ public:
     // The command-line match: the match observer that plays the match the command line asks for.
     CommandLineMatch& CommandLine() { return *commandLine; }
     // For this run only: the match plays these rules and this mode, "settings.ini" keeps its own.
-    void PlayForThisRun(int rounds, int minutes)
-    {
-        roundsPerMap = rounds;
-        timeLimit = minutes;
-    }
+    void PlayForThisRun(int rounds, int minutes) { settings.PlayForThisRun(rounds, minutes); }
     void PlayModeForThisRun(GameMode* mode) { currentMode = mode; }
-    int TimeLimit() const { return timeLimit; }
-    int RoundsPerMap() const { return roundsPerMap; }
-    bool AiCanWin() const override { return aiCanWin; }
-    bool AiInStats() const { return aiInStats; }
+    int TimeLimit() const { return settings.TimeLimit(); }
+    int RoundsPerMap() const { return settings.RoundsPerMap(); }
+    bool AiCanWin() const override { return settings.AiCanWin(); }
+    bool AiInStats() const { return settings.AiInStats(); }
 
     // The master-server client: the menu starts and stops its polling and fetches the internet
     // list through it.
@@ -347,14 +332,10 @@ private:
     int64_t fastClock = 0;
 
     int pendingCommand = CommandNone;
-    int timeLimit = 0;
-    int roundsPerMap = 0;
-    bool aiInStats = false;
-    bool aiCanWin = false;
     std::unique_ptr<Vantor::RenderWindow> window;
     Menu menu;
     std::unique_ptr<MenuHost> menuHost;
-    IniFile settings;
+    GameSettings settings;
     int shakeFrames = 0;
     float shakeMagnitude = 0.0f;
     Vantor::Vector3 shakeOffset;
@@ -362,8 +343,6 @@ private:
     bool debugActors = false;
     bool debugFps = false;
     bool connectionLost = false;
-    std::string serverName;
-    std::string clientName;
     int nextMasterPing = 0;
     MasterServerClient masterServer;
     std::string programPath;

@@ -53,8 +53,8 @@ void ZarnokGame::StartMatch()
     hostResults.clear();
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
-    roundsLeft = roundsPerMap;
-    roundEndTime = static_cast<int>(now) + timeLimit * minute;
+    roundsLeft = settings.RoundsPerMap();
+    roundEndTime = static_cast<int>(now) + settings.TimeLimit() * minute;
     menu.ClearChat();
     // The last match's shake would draw from this match's random stream.
     shakeFrames = 0;
@@ -84,7 +84,7 @@ void ZarnokGame::StartRound()
                 EndForWantOfALevel();
                 return;
             }
-            roundsLeft = roundsPerMap;
+            roundsLeft = settings.RoundsPerMap();
         }
         board->ClearNonBlockActors();
     }
@@ -164,7 +164,7 @@ void ZarnokGame::NextRound(bool fromNetwork)
         replay->Flow(kFlowNextRound);
     if (IsHosting())
         ReleaseHeldSeats();
-    roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
+    roundEndTime = static_cast<int>(Now()) + settings.TimeLimit() * minute;
     if (!IsClient())
     {
         --roundsLeft;
@@ -177,7 +177,7 @@ void ZarnokGame::NextRound(bool fromNetwork)
                 EndForWantOfALevel();
                 return;
             }
-            roundsLeft = roundsPerMap;
+            roundsLeft = settings.RoundsPerMap();
         }
     }
     if (fromNetwork || !IsClient())
@@ -260,7 +260,7 @@ std::string ZarnokGame::RoundResultsText()
 {
     if (IsClient() && !hostResults.empty())
         return hostResults;
-    return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), aiInStats);
+    return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), settings.AiInStats());
 }
 
 void ZarnokGame::AddCharacter(Character* c)
@@ -287,42 +287,6 @@ void ZarnokGame::RemoveCharacter(Character* c)
         currentMode->OnCharacterRemoved(c);
     delete c->controller;
     delete c;
-}
-
-void ZarnokGame::SetAiCanWin(bool value)
-{
-    aiCanWin = value;
-    settings.SetBool("gameoptions", "aiCanWin", value);
-}
-
-void ZarnokGame::SetRoundsPerMap(int value)
-{
-    roundsPerMap = value;
-    settings.SetInt("gameoptions", "roundsPerMap", value);
-}
-
-void ZarnokGame::SetTimeLimit(int value)
-{
-    timeLimit = value;
-    settings.SetInt("gameoptions", "timeLimit", value);
-}
-
-void ZarnokGame::SetAiInStats(bool value)
-{
-    aiInStats = value;
-    settings.SetBool("gameoptions", "aiInStats", value);
-}
-
-void ZarnokGame::SetServerName(const std::string& name)
-{
-    serverName = name;
-    settings.SetString("network", "servername", name);
-}
-
-void ZarnokGame::SetClientName(const std::string& name)
-{
-    clientName = name;
-    settings.SetString("network", "clientname", name);
 }
 
 void ZarnokGame::ShakeCamera(float magnitude, int frames)

@@ -126,7 +126,7 @@ bool ZarnokGame::KeepMenuAlive()
 
 std::vector<std::vector<std::string>> ZarnokGame::ScoreTable()
 {
-    return ScoreCells(ScoreRows(characters, menu.ChatNames(), IsNetworked() ? clientName : ""));
+    return ScoreCells(ScoreRows(characters, menu.ChatNames(), IsNetworked() ? settings.ClientName() : ""));
 }
 
 bool ZarnokGame::ScoreboardShown() const

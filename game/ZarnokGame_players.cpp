@@ -51,10 +51,7 @@ Character* ZarnokGame::AddComputerPlayer(int colour, int number)
 
 Character* ZarnokGame::AddSkilledComputerPlayer(int colour, int number)
 {
-    int level = SkilledAIController::kStrongest;
-    if (!settings.GetInt("gameoptions", "skilledAiLevel", level))
-        level = SkilledAIController::kStrongest;
-    return AddPlayer(new SkilledAIController(level), colour, number, true);
+    return AddPlayer(new SkilledAIController(settings.SkilledAiLevel()), colour, number, true);
 }
 
 Character* ZarnokGame::AddRemotePlayer(int colour, int number)

@@ -39,10 +39,7 @@ bool ZarnokGame::TryHoldSeat(Vantor::RemoteClient* record)
         leavingClients.erase(leaving);
         return false;
     }
-    // On unless switched off: a missing key keeps the seat.
-    std::string setting = settings.GetString("network", "aiTakesDroppedSeat");
-    bool on = setting != "false" && setting != "FALSE" && setting != "0";
-    if (!on || !server || state == MatchOver)
+    if (!settings.AiTakesDroppedSeat() || !server || state == MatchOver)
         return false;
     ZarnokCharacter* figure = nullptr;
     for (Character* c : characters)
@@ -51,9 +48,7 @@ bool ZarnokGame::TryHoldSeat(Vantor::RemoteClient* record)
     if (!figure)
         return false;
 
-    int level = SkilledAIController::kStrongest;
-    if (!settings.GetInt("gameoptions", "skilledAiLevel", level))
-        level = SkilledAIController::kStrongest;
+    const int level = settings.SkilledAiLevel();
     delete figure->controller;
     figure->controller = new SkilledAIController(level);
     figure->SetOwner(server->LocalPeerId());

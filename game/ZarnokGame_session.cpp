@@ -628,7 +628,7 @@ void ZarnokGame::SendChat(const std::string& text)
             break;
         }
     char line[kMaxChatLine + 1];
-    std::snprintf(line, sizeof(line), "%s [%s]: %s", clientName.c_str(), colour.c_str(), text.c_str());
+    std::snprintf(line, sizeof(line), "%s [%s]: %s", settings.ClientName().c_str(), colour.c_str(), text.c_str());
     size_t n = std::strlen(line) + 1;
     std::vector<uint8_t> m = Encode({kMessageChat, static_cast<int32_t>(n)});
     m.insert(m.end(), line, line + n);
@@ -746,6 +746,6 @@ std::string ZarnokGame::ClientControl() const
 {
     if (!options.slots[0].empty() && options.slots[0] != "None")
         return options.slots[0];
-    std::string control = settings.GetString("players", "0");
+    std::string control = settings.PlayerControl(0);
     return control.empty() ? "Left Keyboard" : control;
 }

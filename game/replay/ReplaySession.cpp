@@ -717,9 +717,7 @@ bool ReplaySession::BeginPlayback()
     // Everything the match reads is set as it was, for this run only (the settings stay).
     game.CommandLine().Follow(true);
     game.PlayModeForThisRun(mode);
-    game.PlayForThisRun(h.roundsPerMap, h.timeLimit);
-    game.aiCanWin = h.aiCanWin;
-    game.aiInStats = h.aiInStats;
+    game.settings.PlayForThisRun(h.roundsPerMap, h.timeLimit, h.aiCanWin, h.aiInStats);
     Array<std::string> rotation;
     for (const std::string& l : h.levels)
         rotation.Push(l);
