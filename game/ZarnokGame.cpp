@@ -44,7 +44,7 @@ const int64_t fastClockStep = 1000;
 
 ZarnokGame::ZarnokGame()
     : commandLine(std::make_unique<CommandLineMatch>(*this)), observer(*commandLine), tagTeam(this),
-      deathmatch(this)
+      deathmatch(this), session(*this)
 {
 }
 
@@ -126,7 +126,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");
     pendingCommand = CommandNone;
-    connectionLost = false;
+    session.SetConnectionLost(false);
 
     VideoSettings video = ReadSettings("settings.ini");
     if (options.headless)
@@ -358,7 +358,7 @@ bool ZarnokGame::Update()
 void ZarnokGame::StepObserver()
 {
     observer.OnFrame();
-    if (!observer.FollowsMatch() || !IsClient() || !connectionLost)
+    if (!observer.FollowsMatch() || !IsClient() || !session.ConnectionLost())
         return;
     NetClient* client = NetClient::Get();
     observer.OnHostLost(client && client->GetConnection() && client->GetConnection()->WasLetGo());
@@ -419,7 +419,7 @@ bool ZarnokGame::AwaitingMap()
     WriteLog("The host's level did not arrive within %i seconds; leaving the match\n", kMapWaitMs / 1000);
     mapWaitStart = -1;
     pendingCommand = CommandNone;
-    connectionLost = true;
+    session.SetConnectionLost(true);
     return true;
 }
 
@@ -464,6 +464,41 @@ void ZarnokGame::ApplyArrivals()
     RunPendingCommand();
 }
 
+void ZarnokGame::ApplyArrivedCommand()
+{
+    const int32_t command = session.TakeArrivedCommand();
+    if (command == CommandNone)
+        return;
+    // A round a peer's own rules already ended is not ended twice.
+    if (command == pendingCommand || (command == CommandShowResults && state == Results))
+        return;
+    // What still waits runs first (all but a round start, which waits for the board itself).
+    if (command >= CommandEndMatch && command <= CommandResume && pendingCommand != CommandNone &&
+        pendingCommand != CommandStartRound)
+        RunPendingCommand();
+    // As under the handler: what the command changes here is not echoed back out.
+    SendingScope quiet(session, false);
+    applyingHostCommand = !IsHosting();
+    switch (command)
+    {
+    case CommandEndMatch:
+        RequestEndMatch();
+        break;
+    case CommandStartRound:
+        NextRound(true);
+        break;
+    case CommandShowResults:
+        RoundOver();
+        break;
+    case CommandResume:
+        RequestResume(true);
+        break;
+    default:
+        break;
+    }
+    applyingHostCommand = false;
+}
+
 void ZarnokGame::Step(bool simulate)
 {
     unsigned now = Now();
@@ -493,7 +528,7 @@ void ZarnokGame::Step(bool simulate)
             std::string clock = FormatRoundClock(roundEndTime - static_cast<int>(now));
             font->QueueText(400.0f, 1.0f, 0.5f, "%s", clock.c_str());
         }
-        SendTimeLeft();
+        session.SendTimeLeft();
     }
     if (debugFps && font)
     {

@@ -41,16 +41,15 @@ void ZarnokGame::StartMatch()
 {
     state = Playing;
     PauseScene(false);
-    ConnectSession();
+    session.Connect();
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
     {
         board->RegisterNet();
         board->SetMapDeferred(IsClient());
     }
     deathmatch.OnRoundStart();
-    arrivedCommand = CommandNone;
+    session.BeginMatch();
     mapWaitStart = -1;
-    hostResults.clear();
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
     roundsLeft = settings.RoundsPerMap();
@@ -65,7 +64,7 @@ void ZarnokGame::StartMatch()
 void ZarnokGame::StartRound()
 {
     state = Playing;
-    hostResults.clear();
+    session.ForgetHostResults();
     if (currentMode)
         currentMode->OnRoundStart();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
@@ -139,13 +138,13 @@ void ZarnokGame::ShowResults()
     // on the same reliable channel.
     if (IsHosting())
     {
-        SendOutcome(RoundResultsText());
-        SendGameCommand(CommandShowResults, 2, true);
+        session.SendOutcome(RoundResultsText());
+        session.SendGameCommand(CommandShowResults, 2, true);
     }
     menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
-    TakeBoardCheck();
+    session.TakeBoardCheck();
     if (replay)
         replay->OnRoundEnd();
     if (observer.FollowsMatch())
@@ -155,7 +154,7 @@ void ZarnokGame::ShowResults()
 void ZarnokGame::RequestEndMatch()
 {
     pendingCommand = CommandEndMatch;
-    SendGameCommand(CommandEndMatch, 2, false);
+    session.SendGameCommand(CommandEndMatch, 2, false);
 }
 
 void ZarnokGame::NextRound(bool fromNetwork)
@@ -163,7 +162,7 @@ void ZarnokGame::NextRound(bool fromNetwork)
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
     if (IsHosting())
-        ReleaseHeldSeats();
+        session.ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + settings.TimeLimit() * minute;
     if (!IsClient())
     {
@@ -188,9 +187,9 @@ void ZarnokGame::NextRound(bool fromNetwork)
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->MarkStale();
     if (!fromNetwork && IsClient())
-        SendGameCommand(CommandStartRound, 0, false);
+        session.SendGameCommand(CommandStartRound, 0, false);
     if (IsHosting())
-        SendGameCommand(CommandStartRound, 2, true);
+        session.SendGameCommand(CommandStartRound, 2, true);
 }
 
 bool ZarnokGame::AdvanceRotation()
@@ -240,9 +239,9 @@ void ZarnokGame::RequestResume(bool fromNetwork)
         pendingCommand = CommandResume;
     }
     if (!fromNetwork && IsClient())
-        SendGameCommand(CommandResume, 0, false);
+        session.SendGameCommand(CommandResume, 0, false);
     if (IsHosting())
-        SendGameCommand(CommandResume, 2, true);
+        session.SendGameCommand(CommandResume, 2, true);
 }
 
 void ZarnokGame::RoundOver()
@@ -253,13 +252,13 @@ void ZarnokGame::RoundOver()
     pendingCommand = CommandShowResults;
     // The host announces the end with its outcome, once its figures have stopped.
     if (!IsHosting())
-        SendGameCommand(CommandShowResults, 2, false);
+        session.SendGameCommand(CommandShowResults, 2, false);
 }
 
 std::string ZarnokGame::RoundResultsText()
 {
-    if (IsClient() && !hostResults.empty())
-        return hostResults;
+    if (IsClient() && !session.HostResults().empty())
+        return session.HostResults();
     return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), settings.AiInStats());
 }
 
@@ -276,9 +275,7 @@ void ZarnokGame::RemoveCharacter(Character* c)
 {
     if (!characters.Remove(c))
         return;
-    heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
-                                   [c](const HeldSeat& h) { return static_cast<Character*>(h.figure) == c; }),
-                    heldSeats.end());
+    session.ForgetFigure(c);
     // The actor list must not keep updating a deleted figure.
     if (ActorMgr* actors = GetActorMgr())
         if (actors->LayerCount() > ActorMgr::kCharacters)
