@@ -263,7 +263,7 @@ std::string ZarnokGame::RoundResultsText()
     return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), settings.AiInStats());
 }
 
-void ZarnokGame::AddCharacter(Character* c)
+void ZarnokGame::AddCharacter(ZarnokCharacter* c)
 {
     characters.Push(c);
     if (replay)
@@ -272,7 +272,7 @@ void ZarnokGame::AddCharacter(Character* c)
         currentMode->OnCharacterAdded(c);
 }
 
-void ZarnokGame::RemoveCharacter(Character* c)
+void ZarnokGame::RemoveCharacter(ZarnokCharacter* c)
 {
     if (!characters.Remove(c))
         return;

@@ -42,9 +42,9 @@ bool ZarnokGame::TryHoldSeat(Vantor::RemoteClient* record)
     if (!settings.AiTakesDroppedSeat() || !server || state == MatchOver)
         return false;
     ZarnokCharacter* figure = nullptr;
-    for (Character* c : characters)
-        if (static_cast<ZarnokCharacter*>(c)->GetOwner() == record->clientId)
-            figure = static_cast<ZarnokCharacter*>(c);
+    for (ZarnokCharacter* f : characters)
+        if (f->GetOwner() == record->clientId)
+            figure = f;
     if (!figure)
         return false;
 

@@ -46,11 +46,6 @@ std::vector<uint8_t> Encode(std::initializer_list<int32_t> fields)
     return out;
 }
 
-ZarnokCharacter* Figure(Character* c)
-{
-    return static_cast<ZarnokCharacter*>(c);
-}
-
 } // namespace
 
 void ZarnokGame::ConnectSession()
@@ -114,9 +109,8 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
 
     bool numberUsed[kMaxPlayers] = {};
     bool colourUsed[kMaxPlayers] = {};
-    for (Character* c : characters)
+    for (ZarnokCharacter* f : characters)
     {
-        ZarnokCharacter* f = Figure(c);
         if (f == returning)
             continue;
         std::vector<uint8_t> player = Encode({kMessagePlayer, f->Number(), f->colourIndex,
@@ -151,8 +145,7 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     }
     else
     {
-        Character* added = AddRemotePlayer(colour, number);
-        ZarnokCharacter* newcomer = Figure(added);
+        ZarnokCharacter* newcomer = AddRemotePlayer(colour, number);
         newcomer->SetOwner(record->clientId);
         std::vector<uint8_t> joined =
             Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
@@ -163,7 +156,7 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     if (ActorMgr* actors = GetActorMgr())
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
         {
-            if (a->Kind() != 2)
+            if (a->Kind() != kKindBomb)
                 continue;
             Bomb* b = static_cast<Bomb*>(a);
             Tile* t = b->GetTile();
@@ -179,8 +172,8 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     std::vector<uint8_t> command = Encode({kMessageCommand, state});
     SendToClient(command.data(), command.size(), clientIndex, kReliable);
 
-    for (Character* c : characters)
-        Figure(c)->SendState(true);
+    for (ZarnokCharacter* c : characters)
+        c->SendState(true);
 }
 
 void ZarnokGame::OnClientDisconnected(int, Vantor::RemoteClient* record)
@@ -193,7 +186,7 @@ void ZarnokGame::ReleaseSeat(int32_t clientId)
 {
     for (int i = 0; i < characters.count; ++i)
     {
-        ZarnokCharacter* f = Figure(characters[i]);
+        ZarnokCharacter* f = characters[i];
         if (f->GetOwner() != clientId)
             continue;
         WriteLog("Host: client %i is gone; its player %i leaves the match\n", clientId, f->Number());
@@ -384,9 +377,8 @@ void ZarnokGame::SendOutcome(const std::string& resultsText)
     if (!NetServer::Get())
         return;
     std::vector<int32_t> fields = {kMessageOutcome, roundCounter + 1, characters.count};
-    for (Character* c : characters)
+    for (ZarnokCharacter* f : characters)
     {
-        ZarnokCharacter* f = Figure(c);
         for (int32_t v : {f->Number(), f->wins, f->kills, f->pickupsCollected, f->deaths, f->suicides,
                           f->IsDead() ? 1 : 0, f->Team(), f->currentColourIndex})
             fields.push_back(v);
@@ -424,9 +416,8 @@ void ZarnokGame::HandleOutcome(const uint8_t* bytes, size_t length)
         int32_t v[9];
         for (int k = 0; k < 9; ++k)
             v[k] = ReadI32(at + 4 * k);
-        for (Character* c : characters)
+        for (ZarnokCharacter* f : characters)
         {
-            ZarnokCharacter* f = Figure(c);
             if (f->Number() != v[0])
                 continue;
             f->wins = v[1];
@@ -454,9 +445,8 @@ void ZarnokGame::HandleTeamChange(int32_t number, int32_t team, int32_t colour)
         WriteLog("Game message: team %i, colour %i is not a player slot; dropped\n", team, colour);
         return;
     }
-    for (Character* c : characters)
+    for (ZarnokCharacter* f : characters)
     {
-        ZarnokCharacter* f = Figure(c);
         if (f->Number() != number)
             continue;
         if (f->Team() != team)
@@ -471,7 +461,7 @@ void ZarnokGame::OnTeamChanged(Character* c)
 {
     if (!NetServer::Get() || !c)
         return;
-    ZarnokCharacter* f = Figure(c);
+    auto* f = static_cast<ZarnokCharacter*>(c);
     std::vector<uint8_t> m = Encode({kMessageTeamChange, f->Number(), f->Team(), f->currentColourIndex});
     SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
@@ -488,13 +478,13 @@ void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t
         WriteLog("Game message: a seventh player is not added\n");
         return;
     }
-    for (Character* c : characters)
-        if (Figure(c)->Number() == number)
+    for (ZarnokCharacter* c : characters)
+        if (c->Number() == number)
         {
             WriteLog("Game message: player %i exists already; dropped\n", number);
             return;
         }
-    ZarnokCharacter* f = Figure(AddRemotePlayer(colour, number));
+    ZarnokCharacter* f = AddRemotePlayer(colour, number);
     if (dead)
     {
         // Every peer knows already that this figure is out; nothing about it is sent again.
@@ -515,8 +505,8 @@ void ZarnokGame::HandleYourSlot(int32_t number, int32_t colour)
         WriteLog("Game message: slot %i, colour %i is not a player slot; dropped\n", number, colour);
         return;
     }
-    for (Character* c : characters)
-        if (Figure(c)->Number() == number)
+    for (ZarnokCharacter* c : characters)
+        if (c->Number() == number)
         {
             WriteLog("Game message: player %i exists already; my slot is dropped\n", number);
             return;
@@ -554,11 +544,10 @@ void ZarnokGame::HandleBomb(const int32_t* f)
         WriteLog("Game message: bomb %i exists already; dropped\n", netId);
         return;
     }
-    ZarnokCharacter* owner = ownerIndex >= 0 ? Figure(characters[ownerIndex]) : nullptr;
-    Bomb* bomb = new Bomb(owner, tile, fuse, range, netId, false);
-    bomb->RestoreState(exploded != 0, dx, dz);
+    ZarnokCharacter* owner = ownerIndex >= 0 ? characters[ownerIndex] : nullptr;
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
+        if (Bomb* bomb = actors->Make<Bomb>(ActorMgr::kBombs, owner, tile, fuse, range, netId, false))
+            bomb->RestoreState(exploded != 0, dx, dz);
 }
 
 void ZarnokGame::HandleTimeLeft(int32_t milliseconds)
@@ -621,10 +610,10 @@ void ZarnokGame::HandleLeaving(int32_t clientId)
 void ZarnokGame::SendChat(const std::string& text)
 {
     std::string colour = "Unknown";
-    for (Character* c : characters)
+    for (ZarnokCharacter* c : characters)
         if (c->controller && c->controller->IsLocalInput())
         {
-            colour = Figure(c)->colourName;
+            colour = c->colourName;
             break;
         }
     char line[kMaxChatLine + 1];
@@ -668,9 +657,9 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
     // their positions travel unreliably, so their tiles are not part of the check.
     BoardHash blocks, pickups, figures, bombs;
     HashBoardTiles(blocks, pickups);
-    for (Character* c : characters)
+    for (ZarnokCharacter* c : characters)
     {
-        figures.Add(Figure(c)->Number());
+        figures.Add(c->Number());
         figures.Add(c->IsDead() ? 1 : 0);
     }
     if (ActorMgr* actors = GetActorMgr())
@@ -678,7 +667,7 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
         std::vector<std::pair<int, int>> lying;
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
         {
-            if (a->Kind() != 2)
+            if (a->Kind() != kKindBomb)
                 continue;
             const Bomb* b = static_cast<const Bomb*>(a);
             // A bomb dropped here still waits for the host's net id, and its drop is told only
