@@ -617,7 +617,8 @@ void ZarnokGame::SendChat(const std::string& text)
             break;
         }
     char line[kMaxChatLine + 1];
-    std::snprintf(line, sizeof(line), "%s [%s]: %s", settings.ClientName().c_str(), colour.c_str(), text.c_str());
+    std::snprintf(line, sizeof(line), "%s [%s]: %s", settings.ClientName().c_str(), colour.c_str(),
+                  text.c_str());
     size_t n = std::strlen(line) + 1;
     std::vector<uint8_t> m = Encode({kMessageChat, static_cast<int32_t>(n)});
     m.insert(m.end(), line, line + n);
