@@ -46,7 +46,7 @@ class Arena
 public:
     Arena(const std::string& level, int n)
     {
-        CreateActorMgr(4);
+        CreateActorMgr();
         board = CreateEnvironment();
         loaded = board->Load(level);
         for (int i = 0; loaded && i < n; ++i)
@@ -120,7 +120,7 @@ std::vector<std::string> ShippedLevels()
 class BenchHost : public MatchHost
 {
 public:
-    Array<Character*>& GetCharacters() override { return ZarnokGame::Get()->GetCharacters(); }
+    Array<ZarnokCharacter*>& GetCharacters() override { return ZarnokGame::Get()->GetCharacters(); }
     void RoundOver() override { over = true; }
     void ShakeCamera(float, int) override {}
     bool AiCanWin() const override { return true; }
@@ -150,7 +150,7 @@ public:
     Versus(ZarnokGame& game, GameMode& rules, BenchHost& host, const std::string& level, int skilled, int plain)
         : game(game), rules(rules), host(host)
     {
-        CreateActorMgr(4);
+        CreateActorMgr();
         board = CreateEnvironment();
         loaded = board->Load(level);
         game.SetGameMode(&rules);

@@ -72,16 +72,15 @@ const char* const level = "[info]\nwidth = 15\nlength = 13\npickuppcnt = 40\n"
                           "0+.ddddddddd.+0\n"
                           "000000000000000\n";
 
-void NewRound(ZarnokEnvironmentMgr* board, ActorMgr* actors, Array<Character*>& figures)
+void NewRound(ZarnokEnvironmentMgr* board, ActorMgr* actors, Array<ZarnokCharacter*>& figures)
 {
     board->Load();
     board->ClearNonBlockActors();
     actors->DeleteLayer(ActorMgr::kBombs);
     actors->DeleteLayer(ActorMgr::kEffects);
-    for (Character* c : figures)
+    for (ZarnokCharacter* f : figures)
     {
-        c->Respawn();
-        auto* f = static_cast<ZarnokCharacter*>(c);
+        f->Respawn();
         f->maxBombs = 3;
         f->flameRange = 3;
     }
@@ -112,7 +111,7 @@ int main(int argc, char** argv)
     ZarnokGame game;
     DeathmatchGame deathmatch(&game);
     game.SetGameMode(&deathmatch);
-    ActorMgr* actors = CreateActorMgr(4);
+    ActorMgr* actors = CreateActorMgr();
     // As the game does at start: no model is read from disk in the middle of a step.
     PreloadActorResources();
     ZarnokEnvironmentMgr* board = CreateEnvironment();
@@ -152,12 +151,12 @@ int main(int argc, char** argv)
         if (i % roundTicks == 0 && i > 0)
             NewRound(board, actors, game.GetCharacters());
         // The figures the last explosions took out walk again from their spawn points.
-        for (Character* c : game.GetCharacters())
-            if (c->IsDead())
+        for (ZarnokCharacter* f : game.GetCharacters())
+            if (f->IsDead())
             {
-                c->Respawn();
-                static_cast<ZarnokCharacter*>(c)->maxBombs = 3;
-                static_cast<ZarnokCharacter*>(c)->flameRange = 3;
+                f->Respawn();
+                f->maxBombs = 3;
+                f->flameRange = 3;
             }
         int before = actors->Layer(ActorMgr::kEffects).count;
         auto t0 = std::chrono::steady_clock::now();

@@ -58,7 +58,7 @@ public:
         {
             client = std::make_unique<NetClient>();
         }
-        CreateActorMgr(4);
+        CreateActorMgr();
         ZarnokEnvironmentMgr* board = CreateEnvironment();
         board->SetLevelRoot(LevelFolder());
         board->Load("fuzz");

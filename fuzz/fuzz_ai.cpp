@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::ofstream(Folder() + "fuzz.ini") << level;
 
-    CreateActorMgr(4);
+    CreateActorMgr();
     ZarnokEnvironmentMgr* board = CreateEnvironment();
     board->SetLevelRoot(Folder());
     if (board->Load("fuzz"))

@@ -60,7 +60,7 @@ template <typename Deliver> void Feed(ZarnokGame& game, const uint8_t* data, siz
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static ZarnokGame* game = new ZarnokGame();
-    CreateActorMgr(4);
+    CreateActorMgr();
     ZarnokEnvironmentMgr* board = CreateEnvironment();
     board->SetLevelRoot(Folder());
     board->Load("fuzz");

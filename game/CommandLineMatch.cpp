@@ -9,8 +9,8 @@
 #include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
-#include "game/rules/GameMode.h"
 #include "game/replay/ReplaySession.h"
+#include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -72,8 +72,8 @@ bool CommandLineMatch::Host()
         MasterServerClient::ReachabilityText(game.MasterServer().ProbeReachability(port), port);
     if (!reach.empty())
         WriteLog("%s\n", reach.c_str());
-    if (!MatchNetwork::Host(game.MasterServer(), game.Settings(), port, static_cast<uint16_t>(options.clientPort),
-                            options.serverName))
+    if (!MatchNetwork::Host(game.MasterServer(), game.Settings(), port,
+                            static_cast<uint16_t>(options.clientPort), options.serverName))
         return false;
     game.SetServerName(options.serverName);
     WriteLog("Command line match: hosting \"%s\" on port %i\n", options.serverName.c_str(), options.port);

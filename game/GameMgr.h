@@ -5,6 +5,7 @@
 
 class GameMode;
 class Character;
+class ZarnokCharacter;
 
 // The match-keeping layer of the game singleton: state, the registered game modes and every
 // player figure of the match in creation order (the order decides who is credited with wins).
@@ -12,10 +13,10 @@ template <typename T> class GameMgr : public GameBase<T>
 {
 public:
     virtual void SetGameMode(GameMode* mode) { currentMode = mode; }
-    virtual Array<Character*>& GetCharacters() { return characters; }
-    virtual void AddCharacter(Character* c) { characters.Push(c); }
+    virtual Array<ZarnokCharacter*>& GetCharacters() { return characters; }
+    virtual void AddCharacter(ZarnokCharacter* c) { characters.Push(c); }
     // Swap-with-last: the last character takes the removed one's place.
-    virtual void RemoveCharacter(Character* c) { characters.Remove(c); }
+    virtual void RemoveCharacter(ZarnokCharacter* c) { characters.Remove(c); }
     virtual void StartMatch() = 0;
     virtual void StartRound() = 0;
     virtual void Pause() = 0;
@@ -31,5 +32,5 @@ protected:
     int state = Idle;
     GameMode* currentMode = nullptr;
     Array<GameMode*> modes;
-    Array<Character*> characters;
+    Array<ZarnokCharacter*> characters;
 };

@@ -47,11 +47,6 @@ std::vector<uint8_t> Encode(std::initializer_list<int32_t> fields)
     return out;
 }
 
-ZarnokCharacter* Figure(Character* c)
-{
-    return static_cast<ZarnokCharacter*>(c);
-}
-
 } // namespace
 
 void GameSession::Connect()
@@ -84,7 +79,7 @@ void GameSession::Disconnect()
         home->Unregister(this);
 }
 
-Array<Character*>& GameSession::Characters() const
+Array<ZarnokCharacter*>& GameSession::Characters() const
 {
     return game.GetCharacters();
 }
@@ -133,9 +128,8 @@ void GameSession::OnClientConnected(int clientIndex, Vantor::RemoteClient* recor
 
     bool numberUsed[kMaxPlayers] = {};
     bool colourUsed[kMaxPlayers] = {};
-    for (Character* c : Characters())
+    for (ZarnokCharacter* f : Characters())
     {
-        ZarnokCharacter* f = Figure(c);
         if (f == returning)
             continue;
         std::vector<uint8_t> player = Encode({kMessagePlayer, f->Number(), f->colourIndex,
@@ -170,8 +164,7 @@ void GameSession::OnClientConnected(int clientIndex, Vantor::RemoteClient* recor
     }
     else
     {
-        Character* added = game.AddRemotePlayer(colour, number);
-        ZarnokCharacter* newcomer = Figure(added);
+        ZarnokCharacter* newcomer = game.AddRemotePlayer(colour, number);
         newcomer->SetOwner(record->clientId);
         std::vector<uint8_t> joined =
             Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
@@ -182,7 +175,7 @@ void GameSession::OnClientConnected(int clientIndex, Vantor::RemoteClient* recor
     if (ActorMgr* actors = GetActorMgr())
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
         {
-            if (a->Kind() != 2)
+            if (a->Kind() != kKindBomb)
                 continue;
             Bomb* b = static_cast<Bomb*>(a);
             Tile* t = b->GetTile();
@@ -198,8 +191,8 @@ void GameSession::OnClientConnected(int clientIndex, Vantor::RemoteClient* recor
     std::vector<uint8_t> command = Encode({kMessageCommand, game.GetState()});
     SendToClient(command.data(), command.size(), clientIndex, kReliable);
 
-    for (Character* c : Characters())
-        Figure(c)->SendState(true);
+    for (ZarnokCharacter* c : Characters())
+        c->SendState(true);
 }
 
 void GameSession::OnClientDisconnected(int, Vantor::RemoteClient* record)
@@ -212,7 +205,7 @@ void GameSession::ReleaseSeat(int32_t clientId)
 {
     for (int i = 0; i < Characters().count; ++i)
     {
-        ZarnokCharacter* f = Figure(Characters()[i]);
+        ZarnokCharacter* f = Characters()[i];
         if (f->GetOwner() != clientId)
             continue;
         WriteLog("Host: client %i is gone; its player %i leaves the match\n", clientId, f->Number());
@@ -367,9 +360,8 @@ void GameSession::SendOutcome(const std::string& resultsText)
     if (!NetServer::Get())
         return;
     std::vector<int32_t> fields = {kMessageOutcome, roundCounter + 1, Characters().count};
-    for (Character* c : Characters())
+    for (ZarnokCharacter* f : Characters())
     {
-        ZarnokCharacter* f = Figure(c);
         for (int32_t v : {f->Number(), f->wins, f->kills, f->pickupsCollected, f->deaths, f->suicides,
                           f->IsDead() ? 1 : 0, f->Team(), f->currentColourIndex})
             fields.push_back(v);
@@ -407,9 +399,8 @@ void GameSession::HandleOutcome(const uint8_t* bytes, size_t length)
         int32_t v[9];
         for (int k = 0; k < 9; ++k)
             v[k] = ReadI32(at + 4 * k);
-        for (Character* c : Characters())
+        for (ZarnokCharacter* f : Characters())
         {
-            ZarnokCharacter* f = Figure(c);
             if (f->Number() != v[0])
                 continue;
             f->wins = v[1];
@@ -437,9 +428,8 @@ void GameSession::HandleTeamChange(int32_t number, int32_t team, int32_t colour)
         WriteLog("Game message: team %i, colour %i is not a player slot; dropped\n", team, colour);
         return;
     }
-    for (Character* c : Characters())
+    for (ZarnokCharacter* f : Characters())
     {
-        ZarnokCharacter* f = Figure(c);
         if (f->Number() != number)
             continue;
         if (f->Team() != team)
@@ -454,7 +444,7 @@ void GameSession::SendTeamChange(Character* c)
 {
     if (!NetServer::Get() || !c)
         return;
-    ZarnokCharacter* f = Figure(c);
+    auto* f = static_cast<ZarnokCharacter*>(c);
     std::vector<uint8_t> m = Encode({kMessageTeamChange, f->Number(), f->Team(), f->currentColourIndex});
     SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
@@ -471,13 +461,13 @@ void GameSession::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_
         WriteLog("Game message: a seventh player is not added\n");
         return;
     }
-    for (Character* c : Characters())
-        if (Figure(c)->Number() == number)
+    for (ZarnokCharacter* c : Characters())
+        if (c->Number() == number)
         {
             WriteLog("Game message: player %i exists already; dropped\n", number);
             return;
         }
-    ZarnokCharacter* f = Figure(game.AddRemotePlayer(colour, number));
+    ZarnokCharacter* f = game.AddRemotePlayer(colour, number);
     if (dead)
     {
         // Every peer knows already that this figure is out; nothing about it is sent again.
@@ -498,8 +488,8 @@ void GameSession::HandleYourSlot(int32_t number, int32_t colour)
         WriteLog("Game message: slot %i, colour %i is not a player slot; dropped\n", number, colour);
         return;
     }
-    for (Character* c : Characters())
-        if (Figure(c)->Number() == number)
+    for (ZarnokCharacter* c : Characters())
+        if (c->Number() == number)
         {
             WriteLog("Game message: player %i exists already; my slot is dropped\n", number);
             return;
@@ -537,11 +527,10 @@ void GameSession::HandleBomb(const int32_t* f)
         WriteLog("Game message: bomb %i exists already; dropped\n", netId);
         return;
     }
-    ZarnokCharacter* owner = ownerIndex >= 0 ? Figure(Characters()[ownerIndex]) : nullptr;
-    Bomb* bomb = new Bomb(owner, tile, fuse, range, netId, false);
-    bomb->RestoreState(exploded != 0, dx, dz);
+    ZarnokCharacter* owner = ownerIndex >= 0 ? Characters()[ownerIndex] : nullptr;
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
+        if (Bomb* bomb = actors->Make<Bomb>(ActorMgr::kBombs, owner, tile, fuse, range, netId, false))
+            bomb->RestoreState(exploded != 0, dx, dz);
 }
 
 void GameSession::HandleTimeLeft(int32_t milliseconds)
@@ -604,14 +593,15 @@ void GameSession::HandleLeaving(int32_t clientId)
 void GameSession::SendChat(const std::string& text)
 {
     std::string colour = "Unknown";
-    for (Character* c : Characters())
+    for (ZarnokCharacter* c : Characters())
         if (c->controller && c->controller->IsLocalInput())
         {
-            colour = Figure(c)->colourName;
+            colour = c->colourName;
             break;
         }
     char line[kMaxChatLine + 1];
-    std::snprintf(line, sizeof(line), "%s [%s]: %s", game.Preferences().ClientName().c_str(), colour.c_str(), text.c_str());
+    std::snprintf(line, sizeof(line), "%s [%s]: %s", game.Preferences().ClientName().c_str(), colour.c_str(),
+                  text.c_str());
     size_t n = std::strlen(line) + 1;
     std::vector<uint8_t> m = Encode({kMessageChat, static_cast<int32_t>(n)});
     m.insert(m.end(), line, line + n);
@@ -651,9 +641,9 @@ std::vector<int32_t> GameSession::BoardCheck() const
     // their positions travel unreliably, so their tiles are not part of the check.
     BoardHash blocks, pickups, figures, bombs;
     HashBoardTiles(blocks, pickups);
-    for (Character* c : Characters())
+    for (ZarnokCharacter* c : Characters())
     {
-        figures.Add(Figure(c)->Number());
+        figures.Add(c->Number());
         figures.Add(c->IsDead() ? 1 : 0);
     }
     if (ActorMgr* actors = GetActorMgr())
@@ -661,7 +651,7 @@ std::vector<int32_t> GameSession::BoardCheck() const
         std::vector<std::pair<int, int>> lying;
         for (Actor* a : actors->Layer(ActorMgr::kBombs))
         {
-            if (a->Kind() != 2)
+            if (a->Kind() != kKindBomb)
                 continue;
             const Bomb* b = static_cast<const Bomb*>(a);
             // A bomb dropped here still waits for the host's net id, and its drop is told only

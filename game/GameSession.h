@@ -100,7 +100,7 @@ public:
     // Host: at the round's end the figures nobody came back for leave as a lost client's do.
     void ReleaseHeldSeats();
     // The figure leaves the match: no seat is held for it any more.
-    void ForgetFigure(const Character* figure);
+    void ForgetFigure(const ZarnokCharacter* figure);
 
 private:
     // The host's own word (a seat given up, the outcome, a team change, the board check, a
@@ -135,7 +135,7 @@ private:
     void SendNotice(const std::string& text);
     // The control of a joined client's own player: the first player slot.
     std::string ClientControl() const;
-    Array<Character*>& Characters() const;
+    Array<ZarnokCharacter*>& Characters() const;
 
     ZarnokGame& game;
     bool connectionLost = false;

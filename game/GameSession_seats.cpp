@@ -44,9 +44,9 @@ bool GameSession::TryHoldSeat(Vantor::RemoteClient* record)
     if (!game.Preferences().AiTakesDroppedSeat() || !server || game.GetState() == MatchOver)
         return false;
     ZarnokCharacter* figure = nullptr;
-    for (Character* c : Characters())
-        if (static_cast<ZarnokCharacter*>(c)->GetOwner() == record->clientId)
-            figure = static_cast<ZarnokCharacter*>(c);
+    for (ZarnokCharacter* f : Characters())
+        if (f->GetOwner() == record->clientId)
+            figure = f;
     if (!figure)
         return false;
 
@@ -103,10 +103,10 @@ void GameSession::ReleaseHeldSeats()
     }
 }
 
-void GameSession::ForgetFigure(const Character* figure)
+void GameSession::ForgetFigure(const ZarnokCharacter* figure)
 {
     heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
-                                   [figure](const HeldSeat& h) { return static_cast<const Character*>(h.figure) == figure; }),
+                                   [figure](const HeldSeat& h) { return h.figure == figure; }),
                     heldSeats.end());
 }
 

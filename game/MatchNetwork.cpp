@@ -30,7 +30,8 @@ bool Host(MasterServerClient& master, const IniFile& settings, uint16_t port, ui
     return true;
 }
 
-bool Join(const std::string& address, uint16_t port, uint16_t clientPort, const std::function<bool()>& waitHook)
+bool Join(const std::string& address, uint16_t port, uint16_t clientPort,
+          const std::function<bool()>& waitHook)
 {
     NetClient* client = new NetClient();
     client->OpenLan(kGameId);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -29,6 +30,7 @@ bool IsFlag(const std::string& name)
     return name == "headless" || name == "fast" || name == "host" || name == "no-record";
 }
 
+// "{host}" and "{client}" stand for the default ports, which Usage fills in.
 const char* const usage =
     "Usage: zarnok [DATA_DIR] [OPTIONS]\n"
     "\n"
@@ -46,12 +48,12 @@ const char* const usage =
     "  --headless              no window, no drawing, no sound, no input devices\n"
     "  --fast                  run the game steps back to back on a simulated clock\n"
     "  --seed N                seed the random numbers\n"
-    "  --host                  host the match (UDP port 6464); without --slotN a dedicated host\n"
+    "  --host                  host the match (UDP port {host}); without --slotN a dedicated host\n"
     "  --server-name NAME      the hosted game's name in LAN searches and on the master server\n"
     "  --wait-for N            a host starts once N clients (1-5) have joined\n"
     "  --join ADDRESS          join the host at ADDRESS\n"
-    "  --port N                the host's port (6464)\n"
-    "  --client-port N         a joining client's own port (6465)\n"
+    "  --port N                the host's port ({host})\n"
+    "  --client-port N         a joining client's own port ({client})\n"
     "  --record FILE           record this match to FILE (default: a new file in replays/)\n"
     "  --no-record             do not record this match\n"
     "  --replay FILE           play a recorded match back (with --headless --fast: its results)\n"
@@ -63,7 +65,17 @@ const char* const usage =
 
 const char* MatchOptions::Usage()
 {
-    return usage;
+    static const std::string text = []
+    {
+        std::string t = usage;
+        const std::pair<const char*, int> ports[] = {{"{host}", Vantor::NetworkBase::kDefaultHostPort},
+                                                     {"{client}", Vantor::NetworkBase::kDefaultClientPort}};
+        for (const auto& [token, port] : ports)
+            for (size_t at = t.find(token); at != std::string::npos; at = t.find(token, at))
+                t.replace(at, std::strlen(token), std::to_string(port));
+        return t;
+    }();
+    return text.c_str();
 }
 
 bool MatchOptions::IsKnown(const std::string& name)

@@ -11,7 +11,7 @@
 #include "game/actors/ActorResources.h"
 #include "game/CommandLineMatch.h"
 #include "game/Scene.h"
-#include "game/actors/Character.h"
+#include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
@@ -166,7 +166,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     }
     // Without "arial.fnt" the scene runs without in-game text.
     CreateScene();
-    CreateActorMgr(4);
+    CreateActorMgr();
     CreateEnvironment();
     RegisterModes();
     SelectStoredMode();

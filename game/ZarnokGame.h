@@ -36,9 +36,7 @@ namespace Vantor
 class RemoteClient;
 }
 
-class ZarnokGame : public GameMgr<ZarnokGame>,
-                   public Vantor::Singleton<ZarnokGame>,
-                   public MatchHost
+class ZarnokGame : public GameMgr<ZarnokGame>, public Vantor::Singleton<ZarnokGame>, public MatchHost
 {
 public:
     static constexpr int32_t kGameNetId = GameSession::kNetId;
@@ -55,12 +53,12 @@ public:
     void Render() override;
 
     void SetGameMode(GameMode* mode) override;
-    Array<Character*>& GetCharacters() override { return characters; }
+    Array<ZarnokCharacter*>& GetCharacters() override { return characters; }
     // Appends, then the mode hears of it.
-    void AddCharacter(Character* c) override;
+    void AddCharacter(ZarnokCharacter* c) override;
     // Takes the character off the list (the last one takes its place) and off actor layer 0,
     // tells the mode, then deletes its controller and the character.
-    void RemoveCharacter(Character* c) override;
+    void RemoveCharacter(ZarnokCharacter* c) override;
 
     void StartMatch() override;
     void StartRound() override;
@@ -81,15 +79,15 @@ public:
     // Player creation: a controller and a figure ("character.mdl") of colour index 0-5 and player
     // number (-1: the next free one), listed in actor layer 0 and added to the match. Local
     // players are owned by this peer; a remote player's owner is set by its caller.
-    Character* AddKeyboardPlayer(int colour, bool rightHalf, int number);
-    Character* AddJoystickPlayer(int colour, int joystick, int number);
-    Character* AddComputerPlayer(int colour, int number);
+    ZarnokCharacter* AddKeyboardPlayer(int colour, bool rightHalf, int number);
+    ZarnokCharacter* AddJoystickPlayer(int colour, int joystick, int number);
+    ZarnokCharacter* AddComputerPlayer(int colour, int number);
     // Skill from "skilledAiLevel" of [gameoptions] (1-3, 3 when missing).
-    Character* AddSkilledComputerPlayer(int colour, int number);
-    Character* AddRemotePlayer(int colour, int number);
+    ZarnokCharacter* AddSkilledComputerPlayer(int colour, int number);
+    ZarnokCharacter* AddRemotePlayer(int colour, int number);
     // The player for a menu slot's control name ("Left Keyboard", "Right Keyboard", "AI",
     // "Skilled AI", "Joystick N", any letter case); null for anything else ("None").
-    Character* AddPlayerByControl(const std::string& control, int colour, int number);
+    ZarnokCharacter* AddPlayerByControl(const std::string& control, int colour, int number);
 
     // The level rotation: the next round after the last of a level's rounds loads the entry
     // after the current one (wrapping).
@@ -224,7 +222,7 @@ private:
     void DrawCharacterDebug();
     bool InitWindow();
     // The player's figure with a controller (owned by the figure's game entry).
-    Character* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
+    ZarnokCharacter* AddPlayer(ZarnokController* controller, int colour, int number, bool local);
     // Loads the next level of the rotation when the current one has had its rounds; false when
     // no level of the rotation loads.
     bool AdvanceRotation();

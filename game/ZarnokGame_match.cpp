@@ -262,7 +262,7 @@ std::string ZarnokGame::RoundResultsText()
     return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), settings.AiInStats());
 }
 
-void ZarnokGame::AddCharacter(Character* c)
+void ZarnokGame::AddCharacter(ZarnokCharacter* c)
 {
     characters.Push(c);
     if (replay)
@@ -271,7 +271,7 @@ void ZarnokGame::AddCharacter(Character* c)
         currentMode->OnCharacterAdded(c);
 }
 
-void ZarnokGame::RemoveCharacter(Character* c)
+void ZarnokGame::RemoveCharacter(ZarnokCharacter* c)
 {
     if (!characters.Remove(c))
         return;

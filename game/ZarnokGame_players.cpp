@@ -18,7 +18,7 @@ namespace
 const char* const characterModel = "character.mdl";
 }
 
-Character* ZarnokGame::AddPlayer(ZarnokController* controller, int colour, int number, bool local)
+ZarnokCharacter* ZarnokGame::AddPlayer(ZarnokController* controller, int colour, int number, bool local)
 {
     ZarnokCharacter* figure = new ZarnokCharacter(colour, controller, characterModel, number);
     if (local)
@@ -34,32 +34,32 @@ Character* ZarnokGame::AddPlayer(ZarnokController* controller, int colour, int n
     return figure;
 }
 
-Character* ZarnokGame::AddKeyboardPlayer(int colour, bool rightHalf, int number)
+ZarnokCharacter* ZarnokGame::AddKeyboardPlayer(int colour, bool rightHalf, int number)
 {
     return AddPlayer(new ZarnokInputController(rightHalf), colour, number, true);
 }
 
-Character* ZarnokGame::AddJoystickPlayer(int colour, int joystick, int number)
+ZarnokCharacter* ZarnokGame::AddJoystickPlayer(int colour, int joystick, int number)
 {
     return AddPlayer(ZarnokInputController::ForJoystick(joystick), colour, number, true);
 }
 
-Character* ZarnokGame::AddComputerPlayer(int colour, int number)
+ZarnokCharacter* ZarnokGame::AddComputerPlayer(int colour, int number)
 {
     return AddPlayer(new ZarnokAIController(), colour, number, true);
 }
 
-Character* ZarnokGame::AddSkilledComputerPlayer(int colour, int number)
+ZarnokCharacter* ZarnokGame::AddSkilledComputerPlayer(int colour, int number)
 {
     return AddPlayer(new SkilledAIController(settings.SkilledAiLevel()), colour, number, true);
 }
 
-Character* ZarnokGame::AddRemotePlayer(int colour, int number)
+ZarnokCharacter* ZarnokGame::AddRemotePlayer(int colour, int number)
 {
     return AddPlayer(new NetworkController(), colour, number, false);
 }
 
-Character* ZarnokGame::AddPlayerByControl(const std::string& control, int colour, int number)
+ZarnokCharacter* ZarnokGame::AddPlayerByControl(const std::string& control, int colour, int number)
 {
     const char* name = control.c_str();
     if (strcasecmp(name, "Left Keyboard") == 0)

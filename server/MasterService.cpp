@@ -1,5 +1,7 @@
 #include "server/MasterService.h"
 
+#include "core/DefaultPorts.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -468,7 +470,7 @@ MasterService::Response MasterService::Page(std::string& note)
 
 MasterService::Response MasterService::Probe(const Request& request, std::string& note)
 {
-    long port = 6464;
+    long port = DefaultPorts::kHost;
     auto named = request.args.find("port");
     if (named != request.args.end() && !ParseInt(named->second, 1, 65535, port))
     {

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/DefaultPorts.h"
+
 #include <cstdint>
 #include <netinet/in.h>
 
@@ -11,8 +13,8 @@ public:
     // An IPv4 address that could not be found.
     static constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
     // The UDP ports a match uses unless told otherwise: the host's, and a joining client's own.
-    static constexpr uint16_t kDefaultHostPort = 6464;
-    static constexpr uint16_t kDefaultClientPort = 6465;
+    static constexpr uint16_t kDefaultHostPort = DefaultPorts::kHost;
+    static constexpr uint16_t kDefaultClientPort = DefaultPorts::kClient;
 
     virtual ~NetworkBase() = default;
     virtual bool Init() { return true; }

@@ -22,7 +22,7 @@ const float debugRadius = 30.0f;
 
 bool BlocksSlide(int kind)
 {
-    return kind >= 1 && kind <= 4;
+    return kind == kKindBlock || kind == kKindBomb || kind == kKindCharacter || kind == kKindPickup;
 }
 } // namespace
 

@@ -23,7 +23,7 @@ class Mesh;
 class Bomb : public Actor, public NetObject
 {
 public:
-    static constexpr int kKind = 2;
+    static constexpr int kKind = kKindBomb;
     static constexpr float kSlideStep = 0.5f;
 
     // Bomb messages (the first 32-bit field of every payload).

@@ -17,10 +17,6 @@
 
 namespace
 {
-const int kindBlock = 1;
-const int kindFigure = ZarnokCharacter::kKind;
-const int kindPickup = 4;
-
 NetObject* FindNetObject(int32_t id)
 {
     if (NetServer* server = NetServer::Get())
@@ -98,7 +94,7 @@ bool Bomb::ProcessTile(Tile* t, int piece, Explosion* explosion, int armCode, Ar
         return false;
 
     tiles->Push(t);
-    if (TileHolds(t, kindBlock))
+    if (TileHolds(t, kKindBlock))
     {
         explosion->AddPiece(t, armCode);
         return false;
@@ -160,18 +156,18 @@ void Bomb::Explode(Explosion* explosion, Array<Tile*>* tiles, Array<Bomb*>* chai
         {
             Actor* a = t->actors[j];
             int kind = a->Kind();
-            if (kind == kindBlock)
+            if (kind == kKindBlock)
             {
                 BoardKillBlock(t, a);
                 break;
             }
-            if (kind == kindFigure)
+            if (kind == kKindCharacter)
             {
                 if (ModeCharacterHit(owner, static_cast<ZarnokCharacter*>(a)) &&
                     (j >= t->actors.count || t->actors[j] != a))
                     --j;
             }
-            else if (kind == kindPickup)
+            else if (kind == kKindPickup)
             {
                 BoardRemovePickups(t);
                 // The list closed up: the actor moved into this slot is still to be seen.
@@ -303,7 +299,7 @@ bool Bomb::KickFromSenderPossible(const Tile* named) const
     if (ActorMgr* actors = GetActorMgr(); actors && actors->LayerCount() > ActorMgr::kCharacters)
         for (Actor* a : actors->Layer(ActorMgr::kCharacters))
         {
-            if (a->Kind() != kindFigure)
+            if (a->Kind() != kKindCharacter)
                 continue;
             const ZarnokCharacter* figure = static_cast<const ZarnokCharacter*>(a);
             if (figure->GetOwner() == sender && !figure->IsDead() && figure->GetTile() &&

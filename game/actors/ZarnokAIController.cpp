@@ -113,9 +113,8 @@ ZarnokCharacter* ZarnokAIController::FindTarget(ZarnokCharacter* figure)
     ZarnokCharacter* best = nullptr;
     float bestDistance = 0.0f;
     Vantor::Vector3 here = figure->Position();
-    for (Character* c : game->GetCharacters())
+    for (ZarnokCharacter* other : game->GetCharacters())
     {
-        ZarnokCharacter* other = static_cast<ZarnokCharacter*>(c);
         if (other == figure || other->IsDead() || other->Team() == figure->Team())
             continue;
         float d = Distance(here, other->Position());
@@ -273,15 +272,15 @@ int ZarnokAIController::ClassifyTile(const Tile* tile, const ZarnokCharacter* se
     {
         switch (a->Kind())
         {
-        case 2:
+        case kKindBomb:
             return kBomb;
-        case 1:
+        case kKindBlock:
             return kBlock;
-        case 3:
+        case kKindCharacter:
             if (a != self)
                 return kFigure;
             break;
-        case 4:
+        case kKindPickup:
             return kPickup;
         default:
             break;
@@ -297,7 +296,7 @@ bool ZarnokAIController::IsTileDangerous(const ZarnokCharacter* figure, const Ti
         return false;
     for (Actor* a : actors->Layer(ActorMgr::kBombs))
     {
-        if (a->Kind() != 2)
+        if (a->Kind() != kKindBomb)
             continue;
         const Bomb* bomb = static_cast<const Bomb*>(a);
         const Tile* at = bomb->GetTile();
@@ -338,7 +337,7 @@ bool ZarnokAIController::EnemyInLine(const ZarnokCharacter* figure) const
     const Tile* tile = figure->GetTile();
     for (Actor* a : actors->Layer(ActorMgr::kCharacters))
     {
-        if (a == figure || a->Kind() != 3)
+        if (a == figure || a->Kind() != kKindCharacter)
             continue;
         const ZarnokCharacter* other = static_cast<const ZarnokCharacter*>(a);
         if (!other->GetTile())

@@ -10,9 +10,11 @@
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
-#include "game/actors/DeathEffect.h"
 #include "game/actors/Modifier.h"
+#include "game/actors/ShieldModifier.h"
 #include "game/actors/TeleportEffect.h"
+#include "game/actors/TileFlash.h"
+#include "game/actors/TimedModifiers.h"
 #include "game/actors/ZarnokController.h"
 #include "game/actors/ZarnokPickup.h"
 #include "game/net/NetClient.h"
@@ -42,9 +44,6 @@ const ColourEntry colours[8] = {
 // The figure model is drawn at this size; the shadow undoes it to stay full size.
 const float modelScale[3] = {0.5f, 0.5f, 0.45f};
 const int blendTicks = 8;
-// Kind codes of the modifiers the figure itself looks for.
-const int modifierShield = 1;
-const int modifierDisease = 2;
 
 Vantor::Matrix4 ModelScale()
 {
@@ -59,7 +58,7 @@ bool IsFreeTile(const Tile* t)
     for (Actor* a : t->actors)
     {
         int k = a->Kind();
-        if (k >= 1 && k <= 4)
+        if (k == kKindBlock || k == kKindBomb || k == kKindCharacter || k == kKindPickup)
             return false;
     }
     return true;
@@ -295,7 +294,7 @@ void ZarnokCharacter::UpdateModifiers()
     {
         Modifier* m = modifiers[i];
         // Only the peer that moves the figure drops a diseased figure's bombs.
-        if (m->Kind() == modifierDisease && !logicHere)
+        if (m->Kind() == DiseaseModifier::kKind && !logicHere)
             continue;
         if (m->Update())
             continue;
@@ -342,9 +341,10 @@ bool ZarnokCharacter::Hit(Character* attacker)
 {
     if (!tile)
         return false;
-    new DeathEffect(tile, colour);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Make<DeathEffect>(ActorMgr::kEffects, tile, colour);
 
-    if (Modifier* shield = FindModifier(modifierShield))
+    if (Modifier* shield = FindModifier(ShieldModifier::kKind))
     {
         RemoveModifier(shield);
         delete shield;
@@ -432,9 +432,8 @@ void ZarnokCharacter::DropBomb()
         return;
     PlaySound(dropSound);
     ++bombsOut;
-    Bomb* bomb = new Bomb(this, tile, fuseTicks, flameRange, -1, false);
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
+        actors->Make<Bomb>(ActorMgr::kBombs, this, tile, fuseTicks, flameRange, -1, false);
 }
 
 bool ZarnokCharacter::TryKick(Bomb* bomb, int dx, int dz)
@@ -512,7 +511,7 @@ void ZarnokCharacter::DeleteModifiers()
 void ZarnokCharacter::OnPickup(ZarnokPickup* pickup)
 {
     SendState(true);
-    int kind = pickup ? pickup->PickupKind() : -1;
+    int kind = pickup ? pickup->PickupKind() : kPickupNone;
     if (kind >= 0 && kind < kPickupKinds)
         ++collected[kind];
     WriteLog("about to play pick up sound\n");
@@ -539,22 +538,20 @@ void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile
         return;
     BoardRemovePickups(a);
     BoardRemovePickups(b);
-    TeleportEffect* fx = nullptr;
+    ActorMgr* actors = GetActorMgr();
     if (other == this)
     {
         const float white[3] = {1.0f, 1.0f, 1.0f};
-        fx = new TeleportEffect(tile, nullptr, colour, white);
+        if (actors)
+            actors->Make<TeleportEffect>(ActorMgr::kEffects, tile, nullptr, colour, white);
     }
     else
     {
         other->SetTile(b, false);
         SetTile(a, false);
-        fx = new TeleportEffect(a, b, other->colour, colour);
+        if (actors)
+            actors->Make<TeleportEffect>(ActorMgr::kEffects, a, b, other->colour, colour);
     }
-    if (ActorMgr* actors = GetActorMgr())
-        actors->Add(fx, ActorMgr::kEffects);
-    else
-        delete fx;
 }
 
 void ZarnokCharacter::OnDraw(Vantor::Mesh*, Vantor::Material* material, int, uint32_t)

@@ -8,6 +8,7 @@
 #include "game/actors/Character.h"
 #include "game/actors/TeamTag.h"
 #include "game/net/NetObject.h"
+#include "game/world/LevelFile.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -35,12 +36,12 @@ class Sound;
 class ZarnokCharacter : public Character, public Vantor::Mesh::Callback, public NetObject
 {
 public:
-    static constexpr int kKind = 3;
+    static constexpr int kKind = kKindCharacter;
     static constexpr int kMaxBombs = 500;
     static constexpr int kMaxFlameRange = 500;
     // Ticks a bomb of a figure burns at most (every figure drops bombs with this fuse).
     static constexpr int kMaxFuse = 50;
-    static constexpr int kPickupKinds = 10;
+    static constexpr int kPickupKinds = kPickupKindCount;
     static constexpr int kDropAction = 4;
     // Net ids of figures are the player number plus this.
     static constexpr int kNetIdBase = 10;

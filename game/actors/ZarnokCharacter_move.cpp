@@ -171,7 +171,7 @@ bool ZarnokCharacter::TryMove(int d)
                     return false;
                 }
             }
-            else if (kind == 1)
+            else if (kind == kKindBlock)
             {
                 nextTile = nullptr;
                 return false;

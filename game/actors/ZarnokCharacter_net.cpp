@@ -4,8 +4,9 @@
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
-#include "game/actors/DeathEffect.h"
 #include "game/actors/Modifier.h"
+#include "game/actors/ShieldModifier.h"
+#include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
@@ -257,11 +258,8 @@ void ZarnokCharacter::HandleBombDropped(const uint8_t* bytes, size_t length)
         WriteLog("Player %i: bomb message with net id %i already in use dropped\n", number, id);
         return;
     }
-    Bomb* bomb = new Bomb(this, t, fuse, range, id, false);
     if (ActorMgr* actors = GetActorMgr())
-        actors->Add(bomb, ActorMgr::kBombs);
-    else
-        delete bomb;
+        actors->Make<Bomb>(ActorMgr::kBombs, this, t, fuse, range, id, false);
 }
 
 void ZarnokCharacter::HandleTeleport(const uint8_t* bytes, size_t length)
@@ -314,9 +312,10 @@ void ZarnokCharacter::HandlePickupPlaced(const uint8_t* bytes, size_t length)
 
 void ZarnokCharacter::HandleShieldLost()
 {
-    if (tile)
-        new DeathEffect(tile, colour);
-    if (Modifier* shield = FindModifier(1))
+    ActorMgr* actors = GetActorMgr();
+    if (tile && actors)
+        actors->Make<DeathEffect>(ActorMgr::kEffects, tile, colour);
+    if (Modifier* shield = FindModifier(ShieldModifier::kKind))
     {
         RemoveModifier(shield);
         delete shield;

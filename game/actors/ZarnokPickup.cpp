@@ -6,8 +6,8 @@
 #include "engine/render/Mesh.h"
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
-#include "game/actors/PickUpEffect.h"
 #include "game/actors/PickUps.h"
+#include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
 
 #include <cmath>
@@ -85,7 +85,8 @@ bool ZarnokPickup::Collect(Character* character)
     // them, since the environment deletes it when Collect returns.
     LeaveTile(tile, this);
     WriteLog("about to spawn a pickup effect\n");
-    new PickUpEffect(tile, figure->colour);
+    if (ActorMgr* actors = GetActorMgr())
+        actors->Make<PickUpEffect>(ActorMgr::kEffects, tile, figure->colour);
     WriteLog("now spawned\n");
     return true;
 }

@@ -13,7 +13,7 @@ class ZarnokCharacter;
 class ZarnokPickup : public PickUp
 {
 public:
-    static constexpr int kKind = 4;
+    static constexpr int kKind = kKindPickup;
 
     // Shows "pickup.mdl" (modelName) with the material of its kind on the tile, stands on the
     // tile's list and in layer 3, and has its first update at once.

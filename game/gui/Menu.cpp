@@ -121,7 +121,24 @@ void Menu::Init(Vantor::RenderWindow* window, MenuHost* menuHost, const std::str
     page = PageNone;
 }
 
+// The pages come in groups that share the column of buttons on the right: the front pages, the
+// match setup, the network pages and the pages of a running match. Each group puts its column on
+// its pages before anything else and its status lines after everything else.
 void Menu::BuildPages()
+{
+    BuildFrontPages();
+    BuildSetupPages();
+    BuildNetworkPages();
+    BuildMatchPages();
+}
+
+void Menu::AddStatusLine(int n)
+{
+    statusLines[n] = Label(pages[n], "", GRect{50, 12, 490, 44}, 0.5f);
+}
+
+// The main menu, video options, credits and help.
+void Menu::BuildFrontPages()
 {
     playButton = ColumnButton("Play", 0);
     multiplayerButton = ColumnButton("Multiplayer", 1);
@@ -131,7 +148,18 @@ void Menu::BuildPages()
     exitButton = ColumnButton("Exit", 5);
     GButton* const mainColumn[] = {playButton,    multiplayerButton, optionsButton,
                                    creditsButton, helpButton,        exitButton};
+    for (int n : {PageMain, PageVideo, PageCredits, PageHelp})
+        AddColumn(pages[n], mainColumn, 6);
 
+    Picture(pages[PageMain], "character.tga", GRect{40, 60, 460, 480});
+    BuildVideoRows();
+    Label(pages[PageCredits], creditsText, GRect{40, 60, 490, 560}, 0.6f);
+    BuildHelp();
+}
+
+// Map selection, game options and player setup.
+void Menu::BuildSetupPages()
+{
     playerSetupButton = ColumnButton("Player Setup", 0);
     gameOptionsButton = ColumnButton("Game Options", 1);
     mapSelectionButton = ColumnButton("Map Selection", 2);
@@ -139,7 +167,19 @@ void Menu::BuildPages()
     setupBackButton = ColumnButton("Back to Menu", 4);
     GButton* const setupColumn[] = {playerSetupButton, gameOptionsButton, mapSelectionButton, startButton,
                                     setupBackButton};
+    for (int n : {PageMaps, PageGameOptions, PagePlayers})
+        AddColumn(pages[n], setupColumn, 5);
 
+    BuildMapList();
+    BuildGameOptionRows();
+    BuildPlayerRows();
+    for (int n : {PageMaps, PageGameOptions, PagePlayers})
+        AddStatusLine(n);
+}
+
+// The LAN and internet lists, joining by address and the network options.
+void Menu::BuildNetworkPages()
+{
     lanButton = ColumnButton("LAN", 0);
     networkOptionsButton = ColumnButton("Options", 1);
     hostButton = ColumnButton("Host", 2);
@@ -150,44 +190,11 @@ void Menu::BuildPages()
     networkBackButton = ColumnButton("Back to Menu", 6);
     GButton* const networkColumn[] = {lanButton,    networkOptionsButton, hostButton,       joinButton,
                                       joinIpButton, internetButton,       networkBackButton};
-
-    continueButton = ColumnButton("Continue", 0);
-    restartButton = ColumnButton("Restart", 1);
-    pauseExitButton = ColumnButton("Exit", 2);
-    pauseSaveReplayButton = ColumnButton("Save replay", 3);
-    resultsContinueButton = ColumnButton("Continue", 0);
-    resultsExitButton = ColumnButton("Exit", 1);
-    resultsSaveReplayButton = ColumnButton("Save replay", 2);
-
-    for (int n : {PageMain, PageVideo, PageCredits, PageHelp})
-        AddColumn(pages[n], mainColumn, 6);
-    for (int n : {PageMaps, PageGameOptions, PagePlayers})
-        AddColumn(pages[n], setupColumn, 5);
     for (int n : {PageLan, PageInternet, PageJoinAddress, PageNetworkOptions})
         AddColumn(pages[n], networkColumn, 7);
-    pages[PagePause].AddChild(continueButton);
-    pages[PagePause].AddChild(restartButton);
-    pages[PagePause].AddChild(pauseExitButton);
-    pages[PagePause].AddChild(pauseSaveReplayButton);
-    pages[PageResults].AddChild(resultsContinueButton);
-    pages[PageResults].AddChild(resultsExitButton);
-    pages[PageResults].AddChild(resultsSaveReplayButton);
 
-    Picture(pages[PageMain], "character.tga", GRect{40, 60, 460, 480});
-
-    BuildVideoRows();
-    BuildGameOptionRows();
-    BuildPlayerRows();
     BuildNetworkOptions();
-    BuildLists();
-    BuildHelp();
-    BuildChat();
-
-    results = Label(pages[PageResults], "", GRect{40, 60, 490, 230}, 0.7f);
-    BuildScoreColumns(pages[PageResults], resultsColumns, 240.0f, 0.45f);
-    scoreRoot.SetRect(GRect{0, 0, 800, 600});
-    BuildScoreColumns(scoreRoot, scoreColumns, 150.0f, 0.5f);
-    Label(pages[PageCredits], creditsText, GRect{40, 60, 490, 560}, 0.6f);
+    BuildGameLists();
 
     Label(pages[PageJoinAddress], "IP:", GRect{50, 50, 120, 100}, 0.8f);
     addressField = Make<GInput>(GRect{130, 50, 490, 100});
@@ -198,9 +205,36 @@ void Menu::BuildPages()
     addressField->SetAcceptsText(true);
     pages[PageJoinAddress].AddChild(addressField);
 
-    for (int n : {PageMaps, PageGameOptions, PagePlayers, PageLan, PageInternet, PageJoinAddress, PagePause,
-                  PageResults})
-        statusLines[n] = Label(pages[n], "", GRect{50, 12, 490, 44}, 0.5f);
+    for (int n : {PageLan, PageInternet, PageJoinAddress})
+        AddStatusLine(n);
+}
+
+// Pause, the round's results, chat and the scoreboard over the game.
+void Menu::BuildMatchPages()
+{
+    continueButton = ColumnButton("Continue", 0);
+    restartButton = ColumnButton("Restart", 1);
+    pauseExitButton = ColumnButton("Exit", 2);
+    pauseSaveReplayButton = ColumnButton("Save replay", 3);
+    resultsContinueButton = ColumnButton("Continue", 0);
+    resultsExitButton = ColumnButton("Exit", 1);
+    resultsSaveReplayButton = ColumnButton("Save replay", 2);
+    pages[PagePause].AddChild(continueButton);
+    pages[PagePause].AddChild(restartButton);
+    pages[PagePause].AddChild(pauseExitButton);
+    pages[PagePause].AddChild(pauseSaveReplayButton);
+    pages[PageResults].AddChild(resultsContinueButton);
+    pages[PageResults].AddChild(resultsExitButton);
+    pages[PageResults].AddChild(resultsSaveReplayButton);
+
+    BuildChat();
+    results = Label(pages[PageResults], "", GRect{40, 60, 490, 230}, 0.7f);
+    BuildScoreColumns(pages[PageResults], resultsColumns, 240.0f, 0.45f);
+    scoreRoot.SetRect(GRect{0, 0, 800, 600});
+    BuildScoreColumns(scoreRoot, scoreColumns, 150.0f, 0.5f);
+
+    for (int n : {PagePause, PageResults})
+        AddStatusLine(n);
 }
 
 // Six columns side by side, each one label holding its cells one per line, so they line up
@@ -362,14 +396,17 @@ void Menu::SetupList(GEnum& list, const GRect& r)
     list.sliderButton.SetPressedImage(slider);
 }
 
-void Menu::BuildLists()
+void Menu::BuildMapList()
 {
     SetupList(mapList, GRect{50, 50, 450, 250});
     pages[PageMaps].AddChild(&mapList);
     thumbnail = Make<GWindow>("", GRect{50, 265, 230, 445});
     pages[PageMaps].AddChild(thumbnail);
     description = Label(pages[PageMaps], "", GRect{50, 455, 490, 590}, 0.45f);
+}
 
+void Menu::BuildGameLists()
+{
     SetupList(lanList, GRect{50, 50, 450, 450});
     pages[PageLan].AddChild(&lanList);
     Label(pages[PageLan], "Click LAN to refresh", GRect{50, 460, 490, 500}, 0.7f);

@@ -158,11 +158,17 @@ private:
     GWindow* Picture(GWindow& root, const char* name, const GRect& r);
     void AddColumn(GWindow& root, GButton* const* column, int count);
     void BuildPages();
+    void AddStatusLine(int n);
+    void BuildFrontPages();
+    void BuildSetupPages();
+    void BuildNetworkPages();
+    void BuildMatchPages();
     void BuildPlayerRows();
     void BuildVideoRows();
     void BuildGameOptionRows();
     void BuildNetworkOptions();
-    void BuildLists();
+    void BuildMapList();
+    void BuildGameLists();
     void BuildHelp();
     void BuildChat();
     void SetupList(GEnum& list, const GRect& r);

@@ -3,6 +3,7 @@
 #include "core/Mutex.h"
 #include "core/Thread.h"
 #include "engine/net/NetSocket.h"
+#include "engine/net/NetworkBase.h"
 #include "engine/net/ServerInfo.h"
 #include "game/net/MasterServerReply.h"
 #include "game/net/MasterServerSettings.h"
@@ -110,7 +111,7 @@ private:
     Thread pollThread;
     Vantor::RDPConnection* listener = nullptr;
     uint32_t pollInterval = 10000;
-    uint16_t punchPort = 6465;
+    uint16_t punchPort = Vantor::NetworkBase::kDefaultClientPort;
     std::atomic<bool> reachable{true};
     Mutex mutex;
     uint32_t timeout = kDefaultTimeout;

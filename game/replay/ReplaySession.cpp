@@ -97,7 +97,7 @@ void ReplayBoardDigest(const ZarnokGame& game, uint32_t out[kDigestFields])
         std::vector<std::vector<int32_t>> lying;
         if (actors->LayerCount() > ActorMgr::kBombs)
             for (Actor* a : actors->Layer(ActorMgr::kBombs))
-                if (a->Kind() == 2)
+                if (a->Kind() == kKindBomb)
                 {
                     auto* b = static_cast<Bomb*>(a);
                     const Tile* t = b->GetTile();
@@ -108,9 +108,8 @@ void ReplayBoardDigest(const ZarnokGame& game, uint32_t out[kDigestFields])
             for (int32_t v : b)
                 bombs.Add(v);
     }
-    for (Character* c : const_cast<ZarnokGame&>(game).GetCharacters())
+    for (ZarnokCharacter* f : const_cast<ZarnokGame&>(game).GetCharacters())
     {
-        auto* f = static_cast<ZarnokCharacter*>(c);
         figures.Add(f->Number());
         figures.Add(f->GetTile() ? f->GetTile()->col : -1);
         figures.Add(f->GetTile() ? f->GetTile()->row : -1);
@@ -224,9 +223,8 @@ void ReplaySession::PruneFolder()
         std::filesystem::remove(files[i].second, ec);
 }
 
-ReplayPlayer ReplaySession::Describe(Character* figure) const
+ReplayPlayer ReplaySession::Describe(ZarnokCharacter* f) const
 {
-    auto* f = static_cast<ZarnokCharacter*>(figure);
     ReplayPlayer p;
     p.number = f->Number();
     p.colour = f->colourIndex;
@@ -295,8 +293,8 @@ void ReplaySession::OnMatchStart()
     h.mapIndex = h.levels.empty() ? 0 : game.MapIndex();
     h.startClock = game.Now();
     h.waitFor = game.CommandLine().WaitingForPeers() ? game.options.waitFor : 0;
-    for (Character* c : game.GetCharacters())
-        h.players.push_back(Describe(c));
+    for (ZarnokCharacter* f : game.GetCharacters())
+        h.players.push_back(Describe(f));
 
     const bool automatic = recordPath.empty();
     path = automatic ? AutomaticPath() : recordPath;
@@ -318,7 +316,7 @@ void ReplaySession::OnMatchStart()
         PruneFolder();
 }
 
-void ReplaySession::OnFigureAdded(Character* figure)
+void ReplaySession::OnFigureAdded(ZarnokCharacter* figure)
 {
     if (playing && armed)
         WrapForPlayback(figure, nextSlot++);

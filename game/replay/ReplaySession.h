@@ -10,6 +10,7 @@
 #include <vector>
 
 class Character;
+class ZarnokCharacter;
 class ZarnokGame;
 
 // The board as a recording checks it at a round's end: blocks, pickups (with their kinds),
@@ -44,7 +45,7 @@ public:
     void OnMatchEnd();
     void OnRoundEnd();
     // Every figure that joins the game passes here, in the order the game adds them.
-    void OnFigureAdded(Character* figure);
+    void OnFigureAdded(ZarnokCharacter* figure);
     // The top of each update.
     void BeginStep();
     // Around the session's update while recording: what reaches the host from its clients (or a
@@ -88,7 +89,7 @@ public:
 private:
     std::string AutomaticPath();
     void PruneFolder();
-    ReplayPlayer Describe(Character* figure) const;
+    ReplayPlayer Describe(ZarnokCharacter* figure) const;
     bool Wrapped(Character* figure) const;
     void WrapForRecording(Character* figure, uint32_t slot);
     void WrapForPlayback(Character* figure, uint32_t slot);

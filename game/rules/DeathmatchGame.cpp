@@ -28,7 +28,7 @@ void DeathmatchGame::CheckEnd(Character* leaving)
 {
     if (decided)
         return;
-    Array<Character*>& characters = host->GetCharacters();
+    Array<ZarnokCharacter*>& characters = host->GetCharacters();
     int alive = 0;
     int humans = 0;
     int humansAlive = 0;
@@ -52,11 +52,11 @@ void DeathmatchGame::CheckEnd(Character* leaving)
     if (over)
     {
         decided = true;
-        for (Character* c : characters)
+        for (ZarnokCharacter* c : characters)
         {
             if (c != leaving && !c->IsDead())
             {
-                ++static_cast<ZarnokCharacter*>(c)->wins;
+                ++c->wins;
                 break;
             }
         }

@@ -2,6 +2,7 @@
 #include "core/Array.h"
 
 class Character;
+class ZarnokCharacter;
 
 // What the game modes ask of the match they judge: the characters in creation order, ending the
 // round, the camera shake and the options that change the rules. The game implements it; tests
@@ -10,7 +11,7 @@ class MatchHost
 {
 public:
     virtual ~MatchHost() = default;
-    virtual Array<Character*>& GetCharacters() = 0;
+    virtual Array<ZarnokCharacter*>& GetCharacters() = 0;
     virtual void RoundOver() = 0;
     virtual void ShakeCamera(float magnitude, int frames) = 0;
     virtual bool AiCanWin() const = 0;

@@ -13,15 +13,14 @@ bool Counts(Character* c, bool aiInStats)
 }
 
 // The earliest counting character with the highest value above 0.
-void Best(const Array<Character*>& characters, bool aiInStats, int ZarnokCharacter::*field, std::string& name,
-          int& value)
+void Best(const Array<ZarnokCharacter*>& characters, bool aiInStats, int ZarnokCharacter::*field,
+          std::string& name, int& value)
 {
     name = "-";
     value = 0;
-    for (Character* c : characters)
+    for (ZarnokCharacter* figure : characters)
     {
-        ZarnokCharacter* figure = static_cast<ZarnokCharacter*>(c);
-        if (Counts(c, aiInStats) && figure->*field > value)
+        if (Counts(figure, aiInStats) && figure->*field > value)
         {
             value = figure->*field;
             name = figure->colourName;
@@ -30,14 +29,13 @@ void Best(const Array<Character*>& characters, bool aiInStats, int ZarnokCharact
 }
 } // namespace
 
-std::string ResultsText(const Array<Character*>& characters, bool teamGame, bool aiInStats)
+std::string ResultsText(const Array<ZarnokCharacter*>& characters, bool teamGame, bool aiInStats)
 {
     std::string winner = "-";
-    for (Character* c : characters)
+    for (ZarnokCharacter* figure : characters)
     {
-        if (Counts(c, aiInStats) && !c->IsDead())
+        if (Counts(figure, aiInStats) && !figure->IsDead())
         {
-            ZarnokCharacter* figure = static_cast<ZarnokCharacter*>(c);
             winner = teamGame ? std::string(ZarnokCharacter::ColourName(figure->Team())) + " Team" : figure->colourName;
             break;
         }

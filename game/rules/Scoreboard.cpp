@@ -5,19 +5,18 @@
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
 
-std::vector<ScoreRow> ScoreRows(const Array<Character*>& characters, const std::map<std::string, std::string>& names,
-                                const std::string& localName)
+std::vector<ScoreRow> ScoreRows(const Array<ZarnokCharacter*>& characters,
+                                const std::map<std::string, std::string>& names, const std::string& localName)
 {
     std::vector<ScoreRow> rows;
-    for (Character* c : characters)
+    for (ZarnokCharacter* figure : characters)
     {
         ScoreRow row;
-        auto* figure = dynamic_cast<ZarnokCharacter*>(c);
-        row.colour = figure ? figure->colourName : "";
-        row.wins = figure ? figure->wins : 0;
-        row.kills = figure ? figure->kills : 0;
-        row.in = !c->IsDead();
-        ZarnokController* controller = c->controller;
+        row.colour = figure->colourName;
+        row.wins = figure->wins;
+        row.kills = figure->kills;
+        row.in = !figure->IsDead();
+        ZarnokController* controller = figure->controller;
         if (auto* input = dynamic_cast<ZarnokInputController*>(controller))
         {
             if (input->Joystick() >= 0)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class Character;
+class ZarnokCharacter;
 
 // The table behind Tab and under the results: one row per figure of the match, in list order.
 struct ScoreRow
@@ -22,7 +22,8 @@ struct ScoreRow
 };
 
 // names: chat names by colour name; localName: this peer's own name (empty offline).
-std::vector<ScoreRow> ScoreRows(const Array<Character*>& characters, const std::map<std::string, std::string>& names,
+std::vector<ScoreRow> ScoreRows(const Array<ZarnokCharacter*>& characters,
+                                const std::map<std::string, std::string>& names,
                                 const std::string& localName);
 // The rows as text cells under a header: colour, name, controller, wins, kills, "in"/"out".
 std::vector<std::vector<std::string>> ScoreCells(const std::vector<ScoreRow>& rows);

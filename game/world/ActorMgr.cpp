@@ -12,19 +12,17 @@ ActorMgr* theActorMgr = nullptr;
 Array<Actor*> noLayer;
 } // namespace
 
-void ActorMgr::SetLayerCount(int n)
+void ActorMgr::NoLayer(int layer)
 {
-    layers.Reserve(layers.count + n);
-    for (int i = 0; i < n; ++i)
-        layers.Push(Array<Actor*>());
+    assert(!"no such actor layer");
+    WriteLog("ActorMgr: no layer %i\n", layer);
 }
 
 void ActorMgr::Add(Actor* actor, int layer)
 {
-    assert(ValidLayer(layer));
     if (!ValidLayer(layer))
     {
-        WriteLog("ActorMgr: no layer %i\n", layer);
+        NoLayer(layer);
         return;
     }
     layers[layer].Push(actor);
@@ -74,7 +72,7 @@ void ActorMgr::DeleteLayer(int i)
 void ActorMgr::Update(int skipLayer)
 {
     updating = true;
-    for (int l = 0; l < layers.count; ++l)
+    for (int l = 0; l < kLayerCount; ++l)
     {
         if (l == skipLayer)
             continue;
@@ -98,13 +96,10 @@ void ActorMgr::Update(int skipLayer)
     updating = false;
 }
 
-ActorMgr* CreateActorMgr(int layerCount)
+ActorMgr* CreateActorMgr()
 {
     if (!theActorMgr)
-    {
         theActorMgr = new ActorMgr();
-        theActorMgr->SetLayerCount(layerCount);
-    }
     return theActorMgr;
 }
 

@@ -18,12 +18,12 @@ void HashBoardTiles(BoardHash& blocks, BoardHash& pickups)
                 continue;
             for (Actor* a : t->actors)
             {
-                if (a->Kind() == 1)
+                if (a->Kind() == kKindBlock)
                 {
                     blocks.Add(col);
                     blocks.Add(row);
                 }
-                else if (a->Kind() == 4)
+                else if (a->Kind() == kKindPickup)
                 {
                     pickups.Add(col);
                     pickups.Add(row);

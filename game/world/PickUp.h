@@ -1,5 +1,6 @@
 #pragma once
 #include "game/world/Actor.h"
+#include "game/world/LevelFile.h"
 
 #include <string>
 
@@ -26,7 +27,7 @@ public:
     // deletes it).
     virtual bool Collect(Character* character) = 0;
     // The pickup kind code (0-9) the item is announced by; -1 for an item without one.
-    virtual int PickupKind() const { return -1; }
+    virtual int PickupKind() const { return kPickupNone; }
 
     Vantor::Mesh* mesh = nullptr;
 };

@@ -1,10 +1,9 @@
 // "settings.ini" as the game keeps it: what a run changes for itself stays out of the file.
 #include "game/GameSettings.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
@@ -25,9 +24,10 @@ void Spill(const std::string& path, const std::string& bytes)
 
 TEST(GameSettings, RunOnlyValuesPlayButTheFileKeepsItsBytesUntilASetterStores)
 {
-    const std::string stored = "[network]\nservername = Hall\nclientname = Bo\n\n[video]\nwidth = 800\n"
-                               "height = 600\n\n[gameoptions]\nroundsPerMap = 2\ntimeLimit = 5\naiCanWin = 0\n"
-                               "aiInStats = 1\n\n";
+    const std::string stored =
+        "[network]\nservername = Hall\nclientname = Bo\n\n[video]\nwidth = 800\n"
+        "height = 600\n\n[gameoptions]\nroundsPerMap = 2\ntimeLimit = 5\naiCanWin = 0\n"
+        "aiInStats = 1\n\n";
     Spill("run-only.ini", stored);
     GameSettings settings;
     settings.Read("run-only.ini");

@@ -4,8 +4,8 @@
 #include "game/GameBase.h"
 #include "game/MatchOptions.h"
 #include "game/ZarnokGame.h"
-#include "game/actors/Character.h"
 #include "game/actors/NetworkController.h"
+#include "game/actors/ZarnokCharacter.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -19,10 +19,12 @@
 namespace
 {
 // A figure that only counts its deletion.
-class Dummy : public Character
+class Dummy : public ZarnokCharacter
 {
 public:
-    explicit Dummy(int* deleted_) : Character(new NetworkController(), "none.mdl"), deleted(deleted_) {}
+    explicit Dummy(int* deleted_) : ZarnokCharacter(0, new NetworkController(), "none.mdl"), deleted(deleted_)
+    {
+    }
     ~Dummy() override { ++*deleted; }
     void Move() override {}
     int* deleted = nullptr;
@@ -33,7 +35,7 @@ struct MatchGame : ::testing::Test
     void SetUp() override
     {
         SetTimer(new Timer([this] { return ms; }, 1000));
-        CreateActorMgr(4);
+        CreateActorMgr();
     }
     void TearDown() override
     {
@@ -57,7 +59,7 @@ std::string ReadAll(const std::string& path)
 TEST_F(MatchGame, RemovingTheSecondOfFourLeavesFirstFourthThird)
 {
     int deleted = 0;
-    std::vector<Character*> figures;
+    std::vector<ZarnokCharacter*> figures;
     for (int i = 0; i < 4; ++i)
     {
         figures.push_back(new Dummy(&deleted));
@@ -185,6 +187,15 @@ TEST(MatchOptions, TheCommandLineAsksForAMatch)
     EXPECT_EQ(options.seed, 42u);
     EXPECT_EQ(options.levels, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(options.mode, "Tag Team");
+}
+
+// The help's port figures are the network defaults, with nothing left unfilled.
+TEST(MatchOptions, TheHelpNamesTheDefaultPorts)
+{
+    const std::string help = MatchOptions::Usage();
+    for (const char* said : {"(UDP port 6464)", "the host's port (6464)", "own port (6465)"})
+        EXPECT_NE(help.find(said), std::string::npos) << said;
+    EXPECT_EQ(help.find('{'), std::string::npos);
 }
 
 TEST(HeadlessStart, TheStoredGameModeIsTakenOnlyWhenItsNameMatchesExactly)

@@ -55,7 +55,7 @@ public:
         // The actor list and the board are process-wide: one test board at a time.
         if (GetActorMgr() || ZarnokEnvironmentMgr::Get())
             ADD_FAILURE() << "a test board already exists";
-        CreateActorMgr(4);
+        CreateActorMgr();
         ZarnokEnvironmentMgr* board = CreateEnvironment();
         std::string level = "[info]\nwidth = " + std::to_string(map[0].size()) +
                             "\nlength = " + std::to_string(map.size()) +

@@ -22,7 +22,7 @@ struct LooksFixture
     {
         EXPECT_TRUE(getcwd(previous, sizeof previous));
         EXPECT_EQ(chdir(ZARNOK_RUN_DIR), 0);
-        CreateActorMgr(4);
+        CreateActorMgr();
         if (drawing)
             Vantor::CreateRenderDevice();
     }

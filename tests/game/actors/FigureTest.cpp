@@ -2,9 +2,9 @@
 #include "../net/NetTestSupport.h"
 #include "ActorTestBoard.h"
 #include "engine/render/SpanReader.h"
-#include "game/actors/DeathEffect.h"
 #include "game/actors/Modifier.h"
 #include "game/actors/ShieldModifier.h"
+#include "game/actors/TileFlash.h"
 
 #include <initializer_list>
 #include <limits>

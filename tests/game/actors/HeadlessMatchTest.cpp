@@ -97,7 +97,7 @@ TEST(HeadlessMatch, ABombEndsTheRound)
     ASSERT_TRUE(game.Init(static_cast<int>(sizeof(args) / sizeof(args[0])), const_cast<char**>(args)));
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     ASSERT_TRUE(board && board->IsLoaded());
-    Array<Character*>& figures = game.GetCharacters();
+    Array<ZarnokCharacter*>& figures = game.GetCharacters();
     ASSERT_EQ(figures.count, 2);
     auto* bomber = static_cast<ZarnokCharacter*>(figures[0]);
     auto* victim = static_cast<ZarnokCharacter*>(figures[1]);

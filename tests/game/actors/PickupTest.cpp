@@ -1,8 +1,8 @@
 #include "ActorTestBoard.h"
 #include "game/actors/Modifier.h"
-#include "game/actors/PickUpEffect.h"
 #include "game/actors/PickUps.h"
 #include "game/actors/TeleportEffect.h"
+#include "game/actors/TileFlash.h"
 #include "game/net/NetClient.h"
 
 #include <cstdlib>

@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         SetTimer(new Timer([this] { return ms; }, 1000));
-        CreateActorMgr(4);
+        CreateActorMgr();
         client = std::make_unique<FakeClientOf<NetClient>>();
         client->Deliver(0, Fields({kOwnId}));
         client->Update();

@@ -115,7 +115,7 @@ protected:
     void SetUp() override
     {
         SetTimer(new Timer([this] { return ms; }, 1000));
-        CreateActorMgr(4);
+        CreateActorMgr();
         ZarnokEnvironmentMgr* board = CreateEnvironment();
         ASSERT_TRUE(folder.Write("yard.ini",
                                  "[info]\nwidth = 4\nlength = 3\npickuppcnt = 0\n[pickups]\n[data]\n"

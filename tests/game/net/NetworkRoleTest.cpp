@@ -1,9 +1,9 @@
 // The process's network role, and sending switched on and off for a scope.
 #include "game/net/NetworkRole.h"
+
 #include "tests/game/net/NetTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace

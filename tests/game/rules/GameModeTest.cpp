@@ -22,13 +22,13 @@ namespace
 class FakeMatch : public MatchHost
 {
 public:
-    Array<Character*>& GetCharacters() override { return characters; }
+    Array<ZarnokCharacter*>& GetCharacters() override { return characters; }
     void RoundOver() override { ++roundOvers; }
     void ShakeCamera(float, int frames) override { shaken += frames; }
     bool AiCanWin() const override { return aiCanWin; }
     bool IsMatchOver() const override { return matchOver; }
 
-    Array<Character*> characters;
+    Array<ZarnokCharacter*> characters;
     int roundOvers = 0;
     int shaken = 0;
     bool aiCanWin = true;
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.Write("six.ini", "[info]\nwidth = 3\nlength = 2\n\n[data]\n+++\n+++\n"));
-        CreateActorMgr(4);
+        CreateActorMgr();
         board = CreateEnvironment();
         board->SetLevelRoot(folder.Path());
         ASSERT_TRUE(board->Load("six"));
@@ -250,7 +250,7 @@ TEST_F(Modes, TheSecondToLastPlayerLeavingEndsADeathmatchRound)
     // As the game does: the leaver is off the list when the mode hears of it.
     for (int leaver : {2, 1})
     {
-        Character* c = match.characters[leaver];
+        ZarnokCharacter* c = match.characters[leaver];
         match.characters.Remove(c);
         mode.OnCharacterRemoved(c);
         ZarnokController* controller = c->controller;

@@ -35,7 +35,6 @@ struct Probe : Actor
 class ActorMgrTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { mgr.SetLayerCount(4); }
     void TearDown() override
     {
         for (int l = 0; l < mgr.LayerCount(); ++l)
@@ -183,11 +182,26 @@ TEST_F(ActorMgrTest, AFinishedActorThatLeftByItselfLetsTheMovedOneStay)
     EXPECT_EQ(updates["b"], 1);
 }
 
+// What the manager makes it lists where asked and deletes with the layer: nobody else frees it.
+TEST_F(ActorMgrTest, WhatItMakesItListsAndDeletesWithTheLayer)
+{
+    Probe* flame = mgr.Make<Probe>(ActorMgr::kEffects, "f", updates, deaths);
+    Probe* bomb = mgr.Make<Probe>(ActorMgr::kBombs, "b", updates, deaths);
+    ASSERT_NE(flame, nullptr);
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_EQ(Names(ActorMgr::kEffects), "f");
+    EXPECT_EQ(Names(ActorMgr::kBombs), "b");
+    mgr.DeleteLayer(ActorMgr::kEffects);
+    EXPECT_EQ(deaths["f"], 1);
+    EXPECT_EQ(deaths["b"], 0);
+    EXPECT_EQ(mgr.Layer(ActorMgr::kEffects).count, 0);
+}
+
 TEST(ActorMgrInTheGame, EachStepUpdatesTheActorsAndTheMatchEndDeletesBombsAndEffects)
 {
     std::map<std::string, int> updates, deaths;
     SetTimer(new Timer([] { return int64_t(0); }, 1000));
-    ActorMgr* mgr = CreateActorMgr(4);
+    ActorMgr* mgr = CreateActorMgr();
     ASSERT_EQ(mgr->LayerCount(), 4);
     Probe figure("figure", updates, deaths);
     mgr->Add(&figure, ActorMgr::kCharacters);

@@ -1,15 +1,14 @@
-#include "game/actors/PickUpEffect.h"
+#include "game/actors/TileFlash.h"
 
 #include "engine/math/Matrix4.h"
 #include "engine/render/Effect.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 
-PickUpEffect::PickUpEffect(Tile* tile, const float colour_[3])
+template <class Look> TileFlash<Look>::TileFlash(Tile* tile_, const float colour_[3]) : tile(tile_)
 {
     for (int i = 0; i < 3; ++i)
         colour[i] = colour_[i];
-    model = Vantor::LoadMesh("fx_pickup.mdl");
+    model = Vantor::LoadMesh(Look::kModel);
     if (model)
     {
         model->SetCallback(this);
@@ -20,23 +19,23 @@ PickUpEffect::PickUpEffect(Tile* tile, const float colour_[3])
         colourParam = EffectParameter(effect, "colour");
         texScrollParam = EffectParameter(effect, "texScroll");
     }
-    if (ActorMgr* actors = GetActorMgr())
-        actors->Add(this, ActorMgr::kEffects);
 }
 
-PickUpEffect::~PickUpEffect()
+template <class Look> TileFlash<Look>::~TileFlash()
 {
     HideMesh(model);
     Vantor::ReleaseMesh(model);
 }
 
-bool PickUpEffect::Update()
+template <class Look> bool TileFlash<Look>::Update()
 {
+    if (Look::kFades)
+        alpha = static_cast<float>(ticksLeft) / kLifeTicks + 0.5f;
     --ticksLeft;
     return ticksLeft > 0;
 }
 
-void PickUpEffect::OnDraw(Vantor::Mesh*, Vantor::Material*, int, uint32_t)
+template <class Look> void TileFlash<Look>::OnDraw(Vantor::Mesh*, Vantor::Material*, int, uint32_t)
 {
     if (!effect)
         return;
@@ -45,3 +44,6 @@ void PickUpEffect::OnDraw(Vantor::Mesh*, Vantor::Material*, int, uint32_t)
     effect->SetFloats(colourParam, colour, 3);
     effect->SetFloats(texScrollParam, scroll, 2);
 }
+
+template class TileFlash<DeathLook>;
+template class TileFlash<PickUpLook>;
