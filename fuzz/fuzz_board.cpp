@@ -28,7 +28,7 @@ bool ReadLevel(const std::string& name, LevelFile& level)
 class Item : public PickUp
 {
 public:
-    Item(int k, Tile* tile) : PickUp(""), kind(k) { tile->actors.Push(this); }
+    Item(int k, Tile* tile) : kind(k) { tile->actors.Push(this); }
     bool Update() override { return true; }
     int Kind() const override { return kKindPickup; }
     bool Collect(Character*) override { return true; }

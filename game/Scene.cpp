@@ -7,6 +7,7 @@
 #include "engine/render/RenderWindow.h"
 #include "engine/render/StillPicture.h"
 #include "game/GameBase.h"
+#include "game/world/Presentation.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <cstring>
@@ -18,7 +19,7 @@ Scene* theScene = nullptr;
 constexpr int kPictureDepthBits = 24;
 } // namespace
 
-Scene::Scene() : font(Vantor::LoadFont("arial.fnt"))
+Scene::Scene() : font(PresentationOn() ? Vantor::LoadFont("arial.fnt") : nullptr)
 {
     Vantor::RenderDevice* device = Vantor::GetRenderDevice();
     if (device && device->Window() && device->Window()->SmoothsEdges())

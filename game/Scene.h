@@ -20,7 +20,8 @@ class StillPicture;
 class Scene
 {
 public:
-    // Loads "arial.fnt"; without it the scene draws no text (the font cache logs why).
+    // Loads "arial.fnt" where the match is shown; without it the scene draws no text (the font
+    // cache logs why).
     Scene();
     ~Scene();
     Scene(const Scene&) = delete;

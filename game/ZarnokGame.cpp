@@ -17,6 +17,7 @@
 #include "game/net/NetServer.h"
 #include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
+#include "game/world/Presentation.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <SDL2/SDL_opengl.h>
@@ -100,7 +101,7 @@ void ZarnokGame::SetDataPath(const std::string& path)
 
 VideoSettings ZarnokGame::ReadSettings(const std::string& path)
 {
-    shakeFrames = 0;
+    shake.Stop();
     return settings.Read(path);
 }
 
@@ -129,6 +130,8 @@ bool ZarnokGame::Init(int argc, char** argv)
     session.SetConnectionLost(false);
 
     VideoSettings video = ReadSettings("settings.ini");
+    // Before the board and the actors exist: a headless run makes nothing to be seen or heard.
+    SetPresentationOn(!options.headless);
     if (options.headless)
     {
         InitWithoutWindow();
@@ -177,7 +180,6 @@ bool ZarnokGame::Init(int argc, char** argv)
     camera.SetSpeed(0.5f);
     camera.LookAt(cameraHome, Vantor::Vector3(0.0f, 0.0f, -1.0f));
     camera.SetPerspective(20.0f, 1.33f, 500.0f, 10.0f);
-    shakeOffset = Vantor::Vector3();
 
     const DebugSettings debug = settings.Debug();
     debugActors = debug.actors;
@@ -193,7 +195,8 @@ bool ZarnokGame::Init(int argc, char** argv)
 
     settings.UseServerName("Unknown");
 
-    PreloadActorResources();
+    if (PresentationOn())
+        PreloadActorResources();
 
     mapList = FindLevels();
     WriteLog("Game Init\t\t[OK]\n");
@@ -276,6 +279,8 @@ void ZarnokGame::Shutdown()
     // A recording still open (the program was stopped) keeps what it flushed.
     replay.reset();
     observer.OnShutdown();
+    // Whatever the process makes after the game is shown again, as before a headless run.
+    SetPresentationOn(true);
 }
 
 bool ZarnokGame::Update()
@@ -399,7 +404,7 @@ void ZarnokGame::WindDown()
     // once the host has ended the round.
     freezeFigures = true;
     for (int i = 0; i < 4; ++i)
-        Step(true);
+        StepAndShow(true);
     freezeFigures = false;
 }
 
@@ -499,63 +504,56 @@ void ZarnokGame::ApplyArrivedCommand()
     applyingHostCommand = false;
 }
 
-void ZarnokGame::Step(bool simulate)
+bool ZarnokGame::Step(bool simulate)
 {
     unsigned now = Now();
+    stepTime = now;
     if (static_cast<int>(now) > nextChatScroll + 5000)
     {
         nextChatScroll = static_cast<int>(now) + 5000;
         menu.ScrollChat();
     }
     if (state == Idle)
-        return;
+        return false;
     if (state == Paused && !IsNetworked())
-        return;
+        return false;
     if (simulate)
     {
         if (ActorMgr* actors = GetActorMgr())
             actors->Update(freezeFigures ? ActorMgr::kCharacters : -1);
     }
     StepChat();
-    UpdateCameraShake();
-
-    Scene* scene = GetScene();
-    Vantor::Font* font = scene ? scene->GetFont() : nullptr;
-    if (state != MatchOver && state != Results)
-    {
-        if (font)
-        {
-            std::string clock = FormatRoundClock(roundEndTime - static_cast<int>(now));
-            font->QueueText(400.0f, 1.0f, 0.5f, "%s", clock.c_str());
-        }
+    // Where a camera flies free nothing shakes it, and the shake draws no random numbers.
+    if (!debugCamera && GetCamera())
+        shake.Advance();
+    if (RoundClockRunning())
         session.SendTimeLeft();
-    }
-    if (debugFps && font)
-    {
-        Vantor::RenderDevice* device = Vantor::GetRenderDevice();
-        font->QueueText(0.1f, 0.1f, 0.4f, "FPS: %i\nPolys: %i", device ? device->FramesPerSecond() : 0,
-                        scene->PolygonCount());
-    }
+    return true;
 }
 
-void ZarnokGame::UpdateCameraShake()
+bool ZarnokGame::RoundClockRunning() const
 {
-    Vantor::Camera* camera = GetCamera();
-    if (debugCamera || !camera)
+    return state != MatchOver && state != Results;
+}
+
+void ZarnokGame::StepAndShow(bool simulate)
+{
+    if (!Step(simulate))
         return;
-    if (shakeFrames <= 0)
-    {
-        camera->SetPosition(cameraHome);
-        shakeOffset = Vantor::Vector3();
-        return;
-    }
-    float r1 = static_cast<float>(std::rand() % 1000) / 1000.0f;
-    float r2 = static_cast<float>(std::rand() % 1000) / 1000.0f;
-    float r3 = static_cast<float>(std::rand() % 1000) / 1000.0f;
-    shakeOffset = Vantor::Vector3(r1, r2, r3) * shakeMagnitude;
-    camera->SetPosition(cameraHome + shakeOffset);
-    shakeMagnitude *= 0.9f;
-    --shakeFrames;
+    Scene* scene = GetScene();
+    MatchHud::Step shown;
+    shown.camera = GetCamera();
+    shown.freeCamera = debugCamera;
+    shown.cameraHome = cameraHome;
+    shown.shakeOffset = shake.Offset();
+    shown.font = scene ? scene->GetFont() : nullptr;
+    shown.clockRunning = RoundClockRunning();
+    shown.clockMillisecondsLeft = roundEndTime - static_cast<int>(stepTime);
+    shown.showFrameCounter = debugFps;
+    Vantor::RenderDevice* device = Vantor::GetRenderDevice();
+    shown.framesPerSecond = device ? device->FramesPerSecond() : 0;
+    shown.polygons = scene ? scene->PolygonCount() : 0;
+    hud.Follow(shown);
 }
 
 void ZarnokGame::ViewForWindow(int width, int height, float baseFov, float& fov, float& aspect)
@@ -586,14 +584,7 @@ void ZarnokGame::FitViewToWindow()
 
 std::string ZarnokGame::FormatRoundClock(int millisecondsLeft)
 {
-    int s = millisecondsLeft / 1000;
-    int m = s / 60;
-    int sec = s % 60;
-    char text[32];
-    std::snprintf(text, sizeof(text), m > 9 ? "%i:" : "0%i:", m);
-    std::string out = text;
-    std::snprintf(text, sizeof(text), sec > 9 ? "%i" : "0%i", sec);
-    return out + text;
+    return MatchHud::ClockText(millisecondsLeft);
 }
 
 void ZarnokGame::DrawCharacterDebug()

@@ -3,9 +3,11 @@
 #include "engine/math/Vector3.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
+#include "game/CameraShake.h"
 #include "game/GameMgr.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
+#include "game/MatchHud.h"
 #include "game/MatchObserver.h"
 #include "game/MatchOptions.h"
 #include "game/gui/Menu.h"
@@ -74,7 +76,10 @@ public:
     void OnTeamChanged(Character* c) override { session.SendTeamChange(c); }
     // The text of the round's results page: the host's on a joined client once it came.
     std::string RoundResultsText();
-    virtual void Step(bool simulate);
+    // One game step of the match: the actors (unless simulate is false), the chat, the camera's
+    // shake, the host's clock to its clients. False when the match did not run (none, or paused
+    // offline). What is shown of it follows in StepAndShow.
+    virtual bool Step(bool simulate);
 
     // Player creation: a controller and a figure ("character.mdl") of colour index 0-5 and player
     // number (-1: the next free one), listed in actor layer 0 and added to the match. Local
@@ -211,7 +216,9 @@ private:
     static constexpr int kMapWaitMs = 20000;
     // The hosted game's renewal every ten minutes (the first on the match's first frame).
     void PingMasterServer(unsigned now);
-    void UpdateCameraShake();
+    // The frame's step: Step, then the HUD and the camera follow a step that ran.
+    void StepAndShow(bool simulate);
+    bool RoundClockRunning() const;
     // The camera's projection follows the window's shape (once per size change).
     void FitViewToWindow();
     void RegisterModes();
@@ -264,9 +271,10 @@ private:
     Menu menu;
     std::unique_ptr<MenuHost> menuHost;
     GameSettings settings;
-    int shakeFrames = 0;
-    float shakeMagnitude = 0.0f;
-    Vantor::Vector3 shakeOffset;
+    CameraShake shake;
+    MatchHud hud;
+    // The clock reading of the last step.
+    unsigned stepTime = 0;
     bool debugCamera = false;
     bool debugActors = false;
     bool debugFps = false;

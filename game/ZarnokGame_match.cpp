@@ -56,7 +56,7 @@ void ZarnokGame::StartMatch()
     roundEndTime = static_cast<int>(now) + settings.TimeLimit() * minute;
     menu.ClearChat();
     // The last match's shake would draw from this match's random stream.
-    shakeFrames = 0;
+    shake.Stop();
     if (replay)
         replay->OnMatchStart();
 }
@@ -288,6 +288,5 @@ void ZarnokGame::RemoveCharacter(ZarnokCharacter* c)
 
 void ZarnokGame::ShakeCamera(float magnitude, int frames)
 {
-    shakeFrames += frames;
-    shakeMagnitude = magnitude;
+    shake.Start(magnitude, frames);
 }

@@ -70,10 +70,10 @@ bool ZarnokGame::UpdateMenuOrPlay()
                 return false;
         }
         if (IsNetworked())
-            Step(false);
+            StepAndShow(false);
         return true;
     }
-    Step(true);
+    StepAndShow(true);
     if (replay)
         replay->AtPhase(kPhasePlay);
     if (!watching && input && input->KeyPressed(keyEscape))

@@ -1,5 +1,6 @@
 #include "engine/audio/SoundSystem.h"
 
+#include "core/LoadCounts.h"
 #include "core/Log.h"
 #include "engine/audio/SampleDecoder.h"
 #include "engine/audio/Sound.h"
@@ -260,6 +261,7 @@ SoundBuffer* SoundSystem::GetBuffer(const std::string& path)
 bool SoundSystem::LoadBuffer(SoundBuffer& buffer, const std::string& path)
 {
     buffer.path = path;
+    CountLoad(LoadKind::kSound);
     WriteLog("Loading sound: %s\n", path.c_str());
     std::string ext = Extension(path);
     ALenum error = PendingError();

@@ -1,5 +1,6 @@
 #include "engine/render/Font.h"
 
+#include "core/LoadCounts.h"
 #include "core/Log.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/render/SpanReader.h"
@@ -137,6 +138,7 @@ FontParse ParseFontDescriptor(const char* text, size_t size, FontDescriptor& out
 
 bool Font::Load(const std::string& path)
 {
+    CountLoad(LoadKind::kFont);
     name = path;
 
     size_t slash = path.find('/');

@@ -1,5 +1,6 @@
 #include "engine/render/Mesh.h"
 
+#include "core/LoadCounts.h"
 #include "core/Log.h"
 #include "engine/render/Effect.h"
 #include "engine/render/GLFunctions.h"
@@ -311,6 +312,7 @@ bool Mesh::GpuSkinned() const
 
 bool Mesh::Load(const std::string& path)
 {
+    CountLoad(LoadKind::kMesh);
     std::vector<uint8_t> bytes;
     if (!detail::ReadFileBytes(path, bytes))
     {

@@ -1,6 +1,7 @@
 #include "engine/render/Texture.h"
 
 #include "core/Array.h"
+#include "core/LoadCounts.h"
 #include "core/Log.h"
 #include "engine/render/DDS.h"
 #include "engine/render/GLFunctions.h"
@@ -102,6 +103,7 @@ int Texture::ImageBytesPerPixel() const
 bool Texture::Load(const std::string& p, int f)
 {
     path = p;
+    CountLoad(LoadKind::kTexture);
     WriteLog("Loading texture: %s\n", path.c_str());
     std::unique_ptr<TextureFile> reader = detail::MakeReader(path);
     if (!reader->Load(path))

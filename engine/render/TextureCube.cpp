@@ -1,5 +1,6 @@
 #include "engine/render/TextureCube.h"
 
+#include "core/LoadCounts.h"
 #include "core/Log.h"
 #include "engine/render/GLFunctions.h"
 #include "engine/render/HDR.h"
@@ -29,6 +30,7 @@ bool TextureCube::LoadCube(const std::string& p0, const std::string& p1, const s
 {
     const std::string* faces[6] = {&p0, &p1, &p2, &p3, &p4, &p5};
     path = p0 + "#" + p1 + "#" + p2 + "#" + p3 + "#" + p4 + "#" + p5;
+    CountLoad(LoadKind::kTexture);
     WriteLog("Loading cube texture: %s\n", path.c_str());
 
     target = GL_TEXTURE_CUBE_MAP;

@@ -2,6 +2,7 @@
 
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
+#include "game/world/Presentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ const float kGravity = 0.018f;
 BlastMarks* BlastMarks::Create()
 {
     ActorMgr* actors = GetActorMgr();
-    if (!actors || !IsPresenting())
+    if (!actors || !IsPresenting() || !PresentationOn())
         return nullptr;
     BlastMarks* marks = new BlastMarks();
     if (!marks->batch.Active())

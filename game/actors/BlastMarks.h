@@ -6,7 +6,7 @@
 
 // What a blast leaves after its flames: a short flash of light on the floor of every flame tile,
 // a scorch mark there that fades over 1.5 s, and embers thrown up from it. Looks only: created
-// by the explosion where something is drawn, it lists itself in ActorMgr layer 2 and touches
+// by the explosion's view where something is drawn, it lists itself in ActorMgr layer 2 and touches
 // neither the board nor the game's random numbers. All of it is one draw. Main thread only.
 class BlastMarks : public Actor
 {

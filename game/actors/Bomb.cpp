@@ -2,15 +2,15 @@
 
 #include "core/Log.h"
 #include "engine/math/Matrix4.h"
-#include "engine/render/DebugDraw.h"
-#include "engine/render/Mesh.h"
 #include "engine/render/SpanReader.h"
 #include "game/world/ActorMgr.h"
+#include "game/actors/ActorViews.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Explosion.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/Presentation.h"
 #include "game/world/Tile.h"
 
 #include <cmath>
@@ -18,8 +18,6 @@
 
 namespace
 {
-const float debugRadius = 30.0f;
-
 bool BlocksSlide(int kind)
 {
     return kind == kKindBlock || kind == kKindBomb || kind == kKindCharacter || kind == kKindPickup;
@@ -36,10 +34,10 @@ Bomb::Bomb(ZarnokCharacter* owner_, Tile* tile_, int fuse_, int range_, int32_t 
             ownerColour[i] = owner->colour[i];
     }
 
-    mesh = Vantor::LoadMesh("bomb.mdl");
+    if (PresentationOn())
+        view = std::make_unique<BombView>();
     SetTransform(Vantor::Matrix4::Translation(TilePosition(tile)));
     EnterTile(tile, this);
-    ShowMesh(mesh);
     scale = 1.0f;
 
     if (!IsNetworked())
@@ -60,12 +58,8 @@ Bomb::Bomb(ZarnokCharacter* owner_, Tile* tile_, int fuse_, int range_, int32_t 
     peer->Register(this, false, false);
 }
 
-Bomb::~Bomb()
-{
-    // Not the tile: by now it is off every list, and the level may already be gone.
-    HideMesh(mesh);
-    Vantor::ReleaseMesh(mesh);
-}
+// Not the tile: by now it is off every list, and the level may already be gone.
+Bomb::~Bomb() = default;
 
 void Bomb::ForgetFigure(const ZarnokCharacter* figure)
 {
@@ -222,8 +216,8 @@ void Bomb::Slide(Vantor::Matrix4& m)
 void Bomb::SetTransform(const Vantor::Matrix4& m)
 {
     transform = m;
-    if (mesh)
-        mesh->SetTransform(m);
+    if (view)
+        view->Follow(m);
 }
 
 void Bomb::MoveToTile(Tile* t)
@@ -237,5 +231,6 @@ void Bomb::MoveToTile(Tile* t)
 
 void Bomb::DebugDraw()
 {
-    Vantor::DrawWireSphere(transform.GetTranslation(), debugRadius, {1.0f, 1.0f, 1.0f, 1.0f});
+    if (view)
+        view->DebugDraw(transform.GetTranslation());
 }

@@ -5,15 +5,12 @@
 #include "game/net/NetObject.h"
 
 #include <cstdint>
+#include <memory>
 
+class BombView;
 class Explosion;
 struct Tile;
 class ZarnokCharacter;
-
-namespace Vantor
-{
-class Mesh;
-} // namespace Vantor
 
 // A bomb lying on (or sliding over) the board. Only the host, or an offline game, counts the
 // fuse and decides the explosion: the arms walk over the tiles, stop at blocks, set off every
@@ -104,8 +101,9 @@ public:
     int KickDx() const { return kickDx; }
     int KickDz() const { return kickDz; }
     float Scale() const { return scale; }
-    Vantor::Mesh* GetMesh() const { return mesh; }
-    // The model's world transform; kept here too, so the bomb slides without a model.
+    // Null where the match is not shown.
+    const BombView* View() const { return view.get(); }
+    // Where the bomb stands, pulse included (what its model shows).
     const Vantor::Matrix4& Transform() const { return transform; }
     Vantor::Vector3 Position() const { return transform.GetTranslation(); }
 
@@ -134,7 +132,7 @@ private:
     bool exploded = false;
     float scale = 1.0f;
     int range = 1;
-    Vantor::Mesh* mesh = nullptr;
+    std::unique_ptr<BombView> view;
     Vantor::Matrix4 transform;
     Tile* tile = nullptr;
     int kickDx = 0;

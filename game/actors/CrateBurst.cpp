@@ -2,6 +2,7 @@
 
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
+#include "game/world/Presentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ const float kWood[3] = {0.62f, 0.42f, 0.22f};
 CrateBurst* CrateBurst::Create(const Vantor::Vector3& at)
 {
     ActorMgr* actors = GetActorMgr();
-    if (!actors || !IsPresenting())
+    if (!actors || !IsPresenting() || !PresentationOn())
         return nullptr;
     CrateBurst* burst = new CrateBurst(at);
     if (!burst->batch.Active())

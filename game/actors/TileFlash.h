@@ -1,18 +1,15 @@
 #pragma once
-#include "engine/render/Mesh.h"
 #include "game/world/Actor.h"
 
+#include <memory>
+
+class ColumnView;
 struct Tile;
 
-namespace Vantor
-{
-class Effect;
-}
-
 // A coloured column on a tile that lives Look::kLifeTicks ticks: Look names the model and
-// whether the column fades as it goes. Made by ActorMgr in layer 2, which owns it. Main thread
-// only.
-template <class Look> class TileFlash : public Actor, public Vantor::Mesh::Callback
+// whether the column fades as it goes. Made by ActorMgr in layer 2, which owns it. Its model is
+// its view's, made only where the match is shown. Main thread only.
+template <class Look> class TileFlash : public Actor
 {
 public:
     static constexpr int kLifeTicks = Look::kLifeTicks;
@@ -21,24 +18,20 @@ public:
     ~TileFlash() override;
 
     bool Update() override;
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
-                uint32_t vertexFormat) override;
 
     Tile* GetTile() const { return tile; }
     const float* Colour() const { return colour; }
     float Alpha() const { return alpha; }
     int TicksLeft() const { return ticksLeft; }
+    // Null where the match is not shown.
+    const ColumnView* View() const { return view.get(); }
 
 private:
     Tile* tile = nullptr;
     float colour[3] = {1.0f, 1.0f, 1.0f};
-    Vantor::Mesh* model = nullptr;
     int ticksLeft = kLifeTicks;
     float alpha = 1.0f;
-    Vantor::Effect* effect = nullptr;
-    int alphaParam = -1;
-    int colourParam = -1;
-    int texScrollParam = -1;
+    std::unique_ptr<ColumnView> view;
 };
 
 // Where a figure was hit: fades from 1.5 over its life.

@@ -1,16 +1,13 @@
 #include "game/actors/ZarnokPickup.h"
 
 #include "core/Log.h"
-#include "engine/math/Matrix4.h"
-#include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
 #include "game/world/ActorMgr.h"
+#include "game/actors/ActorViews.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/PickUps.h"
 #include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
-
-#include <cmath>
+#include "game/world/Presentation.h"
 
 namespace
 {
@@ -26,19 +23,11 @@ const char* ZarnokPickup::MaterialOf(int kind)
 }
 
 ZarnokPickup::ZarnokPickup(Tile* tile_, const std::string& modelName, const std::string& materialName)
-    : PickUp(modelName), tile(tile_)
+    : tile(tile_)
 {
     scale = 0.1f;
-    if (mesh)
-    {
-        if (mesh->SubsetCount() > 0)
-        {
-            mesh->Subset(0).material = Vantor::LoadMaterial(materialName);
-            mesh->Subset(0).materialName = materialName;
-        }
-        mesh->SetTransform(Vantor::Matrix4::Translation(TilePosition(tile)));
-        ShowMesh(mesh);
-    }
+    if (PresentationOn())
+        view = std::make_unique<PickupView>(modelName.c_str(), materialName.c_str(), tile);
     EnterTile(tile, this);
     if (ActorMgr* actors = GetActorMgr())
         actors->Add(this, ActorMgr::kPickups);
@@ -49,24 +38,14 @@ ZarnokPickup::~ZarnokPickup()
 {
     if (ActorMgr* actors = GetActorMgr())
         actors->Remove(this, ActorMgr::kPickups, true);
-    HideMesh(mesh);
 }
 
 bool ZarnokPickup::Update()
 {
     if (scale != 1.0f)
         scale = 2.0f * scale < 1.0f ? 2.0f * scale : 1.0f;
-    if (mesh && popTicks <= kPopTicks)
-    {
-        // While it grows it also hops up out of the broken crate and lands with a bounce: a
-        // pickup appearing is seen. Only the model moves; the pickup lies on its tile throughout.
-        const float k = static_cast<float>(popTicks) / kPopTicks;
-        const float hop = k < 0.7f ? 1.8f * std::sin(3.14159f * k / 0.7f) : 0.3f * std::sin(3.14159f * (k - 0.7f) / 0.3f);
-        Vantor::Matrix4 m = Vantor::Matrix4::Scale(scale, scale, scale);
-        m.SetTranslation(TilePosition(tile) + Vantor::Vector3(0.0f, hop, 0.0f));
-        mesh->SetTransform(m);
-        ++popTicks;
-    }
+    if (view)
+        view->Follow(scale);
     return true;
 }
 

@@ -2,8 +2,10 @@
 #include "game/world/PickUp.h"
 #include "game/world/LevelFile.h"
 
+#include <memory>
 #include <string>
 
+class PickupView;
 struct Tile;
 class ZarnokCharacter;
 
@@ -17,6 +19,7 @@ public:
 
     // Shows "pickup.mdl" (modelName) with the material of its kind on the tile, stands on the
     // tile's list and in layer 3, and has its first update at once.
+    // The model is loaded only where the match is shown.
     ZarnokPickup(Tile* tile, const std::string& modelName, const std::string& materialName);
     ~ZarnokPickup() override;
 
@@ -34,6 +37,8 @@ public:
 
     Tile* GetTile() const { return tile; }
     float Scale() const { return scale; }
+    // Null where the match is not shown.
+    const PickupView* View() const { return view.get(); }
 
     // "pickup_fire.mat" .. "pickup_reverse.mat"; null outside 0-9.
     static const char* MaterialOf(int kind);
@@ -44,7 +49,5 @@ protected:
 
     Tile* tile = nullptr;
     float scale = 0.1f;
-    // The model's hop out of the floor as it appears (looks only).
-    static constexpr int kPopTicks = 10;
-    int popTicks = 0;
+    std::unique_ptr<PickupView> view;
 };

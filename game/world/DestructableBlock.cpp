@@ -3,6 +3,7 @@
 #include "engine/math/Matrix4.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderLayer.h"
+#include "game/world/Presentation.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -14,7 +15,7 @@ const float quarterTurn = 1.5707964f;
 }
 
 DestructableBlock::DestructableBlock(Tile* t, const std::string& modelName)
-    : mesh(Vantor::LoadMesh(modelName)), tile(t)
+    : mesh(PresentationOn() ? Vantor::LoadMesh(modelName) : nullptr), tile(t)
 {
     // Drawn every time the block is made, so the stream of rolls is the same with or without a
     // model.

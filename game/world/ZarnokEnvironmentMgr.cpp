@@ -8,6 +8,7 @@
 #include "game/Scene.h"
 #include "game/actors/Character.h"
 #include "game/world/PickUp.h"
+#include "game/world/Presentation.h"
 #include "game/actors/ZarnokPickup.h"
 #include "game/net/NetExtension.h"
 #include "game/net/NetworkRole.h"
@@ -105,7 +106,7 @@ void ZarnokEnvironment::DetachCharacters()
 void ZarnokEnvironment::LoadScenery(const std::string& path)
 {
     DropScenery();
-    if (path.empty())
+    if (path.empty() || !PresentationOn())
         return;
     scenery = Vantor::LoadMesh(path);
     if (scenery)

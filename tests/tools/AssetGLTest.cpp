@@ -6,6 +6,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Texture.h"
+#include "game/actors/ActorViews.h"
 #include "game/actors/Explosion.h"
 #include "game/world/Tile.h"
 #include "tests/support/GLTestContext.h"
@@ -182,14 +183,17 @@ TEST_F(ContentGL, TheExplosionFadesAndTintsEveryPartItDraws)
         e.AddPiece(&tiles[code % 3], code);
     for (int i = 0; i < 3; ++i)
         e.Update();
-    ASSERT_NE(e.Ring(), nullptr);
+    ExplosionView* view = e.View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->Ring(), nullptr);
     ASSERT_EQ(e.Pieces().count, 3);
     ASSERT_NE(e.FlameAlpha(), e.RingAlpha());
-    std::vector<std::pair<Vantor::Mesh*, float>> parts = {{e.Ring(), e.RingAlpha()}};
-    for (const Explosion::Piece& p : e.Pieces())
+    std::vector<std::pair<Vantor::Mesh*, float>> parts = {{view->Ring(), e.RingAlpha()}};
+    ASSERT_EQ(view->PieceModels().count, 3);
+    for (Vantor::Mesh* model : view->PieceModels())
     {
-        ASSERT_NE(p.model, nullptr);
-        parts.push_back({p.model, e.FlameAlpha()});
+        ASSERT_NE(model, nullptr);
+        parts.push_back({model, e.FlameAlpha()});
     }
     for (const auto& [mesh, alpha] : parts)
         for (int i = 0; i < mesh->SubsetCount(); ++i)
@@ -205,7 +209,7 @@ TEST_F(ContentGL, TheExplosionFadesAndTintsEveryPartItDraws)
             const float unset[3] = {-1, -1, -1};
             effect->SetFloats(a, unset, 1);
             effect->SetFloats(c, unset, 3);
-            e.OnDraw(mesh, material, i, 0);
+            view->OnDraw(mesh, material, i, 0);
             EXPECT_FLOAT_EQ(effect->ParameterValue(a)[0], alpha);
             for (int k = 0; k < 3; ++k)
                 EXPECT_FLOAT_EQ(effect->ParameterValue(c)[k], rgb[k]) << k;

@@ -2,6 +2,7 @@
 // figures steered by scripts: the real frame, board, mode and actors, nothing drawn.
 #include "../../support/LogCapture.h"
 #include "../../support/TempFolder.h"
+#include "core/LoadCounts.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
@@ -139,4 +140,45 @@ TEST(HeadlessMatch, ABombEndsTheRound)
         log.Contains("Round 1 results (fixture): Winner : Yellow, Kills : Yellow - 1, Most Greedy : - - 0"))
         << log.text;
     game.Shutdown();
+}
+
+// A headless host plays whole rounds on the game's own level and data (bombs, blasts, crates,
+// pickups and their effects, figures dying) and reads no model, picture, font or sound from
+// disk: there is nobody to show them to.
+TEST(HeadlessMatch, PlaysWithoutReadingAnythingToPresent)
+{
+    TempFolder folder("bare");
+    ASSERT_TRUE(folder.Ok());
+    std::error_code ec;
+    std::filesystem::create_symlink(std::string(ZARNOK_RUN_DIR) + "/data", folder.Path() + "data", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    InFolder in(folder.Path());
+    ASSERT_TRUE(in.ok);
+
+    LogCapture log;
+    ResetLoadCounts();
+    {
+        ZarnokGame game;
+        const char* args[] = {"zarnok",     "--headless", "--fast", "--seed",       "5",  "--level",
+                              "classic",    "--slot1",    "AI",     "--slot2",      "AI", "--slot3",
+                              "Skilled AI", "--slot4",    "AI",     "--quit-after", "2"};
+        ASSERT_TRUE(game.Init(static_cast<int>(sizeof(args) / sizeof(args[0])), const_cast<char**>(args)));
+        for (int passes = 0; game.Update(); ++passes)
+            ASSERT_LT(passes, 40000) << "the match never ended";
+        game.Shutdown();
+    }
+    // What the rounds went through, so a quiet count is not a match that did nothing.
+    EXPECT_TRUE(log.Contains("Round 2 results (classic)")) << log.text;
+    EXPECT_TRUE(log.Contains("sending explode message to all"));
+    EXPECT_TRUE(log.Contains("about to spawn a pickup effect"));
+    const struct
+    {
+        LoadKind kind;
+        const char* name;
+    } kinds[] = {{LoadKind::kMesh, "mesh"},
+                 {LoadKind::kTexture, "texture"},
+                 {LoadKind::kFont, "font"},
+                 {LoadKind::kSound, "sound"}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(LoadCount(k.kind), 0) << k.name;
 }

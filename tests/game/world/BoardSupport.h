@@ -11,7 +11,7 @@
 class FakePickup : public PickUp
 {
 public:
-    FakePickup(int pickupKind, Tile* tile) : PickUp("none.mdl"), kind(pickupKind)
+    FakePickup(int pickupKind, Tile* tile) : kind(pickupKind)
     {
         if (tile)
             tile->actors.Push(this);
