@@ -53,7 +53,7 @@ public:
         {
             Player p;
             p.ai = std::make_unique<ZarnokAIController>();
-            p.figure = std::make_unique<ZarnokCharacter>(i, p.ai.get(), "character.mdl", i);
+            p.figure = std::make_unique<ZarnokCharacter>(i, p.ai.get(), i);
             p.figure->teamTag.SetTeam(i);
             GetActorMgr()->Add(p.figure.get(), ActorMgr::kCharacters);
             players.push_back(std::move(p));
@@ -165,7 +165,7 @@ public:
                 e.controller = std::make_unique<SkilledAIController>();
             else
                 e.controller = std::make_unique<ZarnokAIController>();
-            e.figure = std::make_unique<ZarnokCharacter>(i, e.controller.get(), "character.mdl", i);
+            e.figure = std::make_unique<ZarnokCharacter>(i, e.controller.get(), i);
             GetActorMgr()->Add(e.figure.get(), ActorMgr::kCharacters);
             game.GetCharacters().Push(e.figure.get());
             rules.OnCharacterAdded(e.figure.get());

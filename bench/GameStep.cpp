@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     std::vector<Wanderer> controllers(6);
     for (int i = 0; i < 6; ++i)
     {
-        auto* f = new ZarnokCharacter(i, &controllers[i], "character.mdl", i);
+        auto* f = new ZarnokCharacter(i, &controllers[i], i);
         actors->Add(f, ActorMgr::kCharacters);
         game.AddCharacter(f);
     }

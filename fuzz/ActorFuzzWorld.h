@@ -64,7 +64,7 @@ public:
         board->Load("fuzz");
         for (int i = 0; i < 2; ++i)
         {
-            figures[i] = std::make_unique<ZarnokCharacter>(i, &controllers[i], "character.mdl", i);
+            figures[i] = std::make_unique<ZarnokCharacter>(i, &controllers[i], i);
             figures[i]->SetTile(board->GetTile(i * 5, i * 4), false);
             GetActorMgr()->Add(figures[i].get(), ActorMgr::kCharacters);
             bombs[i] = new Bomb(figures[i].get(), board->GetTile(2 + i, 2), 50, 2, kBombIds[i], false);

@@ -77,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             Player& p = players[i];
             p.ai = std::make_unique<ZarnokAIController>();
-            p.figure = std::make_unique<ZarnokCharacter>(static_cast<int>(i), p.ai.get(), "character.mdl",
-                                                         static_cast<int>(i));
+            p.figure = std::make_unique<ZarnokCharacter>(static_cast<int>(i), p.ai.get(), static_cast<int>(i));
             p.figure->teamTag.SetTeam(in.Next(3));
             if (Tile* t = board->GetTile(in.Next(width), in.Next(length)))
                 p.figure->SetTile(t, false);

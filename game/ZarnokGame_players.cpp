@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
+#include "game/actors/FigureView.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokAIController.h"
@@ -9,18 +10,18 @@
 #include "game/actors/ZarnokInputController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/Presentation.h"
 
 #include <cstdlib>
+#include <memory>
 #include <strings.h>
-
-namespace
-{
-const char* const characterModel = "character.mdl";
-}
 
 ZarnokCharacter* ZarnokGame::AddPlayer(ZarnokController* controller, int colour, int number, bool local)
 {
-    ZarnokCharacter* figure = new ZarnokCharacter(colour, controller, characterModel, number);
+    ZarnokCharacter* figure = new ZarnokCharacter(colour, controller, number);
+    // Nobody sees or hears a headless match: its figures go without a view.
+    if (PresentationOn())
+        figure->SetView(std::make_unique<FigureView>(*figure));
     if (local)
     {
         if (NetServer* server = NetServer::Get())

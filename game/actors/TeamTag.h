@@ -1,21 +1,16 @@
 #pragma once
-#include "engine/math/Vector3.h"
-#include "engine/render/Mesh.h"
 
-namespace Vantor
-{
-class Effect;
-}
+class FigureObserver;
 
-// The marker over a figure in team games. The marker model keeps the colour the figure had when
-// the tag was made; the team number is what the game modes and the computer player compare.
-// The tag is shown only while enabled and the figure is in the round. Main thread only.
-class TeamTag : public Vantor::Mesh::Callback
+// The marker over a figure in team games, as the simulation keeps it: the team number the game
+// modes and the computer player compare, whether the marker is enabled and whether it shows now
+// (only while enabled and the figure is in the round), and the colour the figure had when the
+// tag was made, which the marker keeps. The figure's view draws the marker and hears of every
+// change of Shown. Main thread only.
+class TeamTag
 {
 public:
-    // Loads "teammarker.mdl" (a missing model leaves a tag that draws nothing).
-    TeamTag();
-    ~TeamTag() override;
+    TeamTag() = default;
     TeamTag(const TeamTag&) = delete;
     TeamTag& operator=(const TeamTag&) = delete;
 
@@ -25,11 +20,9 @@ public:
     void SetTeam(int t);
     // The figure left the round.
     void Hide();
-    void SetPosition(const Vantor::Vector3& p);
     void SetColour(const float rgb[3]);
-
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
-                uint32_t vertexFormat) override;
+    // Borrowed; null tells nobody.
+    void SetObserver(FigureObserver* o) { observer = o; }
 
     bool Enabled() const { return enabled; }
     bool Shown() const { return shown; }
@@ -42,9 +35,6 @@ private:
     bool enabled = false;
     int team = 0;
     float colour[3] = {1.0f, 1.0f, 1.0f};
-    Vantor::Mesh* marker = nullptr;
-    Vantor::Effect* effect = nullptr;
-    int colourParam = -1;
-    int alphaParam = -1;
     bool shown = false;
+    FigureObserver* observer = nullptr;
 };

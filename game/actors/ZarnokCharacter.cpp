@@ -1,15 +1,10 @@
 #include "game/actors/ZarnokCharacter.h"
 
 #include "core/Log.h"
-#include "engine/audio/Sound.h"
-#include "engine/render/Animation.h"
-#include "engine/render/DebugDraw.h"
-#include "engine/render/Effect.h"
-#include "engine/render/Material.h"
-#include "engine/render/Skeleton.h"
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
+#include "game/actors/FigureBoard.h"
 #include "game/actors/Modifier.h"
 #include "game/actors/ShieldModifier.h"
 #include "game/actors/TeleportEffect.h"
@@ -41,7 +36,7 @@ const ColourEntry colours[8] = {
     {"Purple", {1.0f, 0.0f, 1.0f}}, {"White", {1.0f, 1.0f, 1.0f}},
 };
 
-// The figure model is drawn at this size; the shadow undoes it to stay full size.
+// The figure model is drawn at this size.
 const float modelScale[3] = {0.5f, 0.5f, 0.45f};
 const int blendTicks = 8;
 
@@ -64,20 +59,20 @@ bool IsFreeTile(const Tile* t)
     return true;
 }
 
-bool BoardHasFreeTile()
+bool BoardHasFreeTile(const FigureBoard& board)
 {
-    for (int row = 0; row < BoardLength(); ++row)
-        for (int col = 0; col < BoardWidth(); ++col)
-            if (IsFreeTile(BoardTile(col, row)))
+    for (int row = 0; row < board.Length(); ++row)
+        for (int col = 0; col < board.Width(); ++col)
+            if (IsFreeTile(board.TileAt(col, row)))
                 return true;
     return false;
 }
 } // namespace
 
-ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_,
-                                 const std::string& modelName_, int number_)
-    : Character(controller_, modelName_), modelName(modelName_), colourIndex(colourIndex_),
-      currentColourIndex(colourIndex_)
+ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_, int number_,
+                                 FigureBoard* board_)
+    : Character(controller_), colourIndex(colourIndex_), currentColourIndex(colourIndex_),
+      board(board_ ? board_ : &FigureBoard::Current())
 {
     ++liveFigures;
     if (number_ == -1)
@@ -101,33 +96,13 @@ ZarnokCharacter::ZarnokCharacter(int colourIndex_, ZarnokController* controller_
     teamTag.SetColour(colour);
     colourName = ColourName(colourIndex);
 
-    if (mesh)
-    {
-        mesh->SetCallback(this);
-        effect = SubsetEffect(mesh, 0);
-        colourParam = EffectParameter(effect, "colour");
-    }
-
-    if (Vantor::Skeleton* skeleton = Vantor::LoadSkeleton("character.skl"))
-        animation.SetSkeleton(skeleton);
-    Vantor::Animation* walk = Vantor::LoadAnimation("walk.anm");
-    Vantor::Animation* idle = Vantor::LoadAnimation("idle.anm");
-    int length = walk ? walk->Length() : 0;
-    int walkStart = length > 0 ? std::rand() % length : 0;
-    walkTrack = animation.AddTrack(walk, 0.0f, walkStart);
-    int idleStart = length > 0 ? std::rand() % length : 0;
-    idleTrack = animation.AddTrack(idle, 1.0f, idleStart);
-    if (mesh)
-        mesh->SetSkeletonInstance(&animation);
-
-    shadow = Vantor::LoadMesh("blob_shadow.mdl");
+    // Where a view starts the walk and idle cycles: drawn whether a view comes or not, so a
+    // headless match takes the draws a shown one does.
+    stridePhases[0] = std::rand();
+    stridePhases[1] = std::rand();
     Respawn();
 
     SetTransform(ModelScale() * transform);
-
-    pickupSound = Vantor::CreateSound("pickup.wav");
-    dropSound = Vantor::CreateSound("drop.wav");
-    kickSound = Vantor::CreateSound("kick.wav");
 }
 
 ZarnokCharacter::~ZarnokCharacter()
@@ -142,21 +117,13 @@ ZarnokCharacter::~ZarnokCharacter()
             for (Actor* a : actors->Layer(ActorMgr::kBombs))
                 if (a->Kind() == Bomb::kKind)
                     static_cast<Bomb*>(a)->ForgetFigure(this);
-    Vantor::DeleteSound(pickupSound);
-    Vantor::DeleteSound(voiceSound);
-    Vantor::DeleteSound(dropSound);
-    Vantor::DeleteSound(kickSound);
-    if (shadow)
-    {
-        HideMesh(shadow);
-        Vantor::ReleaseMesh(shadow);
-    }
-    if (mesh)
-    {
-        HideMesh(mesh);
-        mesh->SetSkeletonInstance(nullptr);
-        mesh->SetCallback(nullptr);
-    }
+    SetView(nullptr);
+}
+
+void ZarnokCharacter::SetView(std::unique_ptr<FigureObserver> v)
+{
+    teamTag.SetObserver(v.get());
+    view = std::move(v);
 }
 
 int ZarnokCharacter::NextPlayerNumber()
@@ -224,8 +191,8 @@ void ZarnokCharacter::SetPosition(const Vantor::Vector3& p)
 void ZarnokCharacter::SetTransform(const Vantor::Matrix4& m)
 {
     transform = m;
-    if (mesh)
-        mesh->SetTransform(m);
+    if (view)
+        view->Moved();
 }
 
 void ZarnokCharacter::Respawn()
@@ -247,7 +214,7 @@ void ZarnokCharacter::Respawn()
         c = 0;
 
     LeaveTile(tile, this);
-    tile = BoardSpawnTile(number);
+    tile = board->SpawnTile(number);
     nextTile = nullptr;
     if (tile)
     {
@@ -255,10 +222,8 @@ void ZarnokCharacter::Respawn()
         SetPosition(TilePosition(tile));
     }
 
-    Vantor::DeleteSound(voiceSound);
-    voiceSound = nullptr;
-    ShowMesh(shadow);
-    ShowMesh(mesh);
+    if (view)
+        view->Respawned();
     SetColour(colourIndex);
     teamTag.SetTeam(colourIndex);
     PublishMovement();
@@ -275,15 +240,10 @@ bool ZarnokCharacter::Update()
         Move();
     }
     UpdateModifiers();
-    UpdateAnimation();
+    UpdateGait();
     PublishMovement();
-    animation.Update(5);
-    // Skinning only serves the picture; without one it would be most of the step's work.
-    if (mesh && IsPresenting())
-        mesh->UpdateSkin();
-    if (shadow)
-        shadow->SetTransform(ModelScale().Inverse() * transform);
-    teamTag.SetPosition(Position());
+    if (view)
+        view->Stepped();
     return true;
 }
 
@@ -307,7 +267,7 @@ void ZarnokCharacter::UpdateModifiers()
     }
 }
 
-void ZarnokCharacter::UpdateAnimation()
+void ZarnokCharacter::UpdateGait()
 {
     if (!moved)
     {
@@ -323,8 +283,6 @@ void ZarnokCharacter::UpdateAnimation()
         walkWeight = static_cast<float>(walkTicks < blendTicks ? walkTicks : blendTicks) / blendTicks;
         idleWeight = 1.0f - walkWeight;
     }
-    animation.Track(walkTrack).weight = walkWeight;
-    animation.Track(idleTrack).weight = idleWeight;
 }
 
 void ZarnokCharacter::PublishMovement()
@@ -355,20 +313,10 @@ bool ZarnokCharacter::Hit(Character* attacker)
         return false;
     }
 
-    Vantor::DeleteSound(voiceSound);
-    voiceSound = nullptr;
-    switch (std::rand() % 3)
-    {
-    case 0:
-        voiceSound = Vantor::CreateSound("Voice_InsaneLaugh.wav");
-        break;
-    case 1:
-        voiceSound = Vantor::CreateSound("Voice_EvilLaugh.wav");
-        break;
-    default:
-        break;
-    }
-    PlaySound(voiceSound);
+    // The laugh is rolled whether anyone hears it: the match takes the same draws shown or not.
+    const int voice = std::rand() % 3;
+    if (view)
+        view->Died(voice);
 
     ScatterPickups();
     if (attacker == this)
@@ -388,8 +336,8 @@ void ZarnokCharacter::ScatterPickups()
     // the figure: the host places them and tells every peer.
     if (IsJoined())
         return;
-    const int width = BoardWidth();
-    const int length = BoardLength();
+    const int width = board->Width();
+    const int length = board->Length();
     if (width <= 0 || length <= 0)
         return;
     for (int k = 0; k < kPickupKinds; ++k)
@@ -397,7 +345,7 @@ void ZarnokCharacter::ScatterPickups()
         for (int n = 0; n < collected[k]; ++n)
         {
             // A full board would keep the search below going for ever.
-            if (!BoardHasFreeTile())
+            if (!BoardHasFreeTile(*board))
             {
                 WriteLog("No free tile left for the pickups of player %i\n", number);
                 return;
@@ -407,7 +355,7 @@ void ZarnokCharacter::ScatterPickups()
             {
                 int a = std::rand();
                 int b = std::rand();
-                t = BoardTile(b % width, a % length);
+                t = board->TileAt(b % width, a % length);
             } while (!IsFreeTile(t));
             CreatePickup(k, t->col, t->row);
         }
@@ -416,7 +364,7 @@ void ZarnokCharacter::ScatterPickups()
 
 void ZarnokCharacter::CreatePickup(int kind, int col, int row)
 {
-    Tile* t = BoardTile(col, row);
+    Tile* t = board->TileAt(col, row);
     if (!t || kind < 0 || kind >= kPickupKinds)
     {
         WriteLog("Player %i: no pickup of kind %i on tile (%i, %i)\n", number, kind, col, row);
@@ -430,7 +378,8 @@ void ZarnokCharacter::DropBomb()
 {
     if (!tile || bombsOut >= maxBombs || TileHolds(tile, Bomb::kKind))
         return;
-    PlaySound(dropSound);
+    if (view)
+        view->BombDropped();
     ++bombsOut;
     if (ActorMgr* actors = GetActorMgr())
         actors->Make<Bomb>(ActorMgr::kBombs, this, tile, fuseTicks, flameRange, -1, false);
@@ -441,8 +390,8 @@ bool ZarnokCharacter::TryKick(Bomb* bomb, int dx, int dz)
     if (!canKick || !bomb || bomb->LastKicker() == this)
         return false;
     bool r = bomb->Kick(dx, dz, this);
-    if (r && !SoundPlaying(kickSound))
-        PlaySound(kickSound);
+    if (r && view)
+        view->Kicked();
     return r;
 }
 
@@ -480,8 +429,8 @@ void ZarnokCharacter::Detach()
     DeleteModifiers();
     tile = nullptr;
     nextTile = nullptr;
-    HideMesh(mesh);
-    HideMesh(shadow);
+    if (view)
+        view->Detached();
     teamTag.Hide();
 }
 
@@ -515,7 +464,8 @@ void ZarnokCharacter::OnPickup(ZarnokPickup* pickup)
     if (kind >= 0 && kind < kPickupKinds)
         ++collected[kind];
     WriteLog("about to play pick up sound\n");
-    PlaySound(pickupSound);
+    if (view)
+        view->PickedUp();
     WriteLog("now playing\n");
     ++pickupsCollected;
 }
@@ -536,8 +486,8 @@ void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile
     // Both figures land on tile centres; a figure out of the round has nowhere to go.
     if (!a || !b)
         return;
-    BoardRemovePickups(a);
-    BoardRemovePickups(b);
+    board->RemovePickups(a);
+    board->RemovePickups(b);
     ActorMgr* actors = GetActorMgr();
     if (other == this)
     {
@@ -554,24 +504,8 @@ void ZarnokCharacter::TeleportSwap(ZarnokCharacter* other, Tile* otherTile, Tile
     }
 }
 
-void ZarnokCharacter::OnDraw(Vantor::Mesh*, Vantor::Material* material, int, uint32_t)
-{
-    if (effect && material && material->GetEffect() == effect)
-        effect->SetFloats(colourParam, colour, 3);
-}
-
 void ZarnokCharacter::DebugDraw()
 {
-    if (IsDead() || !mesh)
-        return;
-    const Vantor::Vector3 p = Position();
-    const float axis = 50.0f;
-    Vantor::DrawLine(p, p + Vantor::Vector3(axis, 0.0f, 0.0f), {1.0f, 0.0f, 0.0f, 0.5f});
-    Vantor::DrawLine(p, p + Vantor::Vector3(0.0f, axis, 0.0f), {0.0f, 1.0f, 0.0f, 0.5f});
-    Vantor::DrawLine(p, p + Vantor::Vector3(0.0f, 0.0f, axis), {0.0f, 0.0f, 1.0f, 0.5f});
-    if (nextTile)
-        Vantor::DrawWireBox(TilePosition(nextTile), 1.5f, {1.0f, 1.0f, 0.0f, 1.0f});
-    if (tile)
-        Vantor::DrawWireBox(TilePosition(tile), 1.5f, {0.0f, 1.0f, 1.0f, 1.0f});
-    animation.DrawDebug(transform);
+    if (view)
+        view->DrawDebug();
 }

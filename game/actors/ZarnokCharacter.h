@@ -3,27 +3,22 @@
 #include "engine/math/Matrix4.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
-#include "engine/render/Mesh.h"
-#include "engine/render/SkeletonInstance.h"
 #include "game/actors/Character.h"
+#include "game/actors/FigureObserver.h"
 #include "game/actors/TeamTag.h"
 #include "game/net/NetObject.h"
 #include "game/world/LevelFile.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 class Bomb;
+class FigureBoard;
 class Modifier;
 struct Tile;
 class ZarnokPickup;
-
-namespace Vantor
-{
-class Effect;
-class Sound;
-} // namespace Vantor
 
 // The player figure: walks the board tile by tile, drops and kicks bombs, takes pickups, carries
 // timed modifiers and keeps the match statistics of its player. Whoever drives it (keyboard,
@@ -32,11 +27,14 @@ class Sound;
 //
 // The game owns the figure and its controller and lists the figure in ActorMgr layer 0. While in
 // the round the figure stands on exactly one tile's list; out of the round it stands on none,
-// shows nothing and carries no modifiers. Main thread only.
-class ZarnokCharacter : public Character, public Vantor::Mesh::Callback, public NetObject
+// shows nothing and carries no modifiers. The figure loads, draws and plays nothing: a view
+// (SetView) follows it for that, and a headless match has none. Main thread only.
+class ZarnokCharacter : public Character, public NetObject
 {
 public:
     static constexpr int kKind = kKindCharacter;
+    // The model a figure is shown with, named to the peers in its create data.
+    static constexpr const char* kModel = "character.mdl";
     static constexpr int kMaxBombs = 500;
     static constexpr int kMaxFlameRange = 500;
     // Ticks a bomb of a figure burns at most (every figure drops bombs with this fuse).
@@ -59,13 +57,22 @@ public:
 
     // number -1 takes the next free player number. Registers with the server or client when one
     // exists (net id number + 10, never announced), then respawns onto the spawn tile of its
-    // number when a level is loaded.
-    ZarnokCharacter(int colourIndex, ZarnokController* controller, const std::string& modelName,
-                    int number = -1);
-    // Leaves the board and tells every bomb still in play that its owner is gone.
+    // number when a level is loaded. board null: the process's board (FigureBoard::Current);
+    // otherwise borrowed, and it must outlive the figure.
+    ZarnokCharacter(int colourIndex, ZarnokController* controller, int number = -1,
+                    FigureBoard* board = nullptr);
+    // Leaves the board, tells every bomb still in play that its owner is gone, then deletes the
+    // view.
     ~ZarnokCharacter() override;
 
+    // The view that shows the figure from now on (null: none), owned by the figure. It is told
+    // every change as it happens; what happened before it came (the first respawn) it reads
+    // from the figure when it is made.
+    void SetView(std::unique_ptr<FigureObserver> view);
+    FigureObserver* View() const { return view.get(); }
+
     bool Update() override;
+    // The view's debug lines.
     void DebugDraw() override;
     int Kind() const override { return kKind; }
     void Move() override;
@@ -76,9 +83,6 @@ public:
     // scatters its pickups, leaves the round and true is returned. False for a figure already
     // out.
     bool Hit(Character* attacker) override;
-
-    void OnDraw(Vantor::Mesh* mesh, Vantor::Material* material, int subsetIndex,
-                uint32_t vertexFormat) override;
 
     int GetCreateDataSize() override;
     void WriteCreateData(uint8_t* dest) override;
@@ -123,10 +127,9 @@ public:
     void AddModifier(Modifier* modifier) { modifiers.Push(modifier); }
     const Array<Modifier*>& Modifiers() const { return modifiers; }
 
-    // The model's position (the origin without a model).
     Vantor::Vector3 Position() const;
     void SetPosition(const Vantor::Vector3& p);
-    // The model's world transform; kept here too, so the figure walks without a model.
+    // Where the model stands, turned and scaled as it is drawn.
     const Vantor::Matrix4& Transform() const { return transform; }
     void SetTransform(const Vantor::Matrix4& m);
 
@@ -135,14 +138,19 @@ public:
     int Facing() const { return facing; }
     int MoveDir() const { return moveDir; }
     bool Moved() const { return moved; }
-    // The weights last given to the walk and idle tracks.
+    // How far the gait has blended from standing to walking: the weights the view gives its
+    // walk and idle tracks.
     float WalkWeight() const { return walkWeight; }
     float IdleWeight() const { return idleWeight; }
+    // Two draws of the game's random stream taken when the figure was made, from which the view
+    // picks where its walk and idle cycles start; drawn here, so a match takes the same draws
+    // whether it is shown or not.
+    int StridePhase(int track) const { return stridePhases[track == 0 ? 0 : 1]; }
     const Vantor::Quaternion& Orientation() const { return orientation; }
     int Number() const { return number; }
     int Team() const { return teamTag.Team(); }
     const int* Collected() const { return collected; }
-    Vantor::Mesh* GetShadow() const { return shadow; }
+    FigureBoard& Board() const { return *board; }
 
     // Direction d's tile step: 0 +z, 1 -z, 2 +x, 3 -x.
     static int StepX(int d);
@@ -171,7 +179,7 @@ public:
     int pickupsCollected = 0;
     int deaths = 0;
     int suicides = 0;
-    std::string modelName;
+    std::string modelName = kModel;
     int colourIndex = 0;
     int currentColourIndex = 0;
     TeamTag teamTag;
@@ -181,7 +189,7 @@ private:
     // The turned, scaled model at its current position.
     void ApplyOrientation(const Vantor::Quaternion& q);
     void UpdateModifiers();
-    void UpdateAnimation();
+    void UpdateGait();
     void PublishMovement();
     void DeleteModifiers();
     void SendMessage(const void* bytes, size_t length, int channel);
@@ -199,9 +207,9 @@ private:
     Vantor::Quaternion orientation;
     Tile* tile = nullptr;
     Tile* nextTile = nullptr;
-    Vantor::SkeletonInstance animation;
-    int walkTrack = -1;
-    int idleTrack = -1;
+    FigureBoard* board = nullptr;
+    std::unique_ptr<FigureObserver> view;
+    int stridePhases[2] = {};
     bool movedLastTick = false;
     bool moved = false;
     int walkTicks = 0;
@@ -210,12 +218,5 @@ private:
     float idleWeight = 1.0f;
     Array<Modifier*> modifiers;
     int collected[kPickupKinds] = {};
-    Vantor::Sound* pickupSound = nullptr;
-    Vantor::Sound* voiceSound = nullptr;
-    Vantor::Sound* dropSound = nullptr;
-    Vantor::Sound* kickSound = nullptr;
-    Vantor::Effect* effect = nullptr;
-    int colourParam = -1;
-    Vantor::Mesh* shadow = nullptr;
     Vantor::Matrix4 transform;
 };

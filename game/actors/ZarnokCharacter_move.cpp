@@ -1,6 +1,7 @@
 // The figure's walk: which held direction is tried in a tick, and one step of it.
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
+#include "game/actors/FigureBoard.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/world/Tile.h"
@@ -89,7 +90,7 @@ void ZarnokCharacter::Move()
             tile = nextTile;
             nextTile = nullptr;
             EnterTile(tile, this);
-            BoardCollectPickup(tile, this);
+            board->CollectPickup(tile, this);
         }
     }
 
@@ -137,7 +138,7 @@ bool ZarnokCharacter::TryMove(int d)
 
     if (!approaching)
     {
-        Tile* n = BoardTile(tile->col + dx, tile->row + dz);
+        Tile* n = board->TileAt(tile->col + dx, tile->row + dz);
         if (n)
         {
             nextTile = n;
@@ -147,7 +148,7 @@ bool ZarnokCharacter::TryMove(int d)
             if (!nextTile)
                 return false;
             // Turned back towards the own centre while still heading for the old neighbour.
-            Tile* m = BoardTile(nextTile->col + dx, nextTile->row + dz);
+            Tile* m = board->TileAt(nextTile->col + dx, nextTile->row + dz);
             if (!m || m == tile)
             {
                 nextTile = nullptr;

@@ -4,6 +4,7 @@
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
+#include "game/actors/FigureBoard.h"
 #include "game/actors/Modifier.h"
 #include "game/actors/ShieldModifier.h"
 #include "game/actors/TileFlash.h"
@@ -103,7 +104,7 @@ void ZarnokCharacter::SendBombDropped(int32_t id, Bomb* bomb)
 void ZarnokCharacter::HandleMessage(const uint8_t* bytes, size_t length, int32_t)
 {
     SendingScope quiet(*this, false);
-    if (!BoardLoaded())
+    if (!board->Loaded())
         return;
     if (!bytes || length < 4)
     {
@@ -193,7 +194,7 @@ void ZarnokCharacter::HandleState(const uint8_t* bytes, size_t length)
     Tile* t = nullptr;
     if (col != -1 || row != -1)
     {
-        t = BoardTile(col, row);
+        t = board->TileAt(col, row);
         if (!t)
         {
             WriteLog("Player %i: state message names no tile (%i, %i); dropped\n", number, col, row);
@@ -208,7 +209,7 @@ void ZarnokCharacter::HandleState(const uint8_t* bytes, size_t length)
     }
     else if (t != tile)
     {
-        BoardCollectPickup(t, this);
+        board->CollectPickup(t, this);
         SetTile(t, true);
     }
     Vantor::Quaternion received(q[0], q[1], q[2], q[3]);
@@ -236,7 +237,7 @@ void ZarnokCharacter::HandleBombDropped(const uint8_t* bytes, size_t length)
     int32_t row = r.I32();
     int32_t range = r.I32();
     int32_t fuse = r.I32();
-    Tile* t = BoardTile(col, row);
+    Tile* t = board->TileAt(col, row);
     if (!t)
     {
         WriteLog("Player %i: bomb message names no tile (%i, %i); dropped\n", number, col, row);
@@ -275,8 +276,8 @@ void ZarnokCharacter::HandleTeleport(const uint8_t* bytes, size_t length)
     int32_t otherRow = r.I32();
     int32_t myCol = r.I32();
     int32_t myRow = r.I32();
-    Tile* otherTile = BoardTile(otherCol, otherRow);
-    Tile* myTile = BoardTile(myCol, myRow);
+    Tile* otherTile = board->TileAt(otherCol, otherRow);
+    Tile* myTile = board->TileAt(myCol, myRow);
     if (!otherTile || !myTile)
     {
         WriteLog("Player %i: teleport message names no tile; dropped\n", number);

@@ -22,9 +22,7 @@ namespace
 class Dummy : public ZarnokCharacter
 {
 public:
-    explicit Dummy(int* deleted_) : ZarnokCharacter(0, new NetworkController(), "none.mdl"), deleted(deleted_)
-    {
-    }
+    explicit Dummy(int* deleted_) : ZarnokCharacter(0, new NetworkController()), deleted(deleted_) {}
     ~Dummy() override { ++*deleted; }
     void Move() override {}
     int* deleted = nullptr;

@@ -92,7 +92,7 @@ public:
     ZarnokCharacter* AddFigure(int col, int row, int colour = 0)
     {
         controllers.push_back(std::make_unique<ScriptedController>());
-        figures.push_back(std::make_unique<ZarnokCharacter>(colour, controllers.back().get(), "character.mdl",
+        figures.push_back(std::make_unique<ZarnokCharacter>(colour, controllers.back().get(),
                                                             static_cast<int>(figures.size())));
         ZarnokCharacter* f = figures.back().get();
         f->SetTile(At(col, row), false);

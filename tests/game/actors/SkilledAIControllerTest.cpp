@@ -26,7 +26,7 @@ public:
     {
         skilled.push_back(std::make_unique<SkilledAIController>());
         skilledFigures.push_back(std::make_unique<ZarnokCharacter>(
-            team, skilled.back().get(), "character.mdl", 10 + static_cast<int>(skilledFigures.size())));
+            team, skilled.back().get(), 10 + static_cast<int>(skilledFigures.size())));
         ZarnokCharacter* f = skilledFigures.back().get();
         f->SetTile(At(col, row), false);
         f->teamTag.SetTeam(team);

@@ -1,5 +1,6 @@
 // The two game modes judging hits, the round's end and the credits, and the results text.
 #include "game/world/ActorMgr.h"
+#include "game/actors/FigureBoard.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokInputController.h"
@@ -9,8 +10,7 @@
 #include "game/rules/MatchHost.h"
 #include "game/rules/Results.h"
 #include "game/rules/ZarnokTagTeamGame.h"
-#include "game/world/ZarnokEnvironmentMgr.h"
-#include "tests/support/TempFolder.h"
+#include "game/world/Tile.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,19 +35,41 @@ public:
     bool matchOver = false;
 };
 
+// Three by two tiles, every one a spawn point: all the rules need of a board.
+class SixSpawns : public FigureBoard
+{
+public:
+    SixSpawns()
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            tiles[i].col = i % 3;
+            tiles[i].row = i / 3;
+        }
+    }
+    bool Loaded() const override { return true; }
+    int Width() const override { return 3; }
+    int Length() const override { return 2; }
+    Tile* TileAt(int col, int row) const override
+    {
+        return col >= 0 && col < 3 && row >= 0 && row < 2 ? &tiles[row * 3 + col] : nullptr;
+    }
+    Tile* SpawnTile(int number) const override
+    {
+        return number >= 0 && number < 6 ? &tiles[number] : nullptr;
+    }
+    void CollectPickup(Tile*, ZarnokCharacter*) override {}
+    void RemovePickups(Tile*) override {}
+
+    mutable Tile tiles[6];
+};
+
 // Figures on a small board with six spawn points: "H" a person, "A" a computer player, each of
 // its own colour in list order.
 class Modes : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.Write("six.ini", "[info]\nwidth = 3\nlength = 2\n\n[data]\n+++\n+++\n"));
-        CreateActorMgr();
-        board = CreateEnvironment();
-        board->SetLevelRoot(folder.Path());
-        ASSERT_TRUE(board->Load("six"));
-    }
+    void SetUp() override { CreateActorMgr(); }
     void TearDown() override
     {
         for (Character* c : match.characters)
@@ -57,7 +79,6 @@ protected:
             delete controller;
         }
         match.characters.count = 0;
-        DestroyEnvironment();
         if (ActorMgr* actors = GetActorMgr())
             for (int layer = 1; layer < 4; ++layer)
                 actors->DeleteLayer(layer);
@@ -70,15 +91,14 @@ protected:
         {
             ZarnokController* controller =
                 lineup[i] == 'H' ? static_cast<ZarnokController*>(new NetworkController()) : new ZarnokAIController();
-            auto* figure = new ZarnokCharacter(static_cast<int>(i), controller, "character.mdl", static_cast<int>(i));
+            auto* figure = new ZarnokCharacter(static_cast<int>(i), controller, static_cast<int>(i), &board);
             match.characters.Push(figure);
             mode.OnCharacterAdded(figure);
         }
     }
     ZarnokCharacter* At(int i) { return static_cast<ZarnokCharacter*>(match.characters[i]); }
 
-    TempFolder folder{"modes"};
-    ZarnokEnvironmentMgr* board = nullptr;
+    SixSpawns board;
     FakeMatch match;
 };
 
@@ -279,13 +299,13 @@ TEST(PlayerNumbers, TheCounterStaysUsableAcrossALeaveAndARejoin)
     // Numbers 0-2; number 1 leaves and comes back with its own number; all leave.
     std::vector<ZarnokCharacter*> figures;
     for (int i = 0; i < 3; ++i)
-        figures.push_back(new ZarnokCharacter(i, nullptr, "character.mdl", i));
+        figures.push_back(new ZarnokCharacter(i, nullptr, i));
     delete figures[1];
-    figures[1] = new ZarnokCharacter(1, nullptr, "character.mdl", 1);
+    figures[1] = new ZarnokCharacter(1, nullptr, 1);
     for (ZarnokCharacter* f : figures)
         delete f;
     EXPECT_EQ(ZarnokCharacter::NextPlayerNumber(), 0);
-    ZarnokCharacter first(0, nullptr, "character.mdl");
+    ZarnokCharacter first(0, nullptr);
     EXPECT_EQ(first.Number(), 0);
 }
 
@@ -296,7 +316,7 @@ TEST_F(Modes, ScoreboardListsEveryFigure)
     DeathmatchGame mode(&match);
     Players("HA", mode);
     auto* keys = new ZarnokInputController(true);
-    auto* local = new ZarnokCharacter(2, keys, "character.mdl", 2);
+    auto* local = new ZarnokCharacter(2, keys, 2, &board);
     match.characters.Push(local);
     mode.OnCharacterAdded(local);
     At(0)->wins = 2;
