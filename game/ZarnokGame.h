@@ -47,8 +47,8 @@ class ZarnokGame : public GameMgr<ZarnokGame>,
 public:
     static constexpr int32_t kGameNetId = 0;
     // The game object's message kinds (the first 32-bit field of every payload). 10 carries the
-    // host's board check, 6 the host's round outcome and 7 a figure's team change; peers that
-    // do not know them ignore them.
+    // host's board check, 6 the host's round outcome, 7 a figure's team change and 12 a
+    // client's last word on a round that has ended; peers that do not know them ignore them.
     enum SessionMessage : int32_t
     {
         kMessageCommand = 0,
@@ -63,6 +63,7 @@ public:
         kMessageLeaving = 9,
         kMessageBoardCheck = 10,
         kMessageTimeLeft = 11,
+        kMessageLastWord = 12,
     };
     // Blocks, pickups, players, bombs.
     static constexpr int kBoardCheckFields = 4;
@@ -209,6 +210,11 @@ public:
     void SendTimeLeft();
     // The board's check values: blocks, pickups, players, bombs.
     std::vector<int32_t> BoardCheck() const;
+    // Host: the round has ended and its board check waits for the clients' last words.
+    bool BoardCheckHeld() const { return checkHeld; }
+    // A host waits at most this long for a client's last word (a client that never sends one
+    // costs each round end this much).
+    static constexpr int kLastWordWaitMs = 3000;
     bool ConnectionLost() const { return connectionLost; }
     // The match recorder and player; null before Init.
     ReplaySession* Replay() { return replay.get(); }
@@ -281,8 +287,9 @@ private:
     bool SceneVisible() const;
 
     void SendGameCommand(int command, int32_t audience, bool force);
-    // The host's own word (a seat given up, the outcome, a team change, the board check, a
-    // notice) goes out even from inside a message handler, which has sending off.
+    // This peer's own word goes out even from inside a message handler, which has sending off:
+    // the host's (a seat given up, the outcome, a team change, the board check, a notice) and a
+    // client's last word on a round.
     void SendEvenFromHandler(const void* bytes, size_t length, int32_t audience, int channel);
     void HandleGameCommand(int32_t command);
     void HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour);
@@ -314,9 +321,18 @@ private:
     // Every peer's chat log gets the line as it stands.
     void SendNotice(const std::string& text);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
-    // At the end of a round the host sends its check; a client compares it with its own board.
+    // At the end of a round the host holds its check until every client with a figure has had
+    // its last word on the round (or kLastWordWaitMs have passed); a client keeps its board as
+    // it ended the round and has its last word.
     void TakeBoardCheck();
     void SendBoardCheck();
+    // Host: the held check goes out once nobody is awaited any more, the wait is over, or (when
+    // `now` is set) at once.
+    void SendHeldBoardCheck(bool now);
+    void HandleLastWord(int32_t sender, int32_t round);
+    // Client: what the own figures did in the round that has ended is all told; then the last
+    // word, after it on the same reliable channel.
+    void SendLastWord();
     // The control of a joined client's own player: the first player slot.
     std::string ClientControl() const;
 
@@ -376,6 +392,12 @@ private:
     std::vector<int32_t> leavingClients;
     std::map<int32_t, uint32_t> clientAddresses;
     std::vector<int32_t> endCheck;
+    // Host: the check of the round that has ended, held for the last words of these clients
+    // until checkDue. Client: the round named by the host's last outcome.
+    bool checkHeld = false;
+    int checkDue = 0;
+    std::vector<int32_t> lastWordAwaited;
+    int32_t outcomeRound = 0;
     // A command from the network, kept until the frame applies it.
     int32_t arrivedCommand = CommandNone;
     // When a joined client began waiting for the host's board (-1: not waiting).

@@ -51,6 +51,10 @@ void ZarnokGame::StartMatch()
     arrivedCommand = CommandNone;
     mapWaitStart = -1;
     hostResults.clear();
+    // A check the last match held when it ended has nobody left to go to.
+    checkHeld = false;
+    lastWordAwaited.clear();
+    outcomeRound = 0;
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
     roundsLeft = settings.RoundsPerMap();
@@ -99,6 +103,10 @@ void ZarnokGame::ClearBoardActors()
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->ClearNonBlockActors();
     DeleteBombsAndEffects();
+    // Pickups go with their board. Only taken off its tiles, a pickup would stay in the actor
+    // list, updated and drawn on the next board with a tile the load frees.
+    if (ActorMgr* actors = GetActorMgr())
+        actors->DeleteLayer(ActorMgr::kPickups);
 }
 
 void ZarnokGame::Pause()
@@ -154,6 +162,8 @@ void ZarnokGame::ShowResults()
 
 void ZarnokGame::RequestEndMatch()
 {
+    // The round's check goes out before the match's end does.
+    SendHeldBoardCheck(true);
     pendingCommand = CommandEndMatch;
     SendGameCommand(CommandEndMatch, 2, false);
 }
@@ -162,6 +172,8 @@ void ZarnokGame::NextRound(bool fromNetwork)
 {
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
+    // The last round's check is of the last round's board.
+    SendHeldBoardCheck(true);
     if (IsHosting())
         ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + settings.TimeLimit() * minute;
