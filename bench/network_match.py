@@ -6,12 +6,14 @@ For every setting (loss, delay range) one match per game mode is played over eve
 rotation, M rounds per level, and one line is printed:
 
   network_match: loss=5% delay=100-300ms rounds=8 client_rounds=16 checks_in_step=100.0%
-                 results_agree=100.0% crashes=0 hangs=0 sanitizer_reports=0 failures=0
+                 results_agree=100.0% crashes=0 hangs=0 sanitizer_reports=0 failures=0 restarts=0
 
 rounds: rounds the hosts ended; checks_in_step: the clients' "board in step" lines among all
 their board checks (a round with no check counts as out of step); results_agree: the clients'
 "Round N results (level): ..." lines equal to the host's, over every host round and client;
-crashes: processes ended by a signal or with a sanitizer report; hangs: processes that had to
+crashes: processes ended by a signal or with a sanitizer report; restarts: matches played
+again because a peer could not bind its port or its join was refused at once (the client's log
+cannot tell the two apart; the abandoned match's folder stays); hangs: processes that had to
 be killed (a host that did not end in time, a client still running 30 s after its host ended;
 with gdb installed, the folder of each keeps its threads' stacks in "hang-stacks.txt");
 failures: other non-zero exits. Every datagram is delayed by a time drawn from the delay range,
@@ -96,12 +98,89 @@ class Relay(threading.Thread):
             s.close()
 
 
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+def ephemeral_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(v) for v in f.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
+class Ports:
+    """Hands out UDP ports for the peers to bind themselves. A port the OS picked and let go may
+    be picked again for any socket on the machine before the peer binds it, so these come from
+    below the OS's own range (which it never hands out by itself), each probed free and claimed
+    with a file of its own in a shared folder, so soaks running at once never hand out the same
+    one; a claim whose process has gone is taken over. Another program binding the same port
+    between probe and bind is still possible; a match whose peer could not bind is played again."""
+
+    RESERVED = {6464, 6465, 6466}
+    CLAIMS = os.path.join(tempfile.gettempdir(), "zarnok-soak-ports")
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed ^ os.getpid())
+        self.low = 10000
+        self.high = min(ephemeral_range()[0], 65536) - 1
+        self.mine = set()
+        self.lock = threading.Lock()
+        os.makedirs(self.CLAIMS, exist_ok=True)
+
+    def take(self):
+        with self.lock:
+            for _ in range(1000):
+                port = self.rng.randint(self.low, self.high)
+                if port in self.mine or port in self.RESERVED or not self.claim(port):
+                    continue
+                if not self.free(port):
+                    self.release(port)
+                    continue
+                self.mine.add(port)
+                return port
+        raise RuntimeError("no free UDP port below the ephemeral range")
+
+    def claim(self, port):
+        path = os.path.join(self.CLAIMS, str(port))
+        for _ in range(2):
+            try:
+                fd = os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644)
+            except FileExistsError:
+                try:
+                    with open(path) as f:
+                        owner = int(f.read().strip() or "0")
+                    os.kill(owner, 0)
+                    return False
+                except (OSError, ValueError):
+                    # Its soak has gone (or the claim is half written): the port is free to claim.
+                    try:
+                        os.unlink(path)
+                    except OSError:
+                        pass
+                    continue
+            with os.fdopen(fd, "w") as f:
+                f.write(str(os.getpid()))
+            return True
+        return False
+
+    def release(self, port):
+        with self.lock:
+            self.mine.discard(port)
+            try:
+                os.unlink(os.path.join(self.CLAIMS, str(port)))
+            except OSError:
+                pass
+
+    @staticmethod
+    def free(port):
+        for address in ("0.0.0.0", "127.0.0.1"):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            try:
+                s.bind((address, port))
+            except OSError:
+                return False
+            finally:
+                s.close()
+        return True
 
 
 def results_lines(log):
@@ -111,10 +190,13 @@ def results_lines(log):
 class Match:
     """One host and its clients playing one mode over the rotation."""
 
-    def __init__(self, args, run_dir, work_dir, mode, loss, delay, seed):
+    def __init__(self, args, run_dir, work_dir, mode, loss, delay, seed, ports):
         self.args, self.mode = args, mode
+        self.work_dir, self.seed = work_dir, seed
         self.rounds = len(args.levels) * args.rounds
-        host_port = free_udp_port()
+        self.ports = ports
+        host_port = ports.take()
+        self.ports_taken = [host_port]
         self.relay = Relay(args.clients, host_port, loss, delay[0] / 1000.0, delay[1] / 1000.0, seed)
         self.peers = {}
         for name in ["host"] + [f"client{i + 1}" for i in range(args.clients)]:
@@ -131,11 +213,14 @@ class Match:
             host += [f"--slot{slot + 1}", "AI"]
         self.commands = {"host": host}
         for i in range(args.clients):
+            client_port = ports.take()
+            self.ports_taken.append(client_port)
             self.commands[f"client{i + 1}"] = [
                 args.client_binary, "--headless", "--join", "127.0.0.1", "--port", str(self.relay.ports[i]),
-                "--client-port", str(free_udp_port()), "--slot1", "AI", "--seed", str(seed + i + 1)]
+                "--client-port", str(client_port), "--slot1", "AI", "--seed", str(seed + i + 1)]
         self.procs = {}
         self.status = {}
+        self.clashed = False
 
     def start(self):
         self.relay.start()
@@ -148,14 +233,56 @@ class Match:
                 stdout=open(os.path.join(work, "stdout.txt"), "w"),
                 stderr=open(os.path.join(work, "stderr.txt"), "w"))
             if name == "host":
-                time.sleep(0.5)
+                self.await_host(self.procs[name])
         # Every round may run to its time limit; the start and the level changes take a while.
-        self.host_deadline = time.monotonic() + self.rounds * (self.args.time_limit * 60 + 30) + 60
+        self.started = time.monotonic()
+        self.host_deadline = self.started + self.rounds * (self.args.time_limit * 60 + 30) + 60
         self.client_deadline = None
+
+    def await_host(self, host):
+        """The clients join once the host listens: a join that comes first is refused at once
+        (and would look like a port that was taken)."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and host.poll() is None:
+            log = self.read("host", "system.log")
+            if "Command line match: waiting for" in log or "Failed to start the server" in log:
+                return
+            time.sleep(0.1)
+
+    def port_clash(self):
+        """A host that could not bind its game port, or a client its own, says so at once in its
+        log ("Failed at bind" alone is the LAN search port, which every peer on the machine
+        shares and the match does without)."""
+        for name in self.procs:
+            lines = self.read(name, "system.log").splitlines()
+            if name == "host" and any(l.startswith("Failed to start the server") for l in lines):
+                return True
+            if name != "host" and "Failed to connect" in lines:
+                return True
+        return False
+
+    def release_ports(self):
+        for port in self.ports_taken:
+            self.ports.release(port)
+        self.ports_taken = []
+
+    def abandon(self):
+        for p in self.procs.values():
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        self.relay.stop = True
+        self.relay.join()
+        self.release_ports()
 
     def poll(self):
         """True once every process has ended (or was killed)."""
         now = time.monotonic()
+        # Binding happens in the first seconds; a clash ends the match before it counts.
+        if now - self.started < 20 and self.port_clash():
+            self.clashed = True
+            self.abandon()
+            return True
         for name, p in self.procs.items():
             if name in self.status:
                 continue
@@ -176,6 +303,7 @@ class Match:
         if done:
             self.relay.stop = True
             self.relay.join()
+            self.release_ports()
         return done
 
     def record_stacks(self, name, pid):
@@ -237,33 +365,42 @@ def percent(part, whole):
     return f"{100.0 * part / whole:.1f}%" if whole else "n/a"
 
 
-def run_setting(args, run_dir, scratch, loss, delay, index):
+def run_setting(args, run_dir, scratch, loss, delay, index, ports):
     tag = f"loss{int(round(loss * 100))}_delay{delay[0]}-{delay[1]}"
     total = dict.fromkeys(["rounds", "client_rounds", "checks", "checks_in_step", "results",
-                           "results_agree", "crashes", "hangs", "sanitizer_reports", "failures"], 0)
+                           "results_agree", "crashes", "hangs", "sanitizer_reports", "failures", "restarts"], 0)
     pending = []
     for repeat in range(args.repeat):
         for m, mode in enumerate(args.modes):
             work = os.path.join(scratch, tag, f"{mode.replace(' ', '')}{repeat + 1}")
-            pending.append((work, mode, args.seed + 1000 * index + 100 * repeat + 10 * m))
+            pending.append((work, mode, args.seed + 1000 * index + 100 * repeat + 10 * m, 1))
     running = []
     while pending or running:
         while pending and len(running) < args.parallel:
-            work, mode, seed = pending.pop(0)
-            match = Match(args, run_dir, work, mode, loss, delay, seed)
+            work, mode, seed, attempt = pending.pop(0)
+            match = Match(args, run_dir, work, mode, loss, delay, seed, ports)
+            match.attempt = attempt
             match.start()
             running.append(match)
         time.sleep(0.5)
         for match in [m for m in running if m.poll()]:
-            match.tally(total, args.verbose)
             running.remove(match)
+            if match.clashed and match.attempt < 5:
+                total["restarts"] += 1
+                print(f"   {match.mode}: a peer could not bind its port or was refused at its join "
+                      f"({match.work_dir}); playing the match again on other ports", file=sys.stderr)
+                pending.insert(0, (f"{match.work_dir}-again{match.attempt}", match.mode, match.seed,
+                                   match.attempt + 1))
+                continue
+            match.tally(total, args.verbose)
     shown_delay = f"{delay[0]}-{delay[1]}ms" if delay[0] != delay[1] else f"{delay[0]}ms"
     print(f"network_match: loss={loss * 100:g}% delay={shown_delay} rounds={total['rounds']} "
           f"client_rounds={total['client_rounds']} "
           f"checks_in_step={percent(total['checks_in_step'], total['checks'])} "
           f"results_agree={percent(total['results_agree'], total['results'])} "
           f"crashes={total['crashes']} hangs={total['hangs']} "
-          f"sanitizer_reports={total['sanitizer_reports']} failures={total['failures']}", flush=True)
+          f"sanitizer_reports={total['sanitizer_reports']} failures={total['failures']} "
+          f"restarts={total['restarts']}", flush=True)
     return total
 
 
@@ -318,9 +455,10 @@ def main():
     print(f"network_match: {args.clients} clients, {args.host_players} host players, levels "
           f"{','.join(args.levels)}, {args.rounds} round(s) each, modes {', '.join(args.modes)}; logs in {scratch}",
           flush=True)
+    ports = Ports(args.seed)
     bad = 0
     for i, (loss, delay) in enumerate(settings):
-        total = run_setting(args, run_dir, scratch, loss, delay, i)
+        total = run_setting(args, run_dir, scratch, loss, delay, i, ports)
         bad += total["crashes"] + total["hangs"] + total["sanitizer_reports"]
     return 1 if bad else 0
 

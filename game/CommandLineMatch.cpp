@@ -249,7 +249,10 @@ void CommandLineMatch::OnHostLost(bool dropped)
 
 void CommandLineMatch::OnFrame()
 {
-    if (finishRequested)
+    // The round's board check waits for the clients' last words; the next round, or the end,
+    // comes after it.
+    const bool checkHeld = game.BoardCheckHeld();
+    if (finishRequested && !checkHeld)
     {
         finishRequested = false;
         CloseNetwork();
@@ -277,7 +280,7 @@ void CommandLineMatch::OnFrame()
         }
         return;
     }
-    if (!continueMatch)
+    if (!continueMatch || checkHeld)
         return;
     continueMatch = false;
     game.NextRound(false);

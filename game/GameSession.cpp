@@ -88,6 +88,10 @@ void GameSession::BeginMatch()
 {
     arrivedCommand = CommandNone;
     hostResults.clear();
+    // A check the last match held when it ended has nobody left to go to.
+    checkHeld = false;
+    lastWordAwaited.clear();
+    outcomeRound = 0;
 }
 
 int32_t GameSession::TakeArrivedCommand()
@@ -197,6 +201,10 @@ void GameSession::OnClientConnected(int clientIndex, Vantor::RemoteClient* recor
 
 void GameSession::OnClientDisconnected(int, Vantor::RemoteClient* record)
 {
+    // A client that is gone has nothing more to tell.
+    if (record)
+        lastWordAwaited.erase(std::remove(lastWordAwaited.begin(), lastWordAwaited.end(), record->clientId),
+                              lastWordAwaited.end());
     if (record && !HoldSeat(record))
         ReleaseSeat(record->clientId);
 }
@@ -340,6 +348,14 @@ void GameSession::HandleMessage(const uint8_t* bytes, size_t length, int32_t aud
         if (need(8))
             HandleTimeLeft(ReadI32(bytes + 4));
         break;
+    case kMessageLastWord:
+        // Meant for the host alone; nothing for the other clients to hear.
+        if (server && need(8))
+        {
+            HandleLastWord(server->CurrentSender(), ReadI32(bytes + 4));
+            server->RefuseRelay();
+        }
+        break;
     default:
         // Kinds this game does not speak are ignored, as peers of other versions expect.
         break;
@@ -378,6 +394,7 @@ void GameSession::SendOutcome(const std::string& resultsText)
 
 void GameSession::HandleOutcome(const uint8_t* bytes, size_t length)
 {
+    outcomeRound = ReadI32(bytes + 4);
     const int32_t count = ReadI32(bytes + 8);
     const size_t figureBytes = 9 * 4;
     if (count < 0 || count > kMaxPlayers || length < 16 + figureBytes * static_cast<size_t>(count))
@@ -683,16 +700,83 @@ void GameSession::SendBoardCheck()
 
 void GameSession::TakeBoardCheck()
 {
-    if (NetServer::Get())
+    if (NetServer* server = NetServer::Get())
     {
         ++roundCounter;
-        SendBoardCheck();
+        // A client's figures go on acting until the round's end reaches it, and what they did
+        // (a bomb, a pickup taken) reaches this board later still: the check waits for each
+        // client's word that it has told everything.
+        lastWordAwaited.clear();
+        for (int i = 0; i < server->GetClientCount(); ++i)
+            if (Vantor::RemoteClient* record = server->GetClient(i))
+                for (ZarnokCharacter* f : Characters())
+                    if (f->GetOwner() == record->clientId)
+                    {
+                        lastWordAwaited.push_back(record->clientId);
+                        break;
+                    }
+        checkHeld = true;
+        checkDue = static_cast<int>(game.Now()) + kLastWordWaitMs;
+        SendHeldBoardCheck(false);
     }
     else if (NetClient::Get())
     {
         // The board as this peer ended the round; the host's check may come before or after.
         endCheck = BoardCheck();
+        SendLastWord();
     }
+}
+
+void GameSession::SendHeldBoardCheck(bool now)
+{
+    if (!checkHeld)
+        return;
+    const bool late = static_cast<int>(game.Now()) - checkDue >= 0;
+    if (!now && !late && !lastWordAwaited.empty())
+        return;
+    if (late && !lastWordAwaited.empty())
+    {
+        std::string missing;
+        for (int32_t id : lastWordAwaited)
+            missing += (missing.empty() ? "" : ", ") + std::to_string(id);
+        WriteLog("Host: no last word on round %i from client %s within %i ms; its board check goes out "
+                 "without it\n",
+                 roundCounter, missing.c_str(), kLastWordWaitMs);
+    }
+    checkHeld = false;
+    lastWordAwaited.clear();
+    SendBoardCheck();
+}
+
+void GameSession::HandleLastWord(int32_t sender, int32_t round)
+{
+    // A word on an earlier round (one whose wait ran out) says nothing about this one.
+    if (!checkHeld || round != roundCounter)
+        return;
+    lastWordAwaited.erase(std::remove(lastWordAwaited.begin(), lastWordAwaited.end(), sender),
+                          lastWordAwaited.end());
+}
+
+void GameSession::SendLastWord()
+{
+    NetClient* client = NetClient::Get();
+    if (!client)
+        return;
+    // A bomb still waiting for its net id was never told to the host, and its drop would be
+    // told after this word, on a board whose round has ended or on the next one: it is not told
+    // at all (it lies here until the next round clears the board, and the check leaves it out).
+    if (ActorMgr* actors = GetActorMgr())
+        for (Actor* a : actors->Layer(ActorMgr::kBombs))
+            if (a->Kind() == kKindBomb)
+                if (Bomb* b = static_cast<Bomb*>(a); b->GetNetId() == -1 && b->GetHome() == client)
+                    client->Unregister(b);
+    // Positions travel unreliably: where the own figures stopped (and the pickups they took
+    // there) goes reliably, ahead of the word.
+    for (ZarnokCharacter* f : Characters())
+        if (f->IsOwnedLocally() && !f->IsDead())
+            f->SendState(true);
+    std::vector<uint8_t> m = Encode({kMessageLastWord, outcomeRound});
+    SendEvenFromHandler(m.data(), m.size(), kToServer, kReliable);
 }
 
 void GameSession::HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck)

@@ -30,8 +30,8 @@ class GameSession : public NetObject, public NetServerSession::Callback, public 
 public:
     static constexpr int32_t kNetId = 0;
     // The message kinds (the first 32-bit field of every payload). 10 carries the host's board
-    // check, 6 the host's round outcome and 7 a figure's team change; peers that do not know them
-    // ignore them.
+    // check, 6 the host's round outcome, 7 a figure's team change and 12 a client's last word on
+    // a round that has ended; peers that do not know them ignore them.
     enum Message : int32_t
     {
         kMessageCommand = 0,
@@ -46,9 +46,13 @@ public:
         kMessageLeaving = 9,
         kMessageBoardCheck = 10,
         kMessageTimeLeft = 11,
+        kMessageLastWord = 12,
     };
     // Blocks, pickups, players, bombs.
     static constexpr int kBoardCheckFields = 4;
+    // A host waits at most this long for a client's last word (a client that never sends one
+    // costs each round end this much).
+    static constexpr int kLastWordWaitMs = 3000;
 
     explicit GameSession(ZarnokGame& game) : game(game) {}
 
@@ -87,9 +91,15 @@ public:
     void ForgetHostResults() { hostResults.clear(); }
     // The board's check values: blocks, pickups, players, bombs.
     std::vector<int32_t> BoardCheck() const;
-    // At the end of a round the host sends its check; a client keeps its board as it ended the
-    // round, to compare with the host's check.
+    // At the end of a round the host holds its check until every client with a figure has had
+    // its last word on the round (or kLastWordWaitMs have passed); a client keeps its board as
+    // it ended the round and has its last word.
     void TakeBoardCheck();
+    // Host: the round has ended and its board check waits for the clients' last words.
+    bool BoardCheckHeld() const { return checkHeld; }
+    // Host: the held check goes out once nobody is awaited any more, the wait is over, or (when
+    // `now` is set) at once.
+    void SendHeldBoardCheck(bool now);
 
     // The host has gone (or the host's level did not come): the frame ends the match.
     bool ConnectionLost() const { return connectionLost; }
@@ -103,8 +113,9 @@ public:
     void ForgetFigure(const ZarnokCharacter* figure);
 
 private:
-    // The host's own word (a seat given up, the outcome, a team change, the board check, a
-    // notice) goes out even from inside a message handler, which has sending off.
+    // This peer's own word goes out even from inside a message handler, which has sending off:
+    // the host's (a seat given up, the outcome, a team change, the board check, a notice) and a
+    // client's last word on a round.
     void SendEvenFromHandler(const void* bytes, size_t length, int32_t audience, int channel);
     void HandleGameCommand(int32_t command);
     void HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour);
@@ -120,6 +131,10 @@ private:
     void HandleTeamChange(int32_t number, int32_t team, int32_t colour);
     void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
     void SendBoardCheck();
+    void HandleLastWord(int32_t sender, int32_t round);
+    // Client: what the own figures did in the round that has ended is all told; then the last
+    // word, after it on the same reliable channel.
+    void SendLastWord();
     // Host: the seat of a client whose connection went is given up (its figure removed and the
     // clients told). The one place a lost client is dealt with.
     void ReleaseSeat(int32_t clientId);
@@ -143,6 +158,12 @@ private:
     // last round, until the host's check arrives.
     int32_t roundCounter = 0;
     std::vector<int32_t> endCheck;
+    // Host: the check of the round that has ended, held for the last words of these clients
+    // until checkDue. Client: the round named by the host's last outcome.
+    bool checkHeld = false;
+    int checkDue = 0;
+    std::vector<int32_t> lastWordAwaited;
+    int32_t outcomeRound = 0;
     // Host: figures of lost clients played by the computer, with the address they played from
     // (IPv4, network order); and the clients that said they were leaving.
     struct HeldSeat

@@ -329,6 +329,7 @@ bool ZarnokGame::Update()
         if (replay)
             replay->CaptureNetwork(false);
     }
+    session.SendHeldBoardCheck(false);
     if (quitRequested)
         return false;
     if (state != Playing)

@@ -174,6 +174,8 @@ public:
     void SendTimeLeft() { session.SendTimeLeft(); }
     std::vector<int32_t> BoardCheck() const { return session.BoardCheck(); }
     bool ConnectionLost() const { return session.ConnectionLost(); }
+    // Host: the round has ended and its board check waits for the clients' last words.
+    bool BoardCheckHeld() const { return session.BoardCheckHeld(); }
     // The game's clock in milliseconds (a replay's own while one plays).
     unsigned Now() const;
     // The round ends at that time of the clock (the host's word on a joined client).

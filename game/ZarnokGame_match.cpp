@@ -98,6 +98,10 @@ void ZarnokGame::ClearBoardActors()
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->ClearNonBlockActors();
     DeleteBombsAndEffects();
+    // Pickups go with their board. Only taken off its tiles, a pickup would stay in the actor
+    // list, updated and drawn on the next board with a tile the load frees.
+    if (ActorMgr* actors = GetActorMgr())
+        actors->DeleteLayer(ActorMgr::kPickups);
 }
 
 void ZarnokGame::Pause()
@@ -153,6 +157,8 @@ void ZarnokGame::ShowResults()
 
 void ZarnokGame::RequestEndMatch()
 {
+    // The round's check goes out before the match's end does.
+    session.SendHeldBoardCheck(true);
     pendingCommand = CommandEndMatch;
     session.SendGameCommand(CommandEndMatch, 2, false);
 }
@@ -161,6 +167,8 @@ void ZarnokGame::NextRound(bool fromNetwork)
 {
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
+    // The last round's check is of the last round's board.
+    session.SendHeldBoardCheck(true);
     if (IsHosting())
         session.ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + settings.TimeLimit() * minute;

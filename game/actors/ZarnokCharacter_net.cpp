@@ -174,7 +174,7 @@ void ZarnokCharacter::HandleState(const uint8_t* bytes, size_t length)
     }
     // A late state message for a figure already out must not put it back on the board; only a
     // respawn does that.
-    if (IsDead())
+    if (IsDead() && !IsHosting())
         return;
     Vantor::detail::SpanReader r(bytes + 4, length - 4);
     int32_t moving = r.I32();
@@ -200,6 +200,14 @@ void ZarnokCharacter::HandleState(const uint8_t* bytes, size_t length)
             WriteLog("Player %i: state message names no tile (%i, %i); dropped\n", number, col, row);
             return;
         }
+    }
+    if (IsDead())
+    {
+        // The owner's figure took this step before it heard it was out, and took what lay
+        // there: the host's board lets it go too and tells every other board so.
+        if (t && TileHolds(t, kKindPickup))
+            BoardRemovePickups(t);
+        return;
     }
 
     moved = moving != 0;

@@ -399,3 +399,115 @@ TEST_F(JoinedGame, ATeleportTheOwnFigureDrawsIsToldAsTheOwnFiguresMessage)
     game.EndMatch();
     DestroyEnvironment();
 }
+
+// The host holds its round-end check for this word; everything the own figures did in the round
+// must be on the reliable channel ahead of it, and nothing of the round may follow it.
+TEST_F(JoinedGame, AtTheRoundsEndTheOwnFiguresStandingGoesAheadOfTheLastWordAndAWaitingBombIsNeverTold)
+{
+    TempFolder folder("lastword");
+    ASSERT_TRUE(folder.Write("row.ini", "[info]\nwidth = 5\nlength = 1\n[data]\n.....\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("row"));
+    FromHost(Fields({GameSession::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 1, 1}));
+    ASSERT_EQ(game.GetCharacters().count, 2);
+    ZarnokCharacter* mine = Figure(1);
+    ASSERT_TRUE(mine->IsOwnedLocally());
+    mine->SetTile(board->GetTile(2, 0), false);
+    // Dropped in the round's last moments: its net id is asked for, the answer comes later.
+    auto* waiting = new Bomb(mine, board->GetTile(3, 0), 50, 1, -1, false);
+    GetActorMgr()->Add(waiting, ActorMgr::kBombs);
+    const int32_t pending = waiting->pendingIndex;
+    ASSERT_GE(pending, 0);
+
+    client->sent.clear();
+    const std::string text = "Winner : -";
+    Bytes outcome = Fields({GameSession::kMessageOutcome, 4, 0, static_cast<int32_t>(text.size() + 1)});
+    outcome.insert(outcome.end(), text.begin(), text.end());
+    outcome.push_back(0);
+    // Both come in one update, as the frame reads them.
+    for (const Bytes& payload : {outcome, Fields({GameSession::kMessageCommand, CommandShowResults})})
+        client->Deliver(
+            0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(), payload.size()));
+    game.Update();
+    ASSERT_EQ(game.GetState(), Results);
+
+    int standing = -1, word = -1;
+    for (size_t i = 0; i < client->sent.size(); ++i)
+    {
+        const Sent& s = client->sent[i];
+        Envelope e;
+        ASSERT_TRUE(ParseEnvelope(s.bytes.data(), s.bytes.size(), e));
+        if (e.type != kEnvelopeObjectMessage || e.object.payloadLength < 8)
+            continue;
+        const int32_t kind = ReadI32(e.object.payload);
+        if (e.object.netId == mine->GetNetId() && kind == ZarnokCharacter::kMessageState && s.channel == 0)
+        {
+            standing = static_cast<int>(i);
+            EXPECT_EQ(ReadI32(e.object.payload + 8), 2) << "column";
+        }
+        if (e.object.netId == ZarnokGame::kGameNetId && kind == GameSession::kMessageLastWord)
+        {
+            word = static_cast<int>(i);
+            EXPECT_EQ(s.channel, 0);
+            EXPECT_EQ(e.object.audience, kAudienceServer);
+            EXPECT_EQ(ReadI32(e.object.payload + 4), 4) << "the round of the host's outcome";
+        }
+    }
+    ASSERT_GE(word, 0) << "no last word";
+    EXPECT_GE(standing, 0) << "where the own figure stands was not told reliably";
+    EXPECT_LT(standing, word);
+
+    // The id the host hands out after the round's end tells no drop.
+    CreateRecord answer;
+    answer.owner = kOwnId;
+    answer.requester = kOwnId;
+    answer.pendingIndex = pending;
+    answer.netId = 150;
+    client->sent.clear();
+    client->Deliver(0, BuildCreateMessage(answer));
+    game.Update();
+    for (const Sent& s : client->sent)
+    {
+        Envelope e;
+        ASSERT_TRUE(ParseEnvelope(s.bytes.data(), s.bytes.size(), e));
+        EXPECT_FALSE(e.type == kEnvelopeObjectMessage && e.object.payloadLength >= 4 &&
+                     ReadI32(e.object.payload) == ZarnokCharacter::kMessageBombDropped)
+            << "a drop told after the last word";
+    }
+    EXPECT_EQ(waiting->GetNetId(), -1);
+    game.EndMatch();
+    DestroyEnvironment();
+}
+
+TEST_F(JoinedGame, ThePickupsOfTheOldBoardGoWithItWhenTheHostsNextLevelArrives)
+{
+    // Taken off their tiles but left in the actor list, they were updated on the next board
+    // with freed tiles (a pickup just out of its crate reads its tile every step).
+    TempFolder folder("oldpickups");
+    ASSERT_TRUE(folder.Write("old.ini", "[info]\nwidth = 3\nlength = 1\n[data]\n...\n"));
+    ASSERT_TRUE(folder.Write("new.ini", "[info]\nwidth = 4\nlength = 1\n[data]\n+..+\n"));
+    ZarnokEnvironmentMgr* board = CreateEnvironment();
+    board->SetLevelRoot(folder.Path());
+    ASSERT_TRUE(board->Load("old"));
+    game.StartMatch();
+    for (int col : {0, 2})
+        ASSERT_NE(ZarnokPickup::Create(col, board->GetTile(col, 0)), nullptr);
+    ASSERT_EQ(GetActorMgr()->Layer(ActorMgr::kPickups).count, 2);
+
+    auto deliver = [&](int32_t netId, const Bytes& payload)
+    { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
+    // As the host sends them: the next round's start, then its board (the old one is stale by
+    // the time the new one comes).
+    deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandShowResults}));
+    deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandStartRound}));
+    game.Update();
+    deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+..+"));
+    game.Update();
+    ASSERT_EQ(board->LevelName(), "new");
+    EXPECT_EQ(GetActorMgr()->Layer(ActorMgr::kPickups).count, 0);
+    game.Update();
+    game.EndMatch();
+    DestroyEnvironment();
+}

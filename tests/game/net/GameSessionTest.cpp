@@ -176,6 +176,21 @@ protected:
     {
         Settle([] { return false; }, std::chrono::milliseconds(150));
     }
+    // As Settle, with the host's whole frame (its session, then what the frame applies).
+    template <typename F> bool Frames(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            game.Update();
+            for (auto& p : peers)
+                p->session.Update();
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     ZarnokCharacter* FigureOf(int32_t owner)
     {
         for (Character* c : game.GetCharacters())
@@ -702,4 +717,141 @@ TEST_F(HostedGame, ASeatNobodyComesBackForGoesAtTheRoundsEnd)
     EXPECT_EQ(watcher.Game(GameSession::kMessagePlayerLeft)[2].Field(1), index);
     EXPECT_EQ(game.GetCharacters().count, 2);
     EXPECT_EQ(game.GetCharacters().Find(seat), -1);
+}
+
+namespace
+{
+// Positions in the peer's arrival order of the host's game commands of that value.
+std::vector<int> Told(const Peer& p, int32_t command)
+{
+    std::vector<int> at;
+    for (size_t i = 0; i < p.heard.size(); ++i)
+        if (p.heard[i].netId == ZarnokGame::kGameNetId && p.heard[i].Kind() == GameSession::kMessageCommand &&
+            p.heard[i].Field(1) == command)
+            at.push_back(static_cast<int>(i));
+    return at;
+}
+} // namespace
+
+// A client's figure acts until the host's round end reaches it: a bomb it dropped in that time
+// reaches the host after the round has ended there, and must be on the board the host checks.
+TEST_F(HostedGame, ABombAClientDroppedBeforeTheRoundsEndReachedItIsOnTheHostsBoardCheck)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
+    ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(figure, nullptr);
+    Recorder atA(figure->GetNetId(), &a.heard);
+    a.session.Register(&atA, false, false);
+    const std::vector<int32_t> withoutBomb = game.BoardCheck();
+
+    game.RoundOver();
+    ASSERT_TRUE(Frames([&] { return !Told(a, CommandShowResults).empty(); }));
+    // id, column, row, range, fuse
+    atA.Send(Fields({ZarnokCharacter::kMessageBombDropped, 400, 1, 0, 2, 40}));
+    Frames([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(a.Game(GameSession::kMessageBoardCheck).empty()) << "the check waits for the client's last word";
+
+    // The last word names the round of the host's outcome.
+    ASSERT_EQ(a.Game(GameSession::kMessageOutcome).size(), 1u);
+    a.game.Send(Fields({GameSession::kMessageLastWord, a.Game(GameSession::kMessageOutcome)[0].Field(1)}),
+                kAudienceServer);
+    ASSERT_TRUE(Frames([&] { return !a.Game(GameSession::kMessageBoardCheck).empty(); }, std::chrono::seconds(2)));
+    // kind, round, blocks, pickups, players, bombs
+    const Heard check = a.Game(GameSession::kMessageBoardCheck)[0];
+    EXPECT_NE(check.Field(5), withoutBomb[3]);
+    EXPECT_EQ(check.Field(5), game.BoardCheck()[3]);
+    a.session.Unregister(&atA);
+}
+
+// A client that never has its last word (a peer of another version, one that hangs) costs each
+// round end the wait and no more; the next round's start sends a held check first.
+TEST_F(HostedGame, AHeldBoardCheckGoesOutWhenTheWaitIsOverAndBeforeTheNextRound)
+{
+    game.SetRoundsPerMap(5);
+    Host({{0, 0}});
+    Peer& a = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
+    auto checks = [&] { return a.Game(GameSession::kMessageBoardCheck).size(); };
+
+    LogCapture log;
+    game.RoundOver();
+    ASSERT_TRUE(Frames([&] { return !Told(a, CommandShowResults).empty(); }));
+    Frames([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(checks(), 0u);
+    EXPECT_TRUE(game.BoardCheckHeld());
+    ms += GameSession::kLastWordWaitMs;
+    ASSERT_TRUE(Frames([&] { return checks() == 1; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(log.Contains("no last word on round 1 from client")) << log.text;
+    EXPECT_FALSE(game.BoardCheckHeld());
+
+    game.NextRound(false);
+    ASSERT_TRUE(Frames([&] { return Told(a, CommandStartRound).size() == 1 && game.GetState() == Playing; }));
+    game.RoundOver();
+    ASSERT_TRUE(Frames([&] { return Told(a, CommandShowResults).size() == 2; }));
+    ASSERT_TRUE(game.BoardCheckHeld());
+    game.NextRound(false);
+    ASSERT_TRUE(Frames([&] { return checks() == 2 && Told(a, CommandStartRound).size() == 2; }));
+    EXPECT_LT(a.First(ZarnokGame::kGameNetId, GameSession::kMessageBoardCheck), Told(a, CommandStartRound)[0]);
+    int secondCheck = -1;
+    for (size_t i = 0, seen = 0; i < a.heard.size(); ++i)
+        if (a.heard[i].netId == ZarnokGame::kGameNetId && a.heard[i].Kind() == GameSession::kMessageBoardCheck &&
+            ++seen == 2)
+            secondCheck = static_cast<int>(i);
+    EXPECT_LT(secondCheck, Told(a, CommandStartRound)[1]);
+    EXPECT_EQ(a.Game(GameSession::kMessageBoardCheck)[1].Field(1), 2);
+}
+
+TEST_F(HostedGame, ThePickupsOfALevelGoWithItWhenTheRotationMovesOn)
+{
+    ASSERT_TRUE(folder.Write("court.ini", "[info]\nwidth = 3\nlength = 2\npickuppcnt = 0\n[pickups]\n[data]\n+.+\n...\n"));
+    Array<std::string> rotation;
+    rotation.Push("yard");
+    rotation.Push("court");
+    game.SetMapList(rotation, 0);
+    game.SetRoundsPerMap(1);
+    Host({{0, 0}});
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    ASSERT_NE(ZarnokPickup::Create(1, board->GetTile(1, 0)), nullptr);
+    ASSERT_EQ(GetActorMgr()->Layer(ActorMgr::kPickups).count, 1);
+
+    game.NextRound(false);
+    ASSERT_EQ(board->LevelName(), "court");
+    EXPECT_EQ(GetActorMgr()->Layer(ActorMgr::kPickups).count, 0);
+}
+
+// The host takes a client's figure out; on the client it walks on until the out message comes,
+// and a pickup it steps on there is gone from its board. The host's board lets it go too and
+// tells every other board, or the boards differ for the rest of the round.
+TEST_F(HostedGame, APickupAClientsFigureTookAfterTheHostTookItOutGoesOnEveryBoard)
+{
+    Host({{0, 0}});
+    Peer& a = Join();
+    Peer& b = Join();
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
+    ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
+    ASSERT_NE(figure, nullptr);
+    Recorder atA(figure->GetNetId(), &a.heard);
+    a.session.Register(&atA, false, false);
+    ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
+    ASSERT_NE(ZarnokPickup::Create(1, board->GetTile(1, 0)), nullptr);
+    ASSERT_TRUE(figure->Hit(nullptr));
+    ASSERT_TRUE(figure->IsDead());
+
+    auto removed = [&]
+    {
+        for (const Heard& h : b.heard)
+            if (h.netId == ZarnokEnvironmentMgr::kNetId && h.Kind() == ZarnokEnvironmentMgr::kMessagePickupsRemoved &&
+                h.Field(1) == 1 && h.Field(2) == 0)
+                return true;
+        return false;
+    };
+    // moving, column, row, orientation (x, y, z, w), position (x, y, z); 1065353216 is 1.0f.
+    atA.Send(Fields({ZarnokCharacter::kMessageState, 1, 1, 0, 0, 0, 0, 1065353216, 0, 0, 0}));
+    ASSERT_TRUE(Settle(removed));
+    EXPECT_FALSE(board->GetTile(1, 0)->Holds(kKindPickup));
+    EXPECT_TRUE(figure->IsDead()) << "a late step does not bring the figure back";
+    EXPECT_EQ(figure->GetTile(), nullptr);
+    a.session.Unregister(&atA);
 }
