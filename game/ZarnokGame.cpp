@@ -45,7 +45,7 @@ const int64_t fastClockStep = 1000;
 
 ZarnokGame::ZarnokGame()
     : commandLine(std::make_unique<CommandLineMatch>(*this)), observer(*commandLine), tagTeam(this),
-      deathmatch(this)
+      deathmatch(this), session(*this)
 {
 }
 
@@ -127,7 +127,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");
     pendingCommand = CommandNone;
-    connectionLost = false;
+    session.SetConnectionLost(false);
 
     VideoSettings video = ReadSettings("settings.ini");
     // Before the board and the actors exist: a headless run makes nothing to be seen or heard.
@@ -329,7 +329,7 @@ bool ZarnokGame::Update()
         if (replay)
             replay->CaptureNetwork(false);
     }
-    SendHeldBoardCheck(false);
+    session.SendHeldBoardCheck(false);
     if (quitRequested)
         return false;
     if (state != Playing)
@@ -364,7 +364,7 @@ bool ZarnokGame::Update()
 void ZarnokGame::StepObserver()
 {
     observer.OnFrame();
-    if (!observer.FollowsMatch() || !IsClient() || !connectionLost)
+    if (!observer.FollowsMatch() || !IsClient() || !session.ConnectionLost())
         return;
     NetClient* client = NetClient::Get();
     observer.OnHostLost(client && client->GetConnection() && client->GetConnection()->WasLetGo());
@@ -425,7 +425,7 @@ bool ZarnokGame::AwaitingMap()
     WriteLog("The host's level did not arrive within %i seconds; leaving the match\n", kMapWaitMs / 1000);
     mapWaitStart = -1;
     pendingCommand = CommandNone;
-    connectionLost = true;
+    session.SetConnectionLost(true);
     return true;
 }
 
@@ -470,6 +470,41 @@ void ZarnokGame::ApplyArrivals()
     RunPendingCommand();
 }
 
+void ZarnokGame::ApplyArrivedCommand()
+{
+    const int32_t command = session.TakeArrivedCommand();
+    if (command == CommandNone)
+        return;
+    // A round a peer's own rules already ended is not ended twice.
+    if (command == pendingCommand || (command == CommandShowResults && state == Results))
+        return;
+    // What still waits runs first (all but a round start, which waits for the board itself).
+    if (command >= CommandEndMatch && command <= CommandResume && pendingCommand != CommandNone &&
+        pendingCommand != CommandStartRound)
+        RunPendingCommand();
+    // As under the handler: what the command changes here is not echoed back out.
+    SendingScope quiet(session, false);
+    applyingHostCommand = !IsHosting();
+    switch (command)
+    {
+    case CommandEndMatch:
+        RequestEndMatch();
+        break;
+    case CommandStartRound:
+        NextRound(true);
+        break;
+    case CommandShowResults:
+        RoundOver();
+        break;
+    case CommandResume:
+        RequestResume(true);
+        break;
+    default:
+        break;
+    }
+    applyingHostCommand = false;
+}
+
 bool ZarnokGame::Step(bool simulate)
 {
     unsigned now = Now();
@@ -493,7 +528,7 @@ bool ZarnokGame::Step(bool simulate)
     if (!debugCamera && GetCamera())
         shake.Advance();
     if (RoundClockRunning())
-        SendTimeLeft();
+        session.SendTimeLeft();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/render/RenderWindow.h"
 #include "game/CameraShake.h"
 #include "game/GameMgr.h"
+#include "game/GameSession.h"
 #include "game/GameSettings.h"
 #include "game/MatchHud.h"
 #include "game/MatchObserver.h"
@@ -37,36 +38,10 @@ namespace Vantor
 class RemoteClient;
 }
 
-class ZarnokGame : public GameMgr<ZarnokGame>,
-                   public Vantor::Singleton<ZarnokGame>,
-                   public MatchHost,
-                   public NetObject,
-                   public NetServerSession::Callback,
-                   public NetClientSession::Callback
+class ZarnokGame : public GameMgr<ZarnokGame>, public Vantor::Singleton<ZarnokGame>, public MatchHost
 {
 public:
-    static constexpr int32_t kGameNetId = 0;
-    // The game object's message kinds (the first 32-bit field of every payload). 10 carries the
-    // host's board check, 6 the host's round outcome, 7 a figure's team change and 12 a
-    // client's last word on a round that has ended; peers that do not know them ignore them.
-    enum SessionMessage : int32_t
-    {
-        kMessageCommand = 0,
-        kMessagePlayer = 1,
-        kMessageYourSlot = 2,
-        kMessageMode = 3,
-        kMessageBomb = 4,
-        kMessagePlayerLeft = 5,
-        kMessageOutcome = 6,
-        kMessageTeamChange = 7,
-        kMessageChat = 8,
-        kMessageLeaving = 9,
-        kMessageBoardCheck = 10,
-        kMessageTimeLeft = 11,
-        kMessageLastWord = 12,
-    };
-    // Blocks, pickups, players, bombs.
-    static constexpr int kBoardCheckFields = 4;
+    static constexpr int32_t kGameNetId = GameSession::kNetId;
 
     ZarnokGame();
     ~ZarnokGame() override;
@@ -98,7 +73,7 @@ public:
     virtual void NextRound(bool fromNetwork);
     virtual void RequestResume(bool fromNetwork);
     void RoundOver() override;
-    void OnTeamChanged(Character* c) override;
+    void OnTeamChanged(Character* c) override { session.SendTeamChange(c); }
     // The text of the round's results page: the host's on a joined client once it came.
     std::string RoundResultsText();
     // One game step of the match: the actors (unless simulate is false), the chat, the camera's
@@ -189,33 +164,23 @@ public:
     static bool IsClient() { return IsClientRole(); }
     static bool IsNetworked() { return IsNetworkedRole(); }
 
-    // The session (ZarnokGame_session.cpp). The game registers itself (net id 0) and becomes the
-    // server's or client's callback when a match starts on a networked peer.
-    void ConnectSession();
-    void DisconnectSession();
-    void OnClientConnected(int clientIndex, Vantor::RemoteClient* record) override;
-    void OnClientDisconnected(int clientIndex, Vantor::RemoteClient* record) override;
-    void OnConnected(int flags) override;
-    void OnDisconnected() override;
-    // Any length and any values from any peer: what cannot be right is dropped with a log line.
-    void HandleMessage(const uint8_t* bytes, size_t length, int32_t audience) override;
-    int GetCreateDataSize() override { return 0; }
-    void WriteCreateData(uint8_t*) override {}
-    const NetClassInfo* GetClassInfo() override { return nullptr; }
-    // "name [colour]: text" to every peer and into the own chat log.
-    void SendChat(const std::string& text);
-    // Ten unreliable leave messages: -1 from the host, the own client id from a client.
-    void SendLeave();
-    // Host: the round clock's milliseconds left to every peer.
-    void SendTimeLeft();
-    // The board's check values: blocks, pickups, players, bombs.
-    std::vector<int32_t> BoardCheck() const;
+    // The game's session (net object 0), registered with the server or client and made its
+    // callback when a match starts on a networked peer.
+    GameSession& Session() { return session; }
+    void ConnectSession() { session.Connect(); }
+    void DisconnectSession() { session.Disconnect(); }
+    void SendChat(const std::string& text) { session.SendChat(text); }
+    void SendLeave() { session.SendLeave(); }
+    void SendTimeLeft() { session.SendTimeLeft(); }
+    std::vector<int32_t> BoardCheck() const { return session.BoardCheck(); }
+    bool ConnectionLost() const { return session.ConnectionLost(); }
     // Host: the round has ended and its board check waits for the clients' last words.
-    bool BoardCheckHeld() const { return checkHeld; }
-    // A host waits at most this long for a client's last word (a client that never sends one
-    // costs each round end this much).
-    static constexpr int kLastWordWaitMs = 3000;
-    bool ConnectionLost() const { return connectionLost; }
+    bool BoardCheckHeld() const { return session.BoardCheckHeld(); }
+    // The game's clock in milliseconds (a replay's own while one plays).
+    unsigned Now() const;
+    // The round ends at that time of the clock (the host's word on a joined client).
+    void SetRoundEndTime(int time) { roundEndTime = time; }
+    GameSettings& Preferences() { return settings; }
     // The match recorder and player; null before Init.
     ReplaySession* Replay() { return replay.get(); }
 
@@ -239,7 +204,6 @@ protected:
     void BeforePass() override;
 
 private:
-    unsigned Now() const;
     void RunPendingCommand();
     // The session's update, then what its handlers recorded (a map, a command) applied between
     // messages, in the order they came, until the messages of this frame are through.
@@ -286,56 +250,6 @@ private:
     // The scene (and the chat over it) is drawn in play, behind the pause and results pages.
     bool SceneVisible() const;
 
-    void SendGameCommand(int command, int32_t audience, bool force);
-    // This peer's own word goes out even from inside a message handler, which has sending off:
-    // the host's (a seat given up, the outcome, a team change, the board check, a notice) and a
-    // client's last word on a round.
-    void SendEvenFromHandler(const void* bytes, size_t length, int32_t audience, int channel);
-    void HandleGameCommand(int32_t command);
-    void HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour);
-    void HandleYourSlot(int32_t number, int32_t colour);
-    void HandleBomb(const int32_t* fields);
-    // False when the line was dropped.
-    bool HandleChat(const uint8_t* bytes, size_t length);
-    // The host's clock: the round ends this many milliseconds from now. A value no round can
-    // have is dropped with a log line.
-    void HandleTimeLeft(int32_t milliseconds);
-    void HandleLeaving(int32_t clientId);
-    void HandleOutcome(const uint8_t* bytes, size_t length);
-    void HandleTeamChange(int32_t number, int32_t team, int32_t colour);
-    // Host: the figures' statistics and the results text, before the round's end is announced.
-    void SendOutcome(const std::string& resultsText);
-    // Host: the seat of a client whose connection went is given up (its figure removed and the
-    // clients told). The one place a lost client is dealt with.
-    void ReleaseSeat(int32_t clientId);
-    // Host (ZarnokGame_seats.cpp): a client whose connection was lost without its leave message
-    // keeps its seat for the round, its figure played by a skilled computer player ("network"
-    // "aiTakesDroppedSeat", on unless false). False when the seat is not held (then it goes).
-    bool HoldSeat(Vantor::RemoteClient* record);
-    bool TryHoldSeat(Vantor::RemoteClient* record);
-    // The held figure of a client joining from the address the lost one had, now owned by it
-    // again; null when none is held for that address.
-    ZarnokCharacter* ReclaimSeat(Vantor::RemoteClient* record);
-    // At the round's end the figures nobody came back for leave as a lost client's do.
-    void ReleaseHeldSeats();
-    // Every peer's chat log gets the line as it stands.
-    void SendNotice(const std::string& text);
-    void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
-    // At the end of a round the host holds its check until every client with a figure has had
-    // its last word on the round (or kLastWordWaitMs have passed); a client keeps its board as
-    // it ended the round and has its last word.
-    void TakeBoardCheck();
-    void SendBoardCheck();
-    // Host: the held check goes out once nobody is awaited any more, the wait is over, or (when
-    // `now` is set) at once.
-    void SendHeldBoardCheck(bool now);
-    void HandleLastWord(int32_t sender, int32_t round);
-    // Client: what the own figures did in the round that has ended is all told; then the last
-    // word, after it on the same reliable channel.
-    void SendLastWord();
-    // The control of a joined client's own player: the first player slot.
-    std::string ClientControl() const;
-
     // The match observer's part of the frame: its step, then a lost host reported to it.
     void StepObserver();
 
@@ -366,7 +280,6 @@ private:
     bool debugCamera = false;
     bool debugActors = false;
     bool debugFps = false;
-    bool connectionLost = false;
     int nextMasterPing = 0;
     MasterServerClient masterServer;
     std::string programPath;
@@ -378,32 +291,9 @@ private:
     unsigned lastWaitFrame = 0;
     int fittedWidth = 0;
     int fittedHeight = 0;
-    // Rounds the host has ended (the board check names them); a client's board as it ended the
-    // last round, until the host's check arrives.
-    int32_t roundCounter = 0;
-    // Host: figures of lost clients played by the computer, with the address they played from
-    // (IPv4, network order); and the clients that said they were leaving.
-    struct HeldSeat
-    {
-        ZarnokCharacter* figure = nullptr;
-        uint32_t address = 0;
-    };
-    std::vector<HeldSeat> heldSeats;
-    std::vector<int32_t> leavingClients;
-    std::map<int32_t, uint32_t> clientAddresses;
-    std::vector<int32_t> endCheck;
-    // Host: the check of the round that has ended, held for the last words of these clients
-    // until checkDue. Client: the round named by the host's last outcome.
-    bool checkHeld = false;
-    int checkDue = 0;
-    std::vector<int32_t> lastWordAwaited;
-    int32_t outcomeRound = 0;
-    // A command from the network, kept until the frame applies it.
-    int32_t arrivedCommand = CommandNone;
+    GameSession session;
     // When a joined client began waiting for the host's board (-1: not waiting).
     int mapWaitStart = -1;
-    // The host's results of the round being ended (empty until they arrive on a client).
-    std::string hostResults;
     // Set while a command from the host is applied.
     bool applyingHostCommand = false;
     bool freezeFigures = false;

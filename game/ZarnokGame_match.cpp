@@ -41,20 +41,15 @@ void ZarnokGame::StartMatch()
 {
     state = Playing;
     PauseScene(false);
-    ConnectSession();
+    session.Connect();
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
     {
         board->RegisterNet();
         board->SetMapDeferred(IsClient());
     }
     deathmatch.OnRoundStart();
-    arrivedCommand = CommandNone;
+    session.BeginMatch();
     mapWaitStart = -1;
-    hostResults.clear();
-    // A check the last match held when it ended has nobody left to go to.
-    checkHeld = false;
-    lastWordAwaited.clear();
-    outcomeRound = 0;
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
     roundsLeft = settings.RoundsPerMap();
@@ -69,7 +64,7 @@ void ZarnokGame::StartMatch()
 void ZarnokGame::StartRound()
 {
     state = Playing;
-    hostResults.clear();
+    session.ForgetHostResults();
     if (currentMode)
         currentMode->OnRoundStart();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
@@ -147,13 +142,13 @@ void ZarnokGame::ShowResults()
     // on the same reliable channel.
     if (IsHosting())
     {
-        SendOutcome(RoundResultsText());
-        SendGameCommand(CommandShowResults, 2, true);
+        session.SendOutcome(RoundResultsText());
+        session.SendGameCommand(CommandShowResults, 2, true);
     }
     menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
-    TakeBoardCheck();
+    session.TakeBoardCheck();
     if (replay)
         replay->OnRoundEnd();
     if (observer.FollowsMatch())
@@ -163,9 +158,9 @@ void ZarnokGame::ShowResults()
 void ZarnokGame::RequestEndMatch()
 {
     // The round's check goes out before the match's end does.
-    SendHeldBoardCheck(true);
+    session.SendHeldBoardCheck(true);
     pendingCommand = CommandEndMatch;
-    SendGameCommand(CommandEndMatch, 2, false);
+    session.SendGameCommand(CommandEndMatch, 2, false);
 }
 
 void ZarnokGame::NextRound(bool fromNetwork)
@@ -173,9 +168,9 @@ void ZarnokGame::NextRound(bool fromNetwork)
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
     // The last round's check is of the last round's board.
-    SendHeldBoardCheck(true);
+    session.SendHeldBoardCheck(true);
     if (IsHosting())
-        ReleaseHeldSeats();
+        session.ReleaseHeldSeats();
     roundEndTime = static_cast<int>(Now()) + settings.TimeLimit() * minute;
     if (!IsClient())
     {
@@ -200,9 +195,9 @@ void ZarnokGame::NextRound(bool fromNetwork)
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->MarkStale();
     if (!fromNetwork && IsClient())
-        SendGameCommand(CommandStartRound, 0, false);
+        session.SendGameCommand(CommandStartRound, 0, false);
     if (IsHosting())
-        SendGameCommand(CommandStartRound, 2, true);
+        session.SendGameCommand(CommandStartRound, 2, true);
 }
 
 bool ZarnokGame::AdvanceRotation()
@@ -252,9 +247,9 @@ void ZarnokGame::RequestResume(bool fromNetwork)
         pendingCommand = CommandResume;
     }
     if (!fromNetwork && IsClient())
-        SendGameCommand(CommandResume, 0, false);
+        session.SendGameCommand(CommandResume, 0, false);
     if (IsHosting())
-        SendGameCommand(CommandResume, 2, true);
+        session.SendGameCommand(CommandResume, 2, true);
 }
 
 void ZarnokGame::RoundOver()
@@ -265,13 +260,13 @@ void ZarnokGame::RoundOver()
     pendingCommand = CommandShowResults;
     // The host announces the end with its outcome, once its figures have stopped.
     if (!IsHosting())
-        SendGameCommand(CommandShowResults, 2, false);
+        session.SendGameCommand(CommandShowResults, 2, false);
 }
 
 std::string ZarnokGame::RoundResultsText()
 {
-    if (IsClient() && !hostResults.empty())
-        return hostResults;
+    if (IsClient() && !session.HostResults().empty())
+        return session.HostResults();
     return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), settings.AiInStats());
 }
 
@@ -288,9 +283,7 @@ void ZarnokGame::RemoveCharacter(ZarnokCharacter* c)
 {
     if (!characters.Remove(c))
         return;
-    heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
-                                   [c](const HeldSeat& h) { return static_cast<Character*>(h.figure) == c; }),
-                    heldSeats.end());
+    session.ForgetFigure(c);
     // The actor list must not keep updating a deleted figure.
     if (ActorMgr* actors = GetActorMgr())
         if (actors->LayerCount() > ActorMgr::kCharacters)
