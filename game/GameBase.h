@@ -3,6 +3,7 @@
 #include "core/Timer.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Effect.h"
+#include "engine/render/FrameTimer.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderDevice.h"
@@ -10,28 +11,6 @@
 
 #include <string>
 #include <sys/stat.h>
-
-namespace detail
-{
-inline Timer* frameTimer = nullptr;
-}
-
-// The frame's timer (channel 0: 30 game updates a second, channel 1: 60); null before GameBase
-// init. Its milliseconds are the game's clock. It lives until the process ends.
-inline Timer* GetTimer()
-{
-    return detail::frameTimer;
-}
-// Replaces the frame's timer (the previous one is deleted). Tests hand in an injected counter.
-// The render device counts frames on the same clock, so it follows the replacement.
-inline void SetTimer(Timer* timer)
-{
-    if (detail::frameTimer != timer)
-        delete detail::frameTimer;
-    detail::frameTimer = timer;
-    if (Vantor::RenderDevice* device = Vantor::GetRenderDevice())
-        device->SetTimer(timer);
-}
 
 // The lowest layer of the game singleton: data path, timer, input system and render device, and
 // the fixed-rate main loop. T is the game class. Main thread only.

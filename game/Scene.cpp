@@ -7,6 +7,7 @@
 #include "engine/render/RenderWindow.h"
 #include "engine/render/StillPicture.h"
 #include "game/GameBase.h"
+#include "game/world/BoardStage.h"
 #include "game/world/Presentation.h"
 
 #include <SDL2/SDL_opengl.h>
@@ -15,6 +16,16 @@
 namespace
 {
 Scene* theScene = nullptr;
+
+// The boards' layers are the scene's, drawn through its camera, for as long as the scene exists.
+class SceneStage : public BoardStage
+{
+public:
+    int AddBoardLayer() override { return theScene->AddLayer(&theScene->GetCamera()); }
+    Vantor::RenderLayer* BoardLayer(int index) const override { return theScene->Layer(index); }
+};
+SceneStage sceneStage;
+
 // The smoothing pass's picture (a RenderTarget's own depth buffer).
 constexpr int kPictureDepthBits = 24;
 } // namespace
@@ -153,13 +164,17 @@ void Scene::Render()
 Scene* CreateScene()
 {
     if (!theScene)
+    {
         theScene = new Scene();
+        SetBoardStage(&sceneStage);
+    }
     return theScene;
 }
 
 void DestroyScene()
 {
     delete theScene;
+    SetBoardStage(nullptr);
     theScene = nullptr;
 }
 

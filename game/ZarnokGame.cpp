@@ -10,6 +10,7 @@
 #include "game/world/ActorMgr.h"
 #include "game/actors/ActorResources.h"
 #include "game/CommandLineMatch.h"
+#include "game/ZarnokActorHost.h"
 #include "game/Scene.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
@@ -47,6 +48,7 @@ ZarnokGame::ZarnokGame()
     : commandLine(std::make_unique<CommandLineMatch>(*this)), observer(*commandLine), tagTeam(this),
       deathmatch(this), session(*this)
 {
+    InstallGameActorHost();
 }
 
 void ZarnokGame::SetOptions(const MatchOptions& o)

@@ -1,20 +1,45 @@
 #include "game/actors/ActorWorld.h"
+#include "game/actors/ActorHost.h"
 #include "game/actors/CrateBurst.h"
+#include "game/actors/ZarnokPickup.h"
 
 #include "engine/audio/Sound.h"
 #include "engine/render/Effect.h"
+#include "engine/render/FrameTimer.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
-#include "game/GameBase.h"
-#include "game/ZarnokGame.h"
 #include "game/world/Actor.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/NetworkRole.h"
-#include "game/rules/GameMode.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
+
+namespace
+{
+ActorHost* actorHost = nullptr;
+
+Actor* MakeGamePickup(int kind, Tile* tile)
+{
+    return ZarnokPickup::Create(kind, tile);
+}
+
+// Boards make the game's pickups unless a test hands them another maker. This file is part of
+// every program that has actors, so every such program's boards have them.
+[[maybe_unused]] const bool gamePickupsInstalled =
+    (ZarnokEnvironment::SetDefaultPickupMaker(&MakeGamePickup), true);
+} // namespace
+
+void SetActorHost(ActorHost* host)
+{
+    actorHost = host;
+}
+
+ActorHost* GetActorHost()
+{
+    return actorHost;
+}
 
 Tile* BoardTile(int col, int row)
 {
@@ -172,17 +197,15 @@ bool ModeCharacterHit(ZarnokCharacter* attacker, ZarnokCharacter* victim)
 {
     if (!victim)
         return false;
-    ZarnokGame* game = ZarnokGame::Get();
-    GameMode* mode = game ? game->CurrentMode() : nullptr;
-    if (mode)
-        return mode->OnCharacterHit(attacker, victim);
+    if (ActorHost* host = GetActorHost())
+        return host->CharacterHit(attacker, victim);
     return victim->Hit(attacker);
 }
 
 void ShakeGameCamera(float magnitude, int frames)
 {
-    if (ZarnokGame* game = ZarnokGame::Get())
-        game->ShakeCamera(magnitude, frames);
+    if (ActorHost* host = GetActorHost())
+        host->ShakeCamera(magnitude, frames);
 }
 
 bool IsPresenting()

@@ -27,9 +27,6 @@ public:
     virtual void Respawn() { health = 100; }
     // Out of the round: health 0. True when the hit took the character out.
     virtual bool Hit(Character* attacker);
-    // Leaves the board before its tiles go (the tile environment calls it on every character
-    // before it deletes the grid); nothing here.
-    virtual void Detach() {}
 
     bool IsDead() const { return health == 0; }
 

@@ -1,7 +1,7 @@
 #include "game/actors/ZarnokAIController.h"
 
+#include "game/actors/ActorHost.h"
 #include "game/world/ActorMgr.h"
-#include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/world/Tile.h"
@@ -31,11 +31,11 @@ const Tile* Neighbour(const Tile* tile, int d, int steps = 1)
 // never followed.
 bool InMatch(const ZarnokCharacter* figure)
 {
-    ZarnokGame* game = ZarnokGame::Get();
-    if (!game || !figure)
+    ActorHost* host = GetActorHost();
+    if (!host || !figure)
         return false;
-    for (Character* c : game->GetCharacters())
-        if (c == figure)
+    for (int i = 0; i < host->FigureCount(); ++i)
+        if (host->Figure(i) == figure)
             return true;
     return false;
 }
@@ -107,14 +107,15 @@ ZarnokCharacter* ZarnokAIController::FindTarget(ZarnokCharacter* figure)
     if (target && !target->IsDead() && target->Team() != figure->Team())
         return target;
 
-    ZarnokGame* game = ZarnokGame::Get();
-    if (!game)
+    ActorHost* host = GetActorHost();
+    if (!host)
         return nullptr;
     ZarnokCharacter* best = nullptr;
     float bestDistance = 0.0f;
     Vantor::Vector3 here = figure->Position();
-    for (ZarnokCharacter* other : game->GetCharacters())
+    for (int i = 0; i < host->FigureCount(); ++i)
     {
+        ZarnokCharacter* other = host->Figure(i);
         if (other == figure || other->IsDead() || other->Team() == figure->Team())
             continue;
         float d = Distance(here, other->Position());

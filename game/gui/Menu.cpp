@@ -5,11 +5,11 @@
 #include "core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
+#include "engine/render/FrameTimer.h"
 #include "engine/render/OverlayState.h"
 #include "engine/render/Texture.h"
 #include "game/gui/MenuHost.h"
 #include "game/gui/MenuValues.h"
-#include "game/GameBase.h"
 
 #include <SDL2/SDL_opengl.h>
 #include <SDL2/SDL_timer.h>

@@ -22,4 +22,7 @@ public:
     virtual void DebugDraw() {}
     // An ActorKind; effects and explosions, which never stand on a tile, answer kKindOther.
     virtual int Kind() const { return kKindOther; }
+    // Leaves the board before its tiles go (the board calls it on every actor of the characters'
+    // layer before it deletes the grid); nothing by default.
+    virtual void Detach() {}
 };

@@ -5,11 +5,9 @@
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
 #include "game/world/ActorMgr.h"
-#include "game/Scene.h"
-#include "game/actors/Character.h"
+#include "game/world/BoardStage.h"
 #include "game/world/PickUp.h"
 #include "game/world/Presentation.h"
-#include "game/actors/ZarnokPickup.h"
 #include "game/net/NetExtension.h"
 #include "game/net/NetworkRole.h"
 #include "game/world/DestructableBlock.h"
@@ -36,18 +34,10 @@ void SayTile(const char* prefix, const Tile* tile)
 }
 } // namespace
 
-namespace
+ZarnokEnvironment::ZarnokEnvironment() : makePickup(defaultPickupMaker)
 {
-Actor* MakeGamePickup(int kind, Tile* tile)
-{
-    return ZarnokPickup::Create(kind, tile);
-}
-} // namespace
-
-ZarnokEnvironment::ZarnokEnvironment() : makePickup(&MakeGamePickup)
-{
-    if (Scene* scene = GetScene())
-        layerIndex = scene->AddLayer(&scene->GetCamera());
+    if (BoardStage* stage = GetBoardStage())
+        layerIndex = stage->AddBoardLayer();
 }
 
 ZarnokEnvironment::~ZarnokEnvironment()
@@ -57,8 +47,8 @@ ZarnokEnvironment::~ZarnokEnvironment()
 
 Vantor::RenderLayer* ZarnokEnvironment::RenderLayer() const
 {
-    Scene* scene = GetScene();
-    return scene ? scene->Layer(layerIndex) : nullptr;
+    BoardStage* stage = GetBoardStage();
+    return stage ? stage->BoardLayer(layerIndex) : nullptr;
 }
 
 Vantor::RenderLayer* ZarnokEnvironment::GetLayer()
@@ -99,8 +89,7 @@ void ZarnokEnvironment::DetachCharacters()
     if (!actors || actors->LayerCount() <= ActorMgr::kCharacters)
         return;
     for (Actor* actor : actors->Layer(ActorMgr::kCharacters))
-        if (Character* character = dynamic_cast<Character*>(actor))
-            character->Detach();
+        actor->Detach();
 }
 
 void ZarnokEnvironment::LoadScenery(const std::string& path)
@@ -432,4 +421,19 @@ ZarnokEnvironmentMgr* CreateEnvironment()
 void DestroyEnvironment()
 {
     delete ZarnokEnvironmentMgr::Get();
+}
+
+namespace
+{
+BoardStage* boardStage = nullptr;
+}
+
+void SetBoardStage(BoardStage* stage)
+{
+    boardStage = stage;
+}
+
+BoardStage* GetBoardStage()
+{
+    return boardStage;
 }

@@ -49,8 +49,10 @@ public:
     };
 
     // Makes the pickup of a kind code (0-9) lying on a tile: it puts itself on the tile's list
-    // and in actor layer 3. Null for any other code. The game's pickups unless replaced.
+    // and in actor layer 3. Null for any other code. A new board takes the default maker, which
+    // the actors install (the game's pickups); none makes no pickups.
     using PickupMaker = Actor* (*)(int kind, Tile* tile);
+    static void SetDefaultPickupMaker(PickupMaker maker) { defaultPickupMaker = maker; }
 
     // Empty and unloaded; its render layer is added to the scene (when one exists).
     ZarnokEnvironment();
@@ -158,6 +160,8 @@ private:
     bool IsClientSide() const;
     void HandleMap(const uint8_t* bytes, size_t length);
     void HandleSpawnPoints(const uint8_t* bytes, size_t length);
+
+    static inline PickupMaker defaultPickupMaker = nullptr;
 
     int layerIndex = -1;
     Vantor::Mesh* scenery = nullptr;
