@@ -1,6 +1,10 @@
 #include "game/GameSettings.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/Log.h"
+#include "game/actors/SkilledAIController.h"
 
 namespace
 {
@@ -134,9 +138,14 @@ DebugSettings GameSettings::Debug() const
 
 int GameSettings::SkilledAiLevel() const
 {
-    int level = 0;
-    ini.GetInt("gameoptions", "skilledAiLevel", level);
-    return level;
+    // A file without the key (every first run writes none) or with no number there plays the
+    // strongest level, as documented; atoi's 0 would have made it the weakest.
+    const std::string text = ini.GetString("gameoptions", "skilledAiLevel");
+    char* end = nullptr;
+    const long level = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str())
+        return SkilledAIController::kStrongest;
+    return static_cast<int>(std::clamp<long>(level, SkilledAIController::kWeakest, SkilledAIController::kStrongest));
 }
 
 bool GameSettings::AiTakesDroppedSeat() const

@@ -62,8 +62,7 @@ public:
     // The window could not be full screen: the next starts ask for none either.
     void StoreWindowed() { ini.SetBool("video", "fullscreen", false); }
     DebugSettings Debug() const;
-    // "skilledAiLevel" of [gameoptions] as the file has it (atoi: 0 when missing, which the
-    // skilled controller takes as its weakest level).
+    // "skilledAiLevel" of [gameoptions], 1-3: 3 when missing or not a number, others clamped.
     int SkilledAiLevel() const;
     // "aiTakesDroppedSeat" of [network]: on unless switched off (a missing key keeps the seat).
     bool AiTakesDroppedSeat() const;

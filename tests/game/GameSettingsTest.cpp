@@ -75,4 +75,26 @@ TEST(GameSettings, AComputerPlayerTakesADroppedSeatUnlessSwitchedOff)
         EXPECT_EQ(settings.AiTakesDroppedSeat(), c.seatKept);
     }
 }
+TEST(GameSettings, TheSkilledComputerPlayerIsStrongestUnlessTheFileSaysOtherwise)
+{
+    struct Case
+    {
+        const char* text;
+        int level;
+    } cases[] = {
+        {"", 3},
+        {"[gameoptions]\nskilledAiLevel = strong\n", 3},
+        {"[gameoptions]\nskilledAiLevel = 1\n", 1},
+        {"[gameoptions]\nskilledAiLevel = 2\n", 2},
+        {"[gameoptions]\nskilledAiLevel = 0\n", 1},
+        {"[gameoptions]\nskilledAiLevel = 9\n", 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        GameSettings settings;
+        settings.Ini().Parse(c.text);
+        EXPECT_EQ(settings.SkilledAiLevel(), c.level);
+    }
+}
 } // namespace
