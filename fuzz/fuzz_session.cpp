@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         NetClient* client = new NetClient();
         Feed(*game, data, size, [&](int index, const uint8_t* bytes, size_t length)
-             { game->HandleMessage(bytes, length, 2 - (index % 3)); });
+             { game->Session().HandleMessage(bytes, length, 2 - (index % 3)); });
         delete client;
     }
     {

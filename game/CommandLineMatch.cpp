@@ -4,12 +4,13 @@
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RDPReliableChannel.h"
 #include "engine/net/RemoteClient.h"
+#include "game/MatchNetwork.h"
 #include "game/ZarnokGame.h"
 #include "game/net/MasterServerSettings.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
-#include "game/rules/GameMode.h"
 #include "game/replay/ReplaySession.h"
+#include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -25,7 +26,6 @@ namespace
 {
 // A match without an end keeps only this many results lines for the closing summary.
 constexpr size_t kSummaryRounds = 64;
-const int32_t kGameId = MasterServerSettings::kGameId;
 std::atomic<bool> stopAsked{false};
 
 void OnStopSignal(int)
@@ -33,51 +33,6 @@ void OnStopSignal(int)
     stopAsked = true;
 }
 
-// The game joins the host named on the command line, as the menu's "Join" would. False (with
-// a log line) when the host does not answer.
-bool JoinFromCommandLine(ZarnokGame& game)
-{
-    const MatchOptions& options = game.Options();
-    NetClient* client = new NetClient();
-    client->OpenLan(kGameId);
-    if (!client->Connect(options.join, static_cast<uint16_t>(options.port),
-                         static_cast<uint16_t>(options.clientPort), 1))
-    {
-        WriteLog("Failed to connect\n");
-        client->Close();
-        delete client;
-        return false;
-    }
-    WriteLog("Command line match: joined %s:%i\n", options.join.c_str(), options.port);
-    return true;
-}
-
-bool HostFromCommandLine(ZarnokGame& game)
-{
-    const MatchOptions& options = game.Options();
-    // Whether players on the internet can reach us, asked while the game port is still free.
-    const MasterServerSettings master = MasterServerSettings::Read(game.Settings());
-    game.MasterServer().Configure(master);
-    const uint16_t port = static_cast<uint16_t>(options.port);
-    const std::string reach =
-        MasterServerClient::ReachabilityText(game.MasterServer().ProbeReachability(port), port);
-    if (!reach.empty())
-        WriteLog("%s\n", reach.c_str());
-    NetServer* server = new NetServer();
-    server->Configure(kGameId, NetServerSession::kFirstObjectId, master.host);
-    if (!server->Start(static_cast<uint16_t>(options.port), options.serverName))
-    {
-        WriteLog("Failed to start the server on port %i\n", options.port);
-        server->Close();
-        delete server;
-        return false;
-    }
-    game.SetServerName(options.serverName);
-    // Clients that found the game on the master server ask it for a path through our NAT.
-    game.MasterServer().StartPolling(server->GetListener(), static_cast<uint16_t>(options.clientPort), 10000);
-    WriteLog("Command line match: hosting \"%s\" on port %i\n", options.serverName.c_str(), options.port);
-    return true;
-}
 // Reliable payloads the clients have not acknowledged yet.
 size_t UnacknowledgedToClients(NetServer& server)
 {
@@ -95,7 +50,37 @@ size_t UnacknowledgedToClients(NetServer& server)
 }
 } // namespace
 
-void CloseCommandLineNetwork(ZarnokGame& game)
+// The game joins the host named on the command line, as the menu's "Join" would. False (with
+// a log line) when the host does not answer.
+bool CommandLineMatch::Join()
+{
+    const MatchOptions& options = game.Options();
+    if (!MatchNetwork::Join(options.join, static_cast<uint16_t>(options.port),
+                            static_cast<uint16_t>(options.clientPort)))
+        return false;
+    WriteLog("Command line match: joined %s:%i\n", options.join.c_str(), options.port);
+    return true;
+}
+
+bool CommandLineMatch::Host()
+{
+    const MatchOptions& options = game.Options();
+    // Whether players on the internet can reach us, asked while the game port is still free.
+    game.MasterServer().Configure(MasterServerSettings::Read(game.Settings()));
+    const uint16_t port = static_cast<uint16_t>(options.port);
+    const std::string reach =
+        MasterServerClient::ReachabilityText(game.MasterServer().ProbeReachability(port), port);
+    if (!reach.empty())
+        WriteLog("%s\n", reach.c_str());
+    if (!MatchNetwork::Host(game.MasterServer(), game.Settings(), port,
+                            static_cast<uint16_t>(options.clientPort), options.serverName))
+        return false;
+    game.SetServerName(options.serverName);
+    WriteLog("Command line match: hosting \"%s\" on port %i\n", options.serverName.c_str(), options.port);
+    return true;
+}
+
+void CommandLineMatch::CloseNetwork()
 {
     if (!ZarnokGame::IsNetworked())
         return;
@@ -111,45 +96,37 @@ void CloseCommandLineNetwork(ZarnokGame& game)
     // The leave messages go out with the network thread's next pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     game.DisconnectSession();
-    if (NetServer* server = NetServer::Get())
+    MasterServerClient& master = game.MasterServer();
+    if (NetServer::Get())
     {
-        // As the menu leaves a hosted game: off the master server's list, and the poll thread
-        // (which uses the server's listener) stopped before the server goes.
-        MasterServerClient& master = game.MasterServer();
+        // As the menu leaves a hosted game: off the master server's list first.
         master.Configure(MasterServerSettings::Read(game.Settings()));
         master.RemoveServer();
-        master.StopPolling();
-        server->Close();
-        delete server;
     }
-    if (NetClient* client = NetClient::Get())
-    {
-        client->Close();
-        delete client;
-    }
+    MatchNetwork::Close(master);
 }
 
-void BeginCommandLineMatch(ZarnokGame& game)
+void CommandLineMatch::Begin()
 {
-    const MatchOptions& options = game.options;
-    game.commandLineRules = true;
+    const MatchOptions& options = game.Options();
+    following = true;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (!options.join.empty())
     {
         // The host sends the level, the mode, the players and this peer's own slot.
-        if (!JoinFromCommandLine(game))
+        if (!Join())
         {
-            game.commandLineFailed = true;
+            game.FailRun();
             game.RequestQuit();
             return;
         }
         game.StartMatch();
         return;
     }
-    if (options.host && !HostFromCommandLine(game))
+    if (options.host && !Host())
     {
-        game.commandLineFailed = true;
+        game.FailRun();
         game.RequestQuit();
         return;
     }
@@ -158,7 +135,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
         for (const std::string& name : options.levels)
             rotation.Push(name);
     else
-        rotation = game.mapList;
+        rotation = game.MapList();
     int current = 0;
     if (!options.level.empty())
     {
@@ -169,24 +146,23 @@ void BeginCommandLineMatch(ZarnokGame& game)
     game.SetMapList(rotation, current);
 
     // For this run only: the stored settings stay as they are.
-    if (options.roundsPerMap >= 1)
-        game.roundsPerMap = options.roundsPerMap;
-    if (options.timeLimit >= 0)
-        game.timeLimit = options.timeLimit;
+    game.PlayForThisRun(options.roundsPerMap >= 1 ? options.roundsPerMap : game.RoundsPerMap(),
+                        options.timeLimit >= 0 ? options.timeLimit : game.TimeLimit());
     if (!options.mode.empty())
     {
         GameMode* chosen = nullptr;
-        for (GameMode* mode : game.modes)
+        for (GameMode* mode : game.Modes())
             if (strcasecmp(options.mode.c_str(), mode->Name()) == 0)
                 chosen = mode;
         if (chosen)
-            game.currentMode = chosen;
+            game.PlayModeForThisRun(chosen);
         else
             WriteLog("Command line: no game mode called \"%s\"; playing %s\n", options.mode.c_str(),
-                     game.currentMode ? game.currentMode->Name() : "none");
+                     game.CurrentMode() ? game.CurrentMode()->Name() : "none");
     }
 
-    std::string level = rotation.count > 0 ? rotation[game.mapIndex] : std::string();
+    int index = game.MapIndex();
+    std::string level = rotation.count > 0 ? rotation[index] : std::string();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     if (game.Replay())
         game.Replay()->SeedMatch();
@@ -196,8 +172,9 @@ void BeginCommandLineMatch(ZarnokGame& game)
     for (int tried = 1; !loaded && board && options.level.empty() && tried < rotation.count; ++tried)
     {
         WriteLog("Level \"%s\" could not be loaded; the rotation goes on without it\n", level.c_str());
-        game.mapIndex = (game.mapIndex + 1) % rotation.count;
-        level = rotation[game.mapIndex];
+        index = (index + 1) % rotation.count;
+        game.SetMapList(rotation, index);
+        level = rotation[index];
         loaded = board->Load(level);
     }
     if (!loaded)
@@ -206,7 +183,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
             WriteLog("Command line match: no level of the rotation could be loaded; ending\n");
         else
             WriteLog("Command line match: level \"%s\" could not be loaded; ending\n", level.c_str());
-        game.commandLineFailed = true;
+        game.FailRun();
         game.RequestQuit();
         return;
     }
@@ -217,7 +194,7 @@ void BeginCommandLineMatch(ZarnokGame& game)
         // Joining clients are brought up to date while the host waits for the rest.
         game.ConnectSession();
         board->RegisterNet();
-        game.waitingForPeers = true;
+        waitingForPeers = true;
         // What the clients send while the host waits is part of the match.
         if (game.Replay())
             game.Replay()->OnMatchStart();
@@ -226,41 +203,59 @@ void BeginCommandLineMatch(ZarnokGame& game)
     }
     game.StartMatch();
     WriteLog("Command line match: %s, %s, %i players, %i rounds per level, %i minutes a round\n",
-             level.c_str(), game.currentMode ? game.currentMode->Name() : "no mode", game.characters.count,
-             game.roundsPerMap, game.timeLimit);
+             level.c_str(), game.CurrentMode() ? game.CurrentMode()->Name() : "no mode",
+             game.GetCharacters().count, game.RoundsPerMap(), game.TimeLimit());
 }
 
-void OnCommandLineResults(ZarnokGame& game)
+void CommandLineMatch::OnRoundEnded(const std::string& resultsText)
 {
-    ++game.roundsPlayed;
-    std::string text = game.RoundResultsText();
+    ++roundsPlayed;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
-    const std::string line = "Round " + std::to_string(game.roundsPlayed) + " results (" +
-                             (board ? board->LevelName() : std::string()) + "): " + ResultsLine(text);
+    const std::string line = "Round " + std::to_string(roundsPlayed) + " results (" +
+                             (board ? board->LevelName() : std::string()) + "): " + ResultsLine(resultsText);
     WriteLog("%s\n", line.c_str());
-    game.lastResults.push_back(line);
-    if (game.lastResults.size() > kSummaryRounds)
-        game.lastResults.pop_front();
-    if (game.options.quitAfter > 0 && game.roundsPlayed >= game.options.quitAfter)
+    lastResults.push_back(line);
+    if (lastResults.size() > kSummaryRounds)
+        lastResults.pop_front();
+    const MatchOptions& options = game.Options();
+    if (options.quitAfter > 0 && roundsPlayed >= options.quitAfter)
     {
         // Closing the network is the frame's to do, outside every message loop and command.
-        game.finishRequested = true;
+        finishRequested = true;
         return;
     }
     // A joined client follows the host's rounds; only the host starts the next one.
     // A replay goes on to the next round when the recording did.
-    game.continueMatch = !ZarnokGame::IsClient() && game.options.replay.empty();
+    continueMatch = !ZarnokGame::IsClient() && options.replay.empty();
 }
 
-void StepCommandLineMatch(ZarnokGame& game)
+void CommandLineMatch::OnNoLevelLeft()
+{
+    // The frame closes the network and ends the program; the match did not end as asked.
+    game.FailRun();
+    finishRequested = true;
+}
+
+void CommandLineMatch::OnHostLost(bool dropped)
+{
+    if (dropped)
+        WriteLog("Command line match: the host has dropped this client; ending\n");
+    else
+        WriteLog("Command line match: the host is gone; ending\n");
+    game.EndMatch();
+    CloseNetwork();
+    game.RequestQuit();
+}
+
+void CommandLineMatch::OnFrame()
 {
     // The round's board check waits for the clients' last words; the next round, or the end,
     // comes after it.
     const bool checkHeld = game.BoardCheckHeld();
-    if (game.finishRequested && !checkHeld)
+    if (finishRequested && !checkHeld)
     {
-        game.finishRequested = false;
-        CloseCommandLineNetwork(game);
+        finishRequested = false;
+        CloseNetwork();
         game.EndMatch();
         game.RequestQuit();
         return;
@@ -269,47 +264,35 @@ void StepCommandLineMatch(ZarnokGame& game)
     {
         WriteLog("Command line match: stopped by a signal\n");
         stopAsked = false;
-        CloseCommandLineNetwork(game);
+        CloseNetwork();
         game.RequestQuit();
         return;
     }
-    if (!game.commandLineRules)
+    if (!following)
         return;
-    if (ZarnokGame::IsClient() && game.ConnectionLost())
-    {
-        NetClient* client = NetClient::Get();
-        if (client && client->GetConnection() && client->GetConnection()->WasLetGo())
-            WriteLog("Command line match: the host has dropped this client; ending\n");
-        else
-            WriteLog("Command line match: the host is gone; ending\n");
-        game.EndMatch();
-        CloseCommandLineNetwork(game);
-        game.RequestQuit();
-        return;
-    }
-    if (game.waitingForPeers)
+    if (waitingForPeers)
     {
         NetServer* server = NetServer::Get();
-        if (server && server->GetClientCount() >= game.options.waitFor)
+        if (server && server->GetClientCount() >= game.Options().waitFor)
         {
-            game.waitingForPeers = false;
+            waitingForPeers = false;
             game.StartMatch();
         }
         return;
     }
-    if (!game.continueMatch || checkHeld)
+    if (!continueMatch || checkHeld)
         return;
-    game.continueMatch = false;
+    continueMatch = false;
     game.NextRound(false);
 }
 
-void EndCommandLineMatch(ZarnokGame& game)
+void CommandLineMatch::OnShutdown()
 {
-    if (game.roundsPlayed == 0)
+    if (roundsPlayed == 0)
         return;
     // Standard output only: the log has each line once already.
-    std::printf("Command line match: %i rounds played\n", game.roundsPlayed);
-    for (const std::string& line : game.lastResults)
+    std::printf("Command line match: %i rounds played\n", roundsPlayed);
+    for (const std::string& line : lastResults)
         std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }

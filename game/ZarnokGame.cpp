@@ -3,6 +3,7 @@
 #include "core/LevelNames.h"
 #include "core/Log.h"
 #include "engine/audio/SoundSystem.h"
+#include "engine/net/RDPConnection.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
@@ -37,29 +38,24 @@ const Vantor::Vector3 cameraHome(0.0f, 120.0f, -60.0f);
 // Scan codes the frame reacts to.
 const int keyF1 = 59;
 
-// Largest window side accepted from the settings.
-const int maxWindowSide = 16384;
-
 // The fast run's clock counts 1/30000 s, so one game step is exactly 1000 counts.
 const int64_t fastClockRate = 30000;
 const int64_t fastClockStep = 1000;
 } // namespace
 
-ZarnokGame::ZarnokGame() : tagTeam(this), deathmatch(this)
+ZarnokGame::ZarnokGame()
+    : commandLine(std::make_unique<CommandLineMatch>(*this)), observer(*commandLine), tagTeam(this),
+      deathmatch(this), session(*this)
 {
+}
+
+void ZarnokGame::SetOptions(const MatchOptions& o)
+{
+    options = o;
+    commandLine->Follow(o.startMatch);
 }
 
 ZarnokGame::~ZarnokGame() = default;
-
-bool ZarnokGame::IsHosting()
-{
-    return NetServer::Get() != nullptr;
-}
-
-bool ZarnokGame::IsClient()
-{
-    return NetServer::Get() == nullptr && NetClient::Get() != nullptr;
-}
 
 void ZarnokGame::BeforePass()
 {
@@ -105,68 +101,8 @@ void ZarnokGame::SetDataPath(const std::string& path)
 
 VideoSettings ZarnokGame::ReadSettings(const std::string& path)
 {
-    VideoSettings video;
-    settings.Load(path);
     shake.Stop();
-    if (settings.HasSections())
-    {
-        settings.GetInt("video", "width", video.width);
-        settings.GetInt("video", "height", video.height);
-        settings.GetBool("video", "fullscreen", video.fullscreen);
-        settings.GetInt("video", "antialiasing", video.antialiasing);
-        settings.GetInt("gameoptions", "roundsPerMap", roundsPerMap);
-        settings.GetInt("gameoptions", "timeLimit", timeLimit);
-        settings.GetBool("gameoptions", "aiCanWin", aiCanWin);
-        settings.GetBool("gameoptions", "aiInStats", aiInStats);
-        serverName = settings.GetString("network", "servername");
-        clientName = settings.GetString("network", "clientname");
-    }
-    else
-    {
-        settings.SetInt("network", "resendtime", 10);
-        settings.SetInt("network", "resendpacketcount", 3);
-        settings.SetInt("video", "width", video.width);
-        settings.SetInt("video", "height", video.height);
-        settings.SetBool("video", "fullscreen", video.fullscreen);
-        settings.SetInt("video", "antialiasing", video.antialiasing);
-        SetServerName("Unnamed");
-        SetClientName("Unnamed");
-        SetRoundsPerMap(3);
-        SetTimeLimit(10);
-        SetAiCanWin(true);
-        SetAiInStats(true);
-    }
-
-    // A file that lacks a size (or holds garbage) would ask for a window nobody can have.
-    VideoSettings defaults;
-    if (video.width <= 0 || video.width > maxWindowSide || video.height <= 0 || video.height > maxWindowSide)
-    {
-        WriteLog("Video size %ix%i in %s is not usable; using %ix%i\n", video.width, video.height,
-                 path.c_str(), defaults.width, defaults.height);
-        video.width = defaults.width;
-        video.height = defaults.height;
-    }
-    // Above 16 the window's halving cascade finds what the display offers.
-    if (video.antialiasing < 0)
-    {
-        WriteLog("Antialiasing %i in %s is not usable; using 0\n", video.antialiasing, path.c_str());
-        video.antialiasing = 0;
-    }
-    // A round's end is now + timeLimit minutes in int milliseconds: keep both far from overflow.
-    const int maxGameOption = 1000;
-    if (timeLimit < 0 || timeLimit > maxGameOption)
-    {
-        int sane = timeLimit < 0 ? 0 : maxGameOption;
-        WriteLog("timeLimit %i in %s is not usable; using %i\n", timeLimit, path.c_str(), sane);
-        SetTimeLimit(sane);
-    }
-    if (roundsPerMap < 0 || roundsPerMap > maxGameOption)
-    {
-        int sane = roundsPerMap < 0 ? 0 : maxGameOption;
-        WriteLog("roundsPerMap %i in %s is not usable; using %i\n", roundsPerMap, path.c_str(), sane);
-        SetRoundsPerMap(sane);
-    }
-    return video;
+    return settings.Read(path);
 }
 
 bool ZarnokGame::Init(int argc, char** argv)
@@ -191,7 +127,7 @@ bool ZarnokGame::Init(int argc, char** argv)
     // Sockets need no start-up here; the network services register themselves later.
     WriteLog("Network Init\t\t[OK]\n");
     pendingCommand = CommandNone;
-    connectionLost = false;
+    session.SetConnectionLost(false);
 
     VideoSettings video = ReadSettings("settings.ini");
     // Before the board and the actors exist: a headless run makes nothing to be seen or heard.
@@ -218,7 +154,7 @@ bool ZarnokGame::Init(int argc, char** argv)
         WriteLog("Window Init\t\t[OK]\n");
         // The answer holds for the next starts too: they would only ask the same question.
         if (window->FellBackToWindow())
-            settings.SetBool("video", "fullscreen", false);
+            settings.StoreWindowed();
 
         Vantor::GetInputSystem()->Initialise(window.get(), false);
         WriteLog("Input Init\t\t[OK]\n");
@@ -245,18 +181,19 @@ bool ZarnokGame::Init(int argc, char** argv)
     camera.LookAt(cameraHome, Vantor::Vector3(0.0f, 0.0f, -1.0f));
     camera.SetPerspective(20.0f, 1.33f, 500.0f, 10.0f);
 
-    settings.GetBool("debug", "actors", debugActors);
-    settings.GetBool("debug", "fps", debugFps);
-    settings.GetBool("debug", "camera", debugCamera);
+    const DebugSettings debug = settings.Debug();
+    debugActors = debug.actors;
+    debugFps = debug.fps;
+    debugCamera = debug.camera;
     if (debugCamera)
     {
         camera.SetFreeFlight(true);
         camera.SetPosition(0.0f, 0.0f, 0.0f);
         camera.SetPerspective(60.0f, 1.33f, 500.0f, 1.0f);
     }
-    settings.GetBool("debug", "character", debugCharacters);
+    debugCharacters = debug.character;
 
-    serverName = "Unknown";
+    settings.UseServerName("Unknown");
 
     if (PresentationOn())
         PreloadActorResources();
@@ -274,7 +211,7 @@ bool ZarnokGame::Init(int argc, char** argv)
         }
     }
     else if (options.startMatch)
-        BeginCommandLineMatch(*this);
+        commandLine->Begin();
     return true;
 }
 
@@ -296,7 +233,7 @@ void ZarnokGame::RegisterModes()
 
 void ZarnokGame::SelectStoredMode()
 {
-    std::string stored = settings.GetString("gameoptions", "gameMode");
+    std::string stored = settings.StoredMode();
     SetGameMode(&deathmatch);
     for (GameMode* mode : modes)
         if (stored == mode->Name())
@@ -308,7 +245,7 @@ void ZarnokGame::SetGameMode(GameMode* mode)
     if (!mode)
         return;
     GameMgr<ZarnokGame>::SetGameMode(mode);
-    settings.SetString("gameoptions", "gameMode", mode->Name());
+    settings.StoreMode(mode->Name());
 }
 
 Array<std::string> ZarnokGame::FindLevels(const std::string& folder)
@@ -341,7 +278,7 @@ void ZarnokGame::Shutdown()
     window.reset();
     // A recording still open (the program was stopped) keeps what it flushed.
     replay.reset();
-    EndCommandLineMatch(*this);
+    observer.OnShutdown();
     // Whatever the process makes after the game is shown again, as before a headless run.
     SetPresentationOn(true);
 }
@@ -392,7 +329,7 @@ bool ZarnokGame::Update()
         if (replay)
             replay->CaptureNetwork(false);
     }
-    SendHeldBoardCheck(false);
+    session.SendHeldBoardCheck(false);
     if (quitRequested)
         return false;
     if (state != Playing)
@@ -408,7 +345,7 @@ bool ZarnokGame::Update()
         return false;
     if (replay)
         replay->AtPhase(kPhaseCommands);
-    StepCommandLineMatch(*this);
+    StepObserver();
 
     if (device && window)
     {
@@ -422,6 +359,15 @@ bool ZarnokGame::Update()
         CloseThroughMenu();
     }
     return UpdateMenuOrPlay();
+}
+
+void ZarnokGame::StepObserver()
+{
+    observer.OnFrame();
+    if (!observer.FollowsMatch() || !IsClient() || !session.ConnectionLost())
+        return;
+    NetClient* client = NetClient::Get();
+    observer.OnHostLost(client && client->GetConnection() && client->GetConnection()->WasLetGo());
 }
 
 void ZarnokGame::RunPendingCommand()
@@ -479,7 +425,7 @@ bool ZarnokGame::AwaitingMap()
     WriteLog("The host's level did not arrive within %i seconds; leaving the match\n", kMapWaitMs / 1000);
     mapWaitStart = -1;
     pendingCommand = CommandNone;
-    connectionLost = true;
+    session.SetConnectionLost(true);
     return true;
 }
 
@@ -503,7 +449,7 @@ void ZarnokGame::UpdateSession()
         if (!peer->TakeHold())
             return;
         ApplyArrivals();
-        if (quitRequested || finishRequested)
+        if (quitRequested || observer.Finishing())
             return;
     }
 }
@@ -522,6 +468,41 @@ void ZarnokGame::ApplyArrivals()
     }
     ApplyArrivedCommand();
     RunPendingCommand();
+}
+
+void ZarnokGame::ApplyArrivedCommand()
+{
+    const int32_t command = session.TakeArrivedCommand();
+    if (command == CommandNone)
+        return;
+    // A round a peer's own rules already ended is not ended twice.
+    if (command == pendingCommand || (command == CommandShowResults && state == Results))
+        return;
+    // What still waits runs first (all but a round start, which waits for the board itself).
+    if (command >= CommandEndMatch && command <= CommandResume && pendingCommand != CommandNone &&
+        pendingCommand != CommandStartRound)
+        RunPendingCommand();
+    // As under the handler: what the command changes here is not echoed back out.
+    SendingScope quiet(session, false);
+    applyingHostCommand = !IsHosting();
+    switch (command)
+    {
+    case CommandEndMatch:
+        RequestEndMatch();
+        break;
+    case CommandStartRound:
+        NextRound(true);
+        break;
+    case CommandShowResults:
+        RoundOver();
+        break;
+    case CommandResume:
+        RequestResume(true);
+        break;
+    default:
+        break;
+    }
+    applyingHostCommand = false;
 }
 
 bool ZarnokGame::Step(bool simulate)
@@ -547,7 +528,7 @@ bool ZarnokGame::Step(bool simulate)
     if (!debugCamera && GetCamera())
         shake.Advance();
     if (RoundClockRunning())
-        SendTimeLeft();
+        session.SendTimeLeft();
     return true;
 }
 

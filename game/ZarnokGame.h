@@ -1,12 +1,14 @@
 #pragma once
-#include "core/IniFile.h"
 #include "core/Singleton.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWindow.h"
 #include "game/CameraShake.h"
 #include "game/GameMgr.h"
+#include "game/GameSession.h"
+#include "game/GameSettings.h"
 #include "game/MatchHud.h"
+#include "game/MatchObserver.h"
 #include "game/MatchOptions.h"
 #include "game/gui/Menu.h"
 #include "game/gui/MenuHost.h"
@@ -14,28 +16,20 @@
 #include "game/net/NetClient.h"
 #include "game/net/NetObject.h"
 #include "game/net/NetServer.h"
+#include "game/net/NetworkRole.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
 #include "game/rules/ZarnokTagTeamGame.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-// The window as "settings.ini" asks for it (the working values of start-up).
-struct VideoSettings
-{
-    int width = 1024;
-    int height = 768;
-    bool fullscreen = true;
-    int antialiasing = 2;
-};
-
 // The game singleton: owns the services and the window, runs the update and render passes and
 // the match flow. Main thread only.
+class CommandLineMatch;
 class ZarnokController;
 class ReplaySession;
 class ZarnokCharacter;
@@ -44,36 +38,10 @@ namespace Vantor
 class RemoteClient;
 }
 
-class ZarnokGame : public GameMgr<ZarnokGame>,
-                   public Vantor::Singleton<ZarnokGame>,
-                   public MatchHost,
-                   public NetObject,
-                   public NetServerSession::Callback,
-                   public NetClientSession::Callback
+class ZarnokGame : public GameMgr<ZarnokGame>, public Vantor::Singleton<ZarnokGame>, public MatchHost
 {
 public:
-    static constexpr int32_t kGameNetId = 0;
-    // The game object's message kinds (the first 32-bit field of every payload). 10 carries the
-    // host's board check, 6 the host's round outcome, 7 a figure's team change and 12 a
-    // client's last word on a round that has ended; peers that do not know them ignore them.
-    enum SessionMessage : int32_t
-    {
-        kMessageCommand = 0,
-        kMessagePlayer = 1,
-        kMessageYourSlot = 2,
-        kMessageMode = 3,
-        kMessageBomb = 4,
-        kMessagePlayerLeft = 5,
-        kMessageOutcome = 6,
-        kMessageTeamChange = 7,
-        kMessageChat = 8,
-        kMessageLeaving = 9,
-        kMessageBoardCheck = 10,
-        kMessageTimeLeft = 11,
-        kMessageLastWord = 12,
-    };
-    // Blocks, pickups, players, bombs.
-    static constexpr int kBoardCheckFields = 4;
+    static constexpr int32_t kGameNetId = GameSession::kNetId;
 
     ZarnokGame();
     ~ZarnokGame() override;
@@ -105,7 +73,7 @@ public:
     virtual void NextRound(bool fromNetwork);
     virtual void RequestResume(bool fromNetwork);
     void RoundOver() override;
-    void OnTeamChanged(Character* c) override;
+    void OnTeamChanged(Character* c) override { session.SendTeamChange(c); }
     // The text of the round's results page: the host's on a joined client once it came.
     std::string RoundResultsText();
     // One game step of the match: the actors (unless simulate is false), the chat, the camera's
@@ -134,15 +102,15 @@ public:
     // The folder's levels by the listing rules the menu uses too (ListLevels), sorted.
     static Array<std::string> FindLevels(const std::string& folder = "data/levels/");
 
-    // Each stores into the settings document and into the field.
-    void SetAiCanWin(bool value);
-    void SetRoundsPerMap(int value);
-    void SetTimeLimit(int value);
-    void SetAiInStats(bool value);
-    void SetServerName(const std::string& name);
-    void SetClientName(const std::string& name);
-    const std::string& GetServerName() const { return serverName; }
-    const std::string& GetClientName() const { return clientName; }
+    // Each stores into the settings document and into the working value.
+    void SetAiCanWin(bool value) { settings.SetAiCanWin(value); }
+    void SetRoundsPerMap(int value) { settings.SetRoundsPerMap(value); }
+    void SetTimeLimit(int value) { settings.SetTimeLimit(value); }
+    void SetAiInStats(bool value) { settings.SetAiInStats(value); }
+    void SetServerName(const std::string& name) { settings.SetServerName(name); }
+    void SetClientName(const std::string& name) { settings.SetClientName(name); }
+    const std::string& GetServerName() const { return settings.ServerName(); }
+    const std::string& GetClientName() const { return settings.ClientName(); }
 
     void ShakeCamera(float magnitude, int frames) override;
     bool IsMatchOver() const override { return state == MatchOver; }
@@ -150,15 +118,13 @@ public:
     // The front end: pages, chat entry line and chat log.
     Menu& GetMenu() { return menu; }
 
-    // Loads "settings.ini" (or the given file) into the document and reads the start-up values;
-    // a document without sections gets the first-run defaults, written in their fixed order.
-    // Video values a window cannot have are replaced by the defaults, with a log line.
+    // "settings.ini" (or the given file) read as GameSettings::Read reads it.
     VideoSettings ReadSettings(const std::string& path = "settings.ini");
 
     // The round clock's text for milliseconds left: "mm:ss".
     static std::string FormatRoundClock(int millisecondsLeft);
 
-    IniFile& Settings() { return settings; }
+    IniFile& Settings() { return settings.Ini(); }
     Vantor::RenderWindow* Window() { return window.get(); }
     // The game camera, held by the scene; null before Init has created the scene.
     Vantor::Camera* GetCamera();
@@ -167,11 +133,7 @@ public:
     int RoundEndTime() const { return roundEndTime; }
     const MatchOptions& Options() const { return options; }
     // The command line (tests hand in their own before Init, or instead of it).
-    void SetOptions(const MatchOptions& o)
-    {
-        options = o;
-        commandLineRules = o.startMatch;
-    }
+    void SetOptions(const MatchOptions& o);
     ZarnokTagTeamGame& TagTeam() { return tagTeam; }
     DeathmatchGame& Deathmatch() { return deathmatch; }
     // Ends the program at the next update (the command-line match's last round).
@@ -179,10 +141,16 @@ public:
     // The command-line match could not start (no level, no host, no join): the program ends
     // with a failure status.
     bool CommandLineFailed() const { return commandLineFailed; }
-    int TimeLimit() const { return timeLimit; }
-    int RoundsPerMap() const { return roundsPerMap; }
-    bool AiCanWin() const override { return aiCanWin; }
-    bool AiInStats() const { return aiInStats; }
+    void FailRun() { commandLineFailed = true; }
+    // The command-line match: the match observer that plays the match the command line asks for.
+    CommandLineMatch& CommandLine() { return *commandLine; }
+    // For this run only: the match plays these rules and this mode, "settings.ini" keeps its own.
+    void PlayForThisRun(int rounds, int minutes) { settings.PlayForThisRun(rounds, minutes); }
+    void PlayModeForThisRun(GameMode* mode) { currentMode = mode; }
+    int TimeLimit() const { return settings.TimeLimit(); }
+    int RoundsPerMap() const { return settings.RoundsPerMap(); }
+    bool AiCanWin() const override { return settings.AiCanWin(); }
+    bool AiInStats() const { return settings.AiInStats(); }
 
     // The master-server client: the menu starts and stops its polling and fetches the internet
     // list through it.
@@ -192,37 +160,27 @@ public:
     void RenewMasterServerEntry();
 
     // Network roles: a server exists here (hosting), a client exists (joined), neither.
-    static bool IsHosting();
-    static bool IsClient();
-    static bool IsNetworked() { return IsHosting() || IsClient(); }
+    static bool IsHosting() { return IsHostRole(); }
+    static bool IsClient() { return IsClientRole(); }
+    static bool IsNetworked() { return IsNetworkedRole(); }
 
-    // The session (ZarnokGame_session.cpp). The game registers itself (net id 0) and becomes the
-    // server's or client's callback when a match starts on a networked peer.
-    void ConnectSession();
-    void DisconnectSession();
-    void OnClientConnected(int clientIndex, Vantor::RemoteClient* record) override;
-    void OnClientDisconnected(int clientIndex, Vantor::RemoteClient* record) override;
-    void OnConnected(int flags) override;
-    void OnDisconnected() override;
-    // Any length and any values from any peer: what cannot be right is dropped with a log line.
-    void HandleMessage(const uint8_t* bytes, size_t length, int32_t audience) override;
-    int GetCreateDataSize() override { return 0; }
-    void WriteCreateData(uint8_t*) override {}
-    const NetClassInfo* GetClassInfo() override { return nullptr; }
-    // "name [colour]: text" to every peer and into the own chat log.
-    void SendChat(const std::string& text);
-    // Ten unreliable leave messages: -1 from the host, the own client id from a client.
-    void SendLeave();
-    // Host: the round clock's milliseconds left to every peer.
-    void SendTimeLeft();
-    // The board's check values: blocks, pickups, players, bombs.
-    std::vector<int32_t> BoardCheck() const;
+    // The game's session (net object 0), registered with the server or client and made its
+    // callback when a match starts on a networked peer.
+    GameSession& Session() { return session; }
+    void ConnectSession() { session.Connect(); }
+    void DisconnectSession() { session.Disconnect(); }
+    void SendChat(const std::string& text) { session.SendChat(text); }
+    void SendLeave() { session.SendLeave(); }
+    void SendTimeLeft() { session.SendTimeLeft(); }
+    std::vector<int32_t> BoardCheck() const { return session.BoardCheck(); }
+    bool ConnectionLost() const { return session.ConnectionLost(); }
     // Host: the round has ended and its board check waits for the clients' last words.
-    bool BoardCheckHeld() const { return checkHeld; }
-    // A host waits at most this long for a client's last word (a client that never sends one
-    // costs each round end this much).
-    static constexpr int kLastWordWaitMs = 3000;
-    bool ConnectionLost() const { return connectionLost; }
+    bool BoardCheckHeld() const { return session.BoardCheckHeld(); }
+    // The game's clock in milliseconds (a replay's own while one plays).
+    unsigned Now() const;
+    // The round ends at that time of the clock (the host's word on a joined client).
+    void SetRoundEndTime(int time) { roundEndTime = time; }
+    GameSettings& Preferences() { return settings; }
     // The match recorder and player; null before Init.
     ReplaySession* Replay() { return replay.get(); }
 
@@ -246,7 +204,6 @@ protected:
     void BeforePass() override;
 
 private:
-    unsigned Now() const;
     void RunPendingCommand();
     // The session's update, then what its handlers recorded (a map, a command) applied between
     // messages, in the order they came, until the messages of this frame are through.
@@ -293,69 +250,16 @@ private:
     // The scene (and the chat over it) is drawn in play, behind the pause and results pages.
     bool SceneVisible() const;
 
-    void SendGameCommand(int command, int32_t audience, bool force);
-    void HandleGameCommand(int32_t command);
-    void HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour);
-    void HandleYourSlot(int32_t number, int32_t colour);
-    void HandleBomb(const int32_t* fields);
-    // False when the line was dropped.
-    bool HandleChat(const uint8_t* bytes, size_t length);
-    // The host's clock: the round ends this many milliseconds from now. A value no round can
-    // have is dropped with a log line.
-    void HandleTimeLeft(int32_t milliseconds);
-    void HandleLeaving(int32_t clientId);
-    void HandleOutcome(const uint8_t* bytes, size_t length);
-    void HandleTeamChange(int32_t number, int32_t team, int32_t colour);
-    // Host: the figures' statistics and the results text, before the round's end is announced.
-    void SendOutcome(const std::string& resultsText);
-    // Host: the seat of a client whose connection went is given up (its figure removed and the
-    // clients told). The one place a lost client is dealt with.
-    void ReleaseSeat(int32_t clientId);
-    // Host (ZarnokGame_seats.cpp): a client whose connection was lost without its leave message
-    // keeps its seat for the round, its figure played by a skilled computer player ("network"
-    // "aiTakesDroppedSeat", on unless false). False when the seat is not held (then it goes).
-    bool HoldSeat(Vantor::RemoteClient* record);
-    bool TryHoldSeat(Vantor::RemoteClient* record);
-    // The held figure of a client joining from the address the lost one had, now owned by it
-    // again; null when none is held for that address.
-    ZarnokCharacter* ReclaimSeat(Vantor::RemoteClient* record);
-    // At the round's end the figures nobody came back for leave as a lost client's do.
-    void ReleaseHeldSeats();
-    // Every peer's chat log gets the line as it stands.
-    void SendNotice(const std::string& text);
-    void HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck);
-    // At the end of a round the host holds its check until every client with a figure has had
-    // its last word on the round (or kLastWordWaitMs have passed); a client keeps its board as
-    // it ended the round and has its last word.
-    void TakeBoardCheck();
-    void SendBoardCheck();
-    // Host: the held check goes out once nobody is awaited any more, the wait is over, or (when
-    // `now` is set) at once.
-    void SendHeldBoardCheck(bool now);
-    void HandleLastWord(int32_t sender, int32_t round);
-    // Client: what the own figures did in the round that has ended is all told; then the last
-    // word, after it on the same reliable channel.
-    void SendLastWord();
-    // The control of a joined client's own player: the first player slot.
-    std::string ClientControl() const;
+    // The match observer's part of the frame: its step, then a lost host reported to it.
+    void StepObserver();
 
-    friend void BeginCommandLineMatch(ZarnokGame& game);
-    friend void OnCommandLineResults(ZarnokGame& game);
-    friend void StepCommandLineMatch(ZarnokGame& game);
-    friend void CloseCommandLineNetwork(ZarnokGame& game);
-    friend void EndCommandLineMatch(ZarnokGame& game);
     friend class ReplaySession;
 
     MatchOptions options;
     std::unique_ptr<ReplaySession> replay;
-    // Rounds whose results were shown, and whether the command-line match goes on to the next.
-    int roundsPlayed = 0;
-    bool continueMatch = false;
+    std::unique_ptr<CommandLineMatch> commandLine;
+    MatchObserver& observer;
     bool commandLineFailed = false;
-    // The last rounds' results lines, repeated when the program ends (at most kSummaryRounds).
-    std::deque<std::string> lastResults;
-    // A command-line host waiting for its clients before the match starts.
-    bool waitingForPeers = false;
     ZarnokTagTeamGame tagTeam;
     DeathmatchGame deathmatch;
     Array<std::string> mapList;
@@ -365,14 +269,10 @@ private:
     int64_t fastClock = 0;
 
     int pendingCommand = CommandNone;
-    int timeLimit = 0;
-    int roundsPerMap = 0;
-    bool aiInStats = false;
-    bool aiCanWin = false;
     std::unique_ptr<Vantor::RenderWindow> window;
     Menu menu;
     std::unique_ptr<MenuHost> menuHost;
-    IniFile settings;
+    GameSettings settings;
     CameraShake shake;
     MatchHud hud;
     // The clock reading of the last step.
@@ -380,9 +280,6 @@ private:
     bool debugCamera = false;
     bool debugActors = false;
     bool debugFps = false;
-    bool connectionLost = false;
-    std::string serverName;
-    std::string clientName;
     int nextMasterPing = 0;
     MasterServerClient masterServer;
     std::string programPath;
@@ -394,38 +291,10 @@ private:
     unsigned lastWaitFrame = 0;
     int fittedWidth = 0;
     int fittedHeight = 0;
-    // Rounds the host has ended (the board check names them); a client's board as it ended the
-    // last round, until the host's check arrives.
-    int32_t roundCounter = 0;
-    // Host: figures of lost clients played by the computer, with the address they played from
-    // (IPv4, network order); and the clients that said they were leaving.
-    struct HeldSeat
-    {
-        ZarnokCharacter* figure = nullptr;
-        uint32_t address = 0;
-    };
-    std::vector<HeldSeat> heldSeats;
-    std::vector<int32_t> leavingClients;
-    std::map<int32_t, uint32_t> clientAddresses;
-    std::vector<int32_t> endCheck;
-    // Host: the check of the round that has ended, held for the last words of these clients
-    // until checkDue. Client: the round named by the host's last outcome.
-    bool checkHeld = false;
-    int checkDue = 0;
-    std::vector<int32_t> lastWordAwaited;
-    int32_t outcomeRound = 0;
-    // A command from the network, kept until the frame applies it.
-    int32_t arrivedCommand = CommandNone;
+    GameSession session;
     // When a joined client began waiting for the host's board (-1: not waiting).
     int mapWaitStart = -1;
-    // The host's results of the round being ended (empty until they arrive on a client).
-    std::string hostResults;
-    // The command-line match has had its last round: the frame closes the network and quits.
-    bool finishRequested = false;
     // Set while a command from the host is applied.
     bool applyingHostCommand = false;
     bool freezeFigures = false;
-    // The match running was started by the command line (its rules: results to the log, the
-    // program ends with it); a match from the menu follows the menu's.
-    bool commandLineRules = false;
 };

@@ -14,8 +14,8 @@ void ZarnokGame::RenewMasterServerEntry()
     // A replayed host is nobody's host.
     if (replay && replay->Playing())
         return;
-    masterServer.Configure(MasterServerSettings::Read(settings));
-    masterServer.AddServer(serverName, characters.Count());
+    masterServer.Configure(MasterServerSettings::Read(settings.Ini()));
+    masterServer.AddServer(settings.ServerName(), characters.Count());
 }
 
 void ZarnokGame::PingMasterServer(unsigned now)

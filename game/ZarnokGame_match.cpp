@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "engine/render/RenderWindow.h"
 #include "game/world/ActorMgr.h"
-#include "game/CommandLineMatch.h"
+#include "game/MatchObserver.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Character.h"
@@ -41,24 +41,19 @@ void ZarnokGame::StartMatch()
 {
     state = Playing;
     PauseScene(false);
-    ConnectSession();
+    session.Connect();
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
     {
         board->RegisterNet();
         board->SetMapDeferred(IsClient());
     }
     deathmatch.OnRoundStart();
-    arrivedCommand = CommandNone;
+    session.BeginMatch();
     mapWaitStart = -1;
-    hostResults.clear();
-    // A check the last match held when it ended has nobody left to go to.
-    checkHeld = false;
-    lastWordAwaited.clear();
-    outcomeRound = 0;
     unsigned now = Now();
     nextMasterPing = static_cast<int>(now);
-    roundsLeft = roundsPerMap;
-    roundEndTime = static_cast<int>(now) + timeLimit * minute;
+    roundsLeft = settings.RoundsPerMap();
+    roundEndTime = static_cast<int>(now) + settings.TimeLimit() * minute;
     menu.ClearChat();
     // The last match's shake would draw from this match's random stream.
     shake.Stop();
@@ -69,7 +64,7 @@ void ZarnokGame::StartMatch()
 void ZarnokGame::StartRound()
 {
     state = Playing;
-    hostResults.clear();
+    session.ForgetHostResults();
     if (currentMode)
         currentMode->OnRoundStart();
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
@@ -88,7 +83,7 @@ void ZarnokGame::StartRound()
                 EndForWantOfALevel();
                 return;
             }
-            roundsLeft = roundsPerMap;
+            roundsLeft = settings.RoundsPerMap();
         }
         board->ClearNonBlockActors();
     }
@@ -128,7 +123,7 @@ void ZarnokGame::EndMatch()
 {
     if (replay)
         replay->OnMatchEnd();
-    commandLineRules = false;
+    observer.OnMatchEnded();
     menu.SetPage(Menu::PageMain);
     state = MatchOver;
     while (characters.count > 0)
@@ -147,25 +142,25 @@ void ZarnokGame::ShowResults()
     // on the same reliable channel.
     if (IsHosting())
     {
-        SendOutcome(RoundResultsText());
-        SendGameCommand(CommandShowResults, 2, true);
+        session.SendOutcome(RoundResultsText());
+        session.SendGameCommand(CommandShowResults, 2, true);
     }
     menu.SetPage(Menu::PageResults);
     state = Results;
     PauseScene(true);
-    TakeBoardCheck();
+    session.TakeBoardCheck();
     if (replay)
         replay->OnRoundEnd();
-    if (commandLineRules)
-        OnCommandLineResults(*this);
+    if (observer.FollowsMatch())
+        observer.OnRoundEnded(RoundResultsText());
 }
 
 void ZarnokGame::RequestEndMatch()
 {
     // The round's check goes out before the match's end does.
-    SendHeldBoardCheck(true);
+    session.SendHeldBoardCheck(true);
     pendingCommand = CommandEndMatch;
-    SendGameCommand(CommandEndMatch, 2, false);
+    session.SendGameCommand(CommandEndMatch, 2, false);
 }
 
 void ZarnokGame::NextRound(bool fromNetwork)
@@ -173,10 +168,10 @@ void ZarnokGame::NextRound(bool fromNetwork)
     if (replay && !fromNetwork)
         replay->Flow(kFlowNextRound);
     // The last round's check is of the last round's board.
-    SendHeldBoardCheck(true);
+    session.SendHeldBoardCheck(true);
     if (IsHosting())
-        ReleaseHeldSeats();
-    roundEndTime = static_cast<int>(Now()) + timeLimit * minute;
+        session.ReleaseHeldSeats();
+    roundEndTime = static_cast<int>(Now()) + settings.TimeLimit() * minute;
     if (!IsClient())
     {
         --roundsLeft;
@@ -189,7 +184,7 @@ void ZarnokGame::NextRound(bool fromNetwork)
                 EndForWantOfALevel();
                 return;
             }
-            roundsLeft = roundsPerMap;
+            roundsLeft = settings.RoundsPerMap();
         }
     }
     if (fromNetwork || !IsClient())
@@ -200,9 +195,9 @@ void ZarnokGame::NextRound(bool fromNetwork)
     if (ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get())
         board->MarkStale();
     if (!fromNetwork && IsClient())
-        SendGameCommand(CommandStartRound, 0, false);
+        session.SendGameCommand(CommandStartRound, 0, false);
     if (IsHosting())
-        SendGameCommand(CommandStartRound, 2, true);
+        session.SendGameCommand(CommandStartRound, 2, true);
 }
 
 bool ZarnokGame::AdvanceRotation()
@@ -231,11 +226,9 @@ bool ZarnokGame::AdvanceRotation()
 void ZarnokGame::EndForWantOfALevel()
 {
     WriteLog("No level of the rotation could be loaded; the match ends\n");
-    if (commandLineRules)
+    if (observer.FollowsMatch())
     {
-        // The frame closes the network and ends the program; the match did not end as asked.
-        commandLineFailed = true;
-        finishRequested = true;
+        observer.OnNoLevelLeft();
         return;
     }
     if (window)
@@ -254,9 +247,9 @@ void ZarnokGame::RequestResume(bool fromNetwork)
         pendingCommand = CommandResume;
     }
     if (!fromNetwork && IsClient())
-        SendGameCommand(CommandResume, 0, false);
+        session.SendGameCommand(CommandResume, 0, false);
     if (IsHosting())
-        SendGameCommand(CommandResume, 2, true);
+        session.SendGameCommand(CommandResume, 2, true);
 }
 
 void ZarnokGame::RoundOver()
@@ -267,14 +260,14 @@ void ZarnokGame::RoundOver()
     pendingCommand = CommandShowResults;
     // The host announces the end with its outcome, once its figures have stopped.
     if (!IsHosting())
-        SendGameCommand(CommandShowResults, 2, false);
+        session.SendGameCommand(CommandShowResults, 2, false);
 }
 
 std::string ZarnokGame::RoundResultsText()
 {
-    if (IsClient() && !hostResults.empty())
-        return hostResults;
-    return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), aiInStats);
+    if (IsClient() && !session.HostResults().empty())
+        return session.HostResults();
+    return ::ResultsText(characters, currentMode && currentMode->IsTeamGame(), settings.AiInStats());
 }
 
 void ZarnokGame::AddCharacter(ZarnokCharacter* c)
@@ -290,9 +283,7 @@ void ZarnokGame::RemoveCharacter(ZarnokCharacter* c)
 {
     if (!characters.Remove(c))
         return;
-    heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
-                                   [c](const HeldSeat& h) { return static_cast<Character*>(h.figure) == c; }),
-                    heldSeats.end());
+    session.ForgetFigure(c);
     // The actor list must not keep updating a deleted figure.
     if (ActorMgr* actors = GetActorMgr())
         if (actors->LayerCount() > ActorMgr::kCharacters)
@@ -301,42 +292,6 @@ void ZarnokGame::RemoveCharacter(ZarnokCharacter* c)
         currentMode->OnCharacterRemoved(c);
     delete c->controller;
     delete c;
-}
-
-void ZarnokGame::SetAiCanWin(bool value)
-{
-    aiCanWin = value;
-    settings.SetBool("gameoptions", "aiCanWin", value);
-}
-
-void ZarnokGame::SetRoundsPerMap(int value)
-{
-    roundsPerMap = value;
-    settings.SetInt("gameoptions", "roundsPerMap", value);
-}
-
-void ZarnokGame::SetTimeLimit(int value)
-{
-    timeLimit = value;
-    settings.SetInt("gameoptions", "timeLimit", value);
-}
-
-void ZarnokGame::SetAiInStats(bool value)
-{
-    aiInStats = value;
-    settings.SetBool("gameoptions", "aiInStats", value);
-}
-
-void ZarnokGame::SetServerName(const std::string& name)
-{
-    serverName = name;
-    settings.SetString("network", "servername", name);
-}
-
-void ZarnokGame::SetClientName(const std::string& name)
-{
-    clientName = name;
-    settings.SetString("network", "clientname", name);
 }
 
 void ZarnokGame::ShakeCamera(float magnitude, int frames)

@@ -33,14 +33,14 @@ void ZarnokGame::InitMenu()
 
 void ZarnokGame::LeaveLostConnection()
 {
-    if (!connectionLost || !IsClient() || commandLineRules)
+    if (!session.ConnectionLost() || !IsClient() || observer.FollowsMatch())
         return;
     // A playback's host went away in the recording; nobody need be told again.
     if (window && !(replay && replay->Playing()))
         Vantor::ShowMessage("The connection to the host is lost; the match has ended.", "Zarnok",
                             Vantor::MessageIcon::Information);
     menu.PressButton(Menu::PagePause, "Exit");
-    connectionLost = false;
+    session.SetConnectionLost(false);
 }
 
 void ZarnokGame::CloseThroughMenu()
@@ -49,7 +49,7 @@ void ZarnokGame::CloseThroughMenu()
     // the next update ends the loop.
     menu.PressButton(Menu::PagePause, "Exit");
     menu.PressButton(Menu::PageMain, "Exit");
-    connectionLost = false;
+    session.SetConnectionLost(false);
 }
 
 bool ZarnokGame::UpdateMenuOrPlay()
@@ -126,7 +126,7 @@ bool ZarnokGame::KeepMenuAlive()
 
 std::vector<std::vector<std::string>> ZarnokGame::ScoreTable()
 {
-    return ScoreCells(ScoreRows(characters, menu.ChatNames(), IsNetworked() ? clientName : ""));
+    return ScoreCells(ScoreRows(characters, menu.ChatNames(), IsNetworked() ? settings.ClientName() : ""));
 }
 
 bool ZarnokGame::ScoreboardShown() const

@@ -52,10 +52,7 @@ ZarnokCharacter* ZarnokGame::AddComputerPlayer(int colour, int number)
 
 ZarnokCharacter* ZarnokGame::AddSkilledComputerPlayer(int colour, int number)
 {
-    int level = SkilledAIController::kStrongest;
-    if (!settings.GetInt("gameoptions", "skilledAiLevel", level))
-        level = SkilledAIController::kStrongest;
-    return AddPlayer(new SkilledAIController(level), colour, number, true);
+    return AddPlayer(new SkilledAIController(settings.SkilledAiLevel()), colour, number, true);
 }
 
 ZarnokCharacter* ZarnokGame::AddRemotePlayer(int colour, int number)

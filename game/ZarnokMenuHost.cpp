@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/RenderDevice.h"
+#include "game/MatchNetwork.h"
 #include "game/ZarnokGame.h"
 #include "game/net/MasterServerClient.h"
 #include "game/net/MasterServerSettings.h"
@@ -23,7 +24,6 @@ namespace
 const int32_t gameId = MasterServerSettings::kGameId;
 const uint16_t serverPort = Vantor::NetworkBase::kDefaultHostPort;
 const uint16_t clientPort = Vantor::NetworkBase::kDefaultClientPort;
-const uint32_t punchPollInterval = 10000;
 } // namespace
 
 IniFile& ZarnokMenuHost::Settings()
@@ -270,53 +270,19 @@ bool ZarnokMenuHost::Host(const std::string& serverName)
     if (NetServer::Get())
         return true;
     FinishProbe();
-    NetServer* server = new NetServer();
-    server->Configure(gameId, NetServerSession::kFirstObjectId,
-                      MasterServerSettings::Read(game.Settings()).host);
-    if (!server->Start(serverPort, serverName))
-    {
-        WriteLog("Failed to start the server on port %i\n", serverPort);
-        server->Close();
-        delete server;
-        return false;
-    }
-    game.MasterServer().StartPolling(server->GetListener(), clientPort, punchPollInterval);
-    return true;
+    return MatchNetwork::Host(game.MasterServer(), game.Settings(), serverPort, clientPort, serverName);
 }
 
 bool ZarnokMenuHost::Join(const std::string& address)
 {
     if (NetClient::Get())
         return false;
-    NetClient* client = new NetClient();
-    client->OpenLan(gameId);
-    client->SetWaitHook([this] { return game.KeepMenuAlive(); });
-    bool connected = client->Connect(address, serverPort, clientPort, 1);
-    client->SetWaitHook(nullptr);
-    if (!connected)
-    {
-        WriteLog("Failed to connect\n");
-        client->Close();
-        delete client;
-        return false;
-    }
-    return true;
+    return MatchNetwork::Join(address, serverPort, clientPort, [this] { return game.KeepMenuAlive(); });
 }
 
 void ZarnokMenuHost::CloseNetwork()
 {
-    // The poll thread uses the server's listener.
-    game.MasterServer().StopPolling();
-    if (NetServer* server = NetServer::Get())
-    {
-        server->Close();
-        delete server;
-    }
-    if (NetClient* client = NetClient::Get())
-    {
-        client->Close();
-        delete client;
-    }
+    MatchNetwork::Close(game.MasterServer());
 }
 
 void ZarnokMenuHost::RegisterWithMaster(const std::string& serverName, int players)

@@ -11,8 +11,7 @@
 #include "game/ZarnokGame.h"
 #include "game/world/Actor.h"
 #include "game/actors/ZarnokCharacter.h"
-#include "game/net/NetClient.h"
-#include "game/net/NetServer.h"
+#include "game/net/NetworkRole.h"
 #include "game/rules/GameMode.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
@@ -156,17 +155,17 @@ bool SoundPlaying(const Vantor::Sound* sound)
 
 bool IsHosting()
 {
-    return NetServer::Get() != nullptr;
+    return IsHostRole();
 }
 
 bool IsJoined()
 {
-    return NetServer::Get() == nullptr && NetClient::Get() != nullptr;
+    return IsClientRole();
 }
 
 bool IsNetworked()
 {
-    return NetServer::Get() != nullptr || NetClient::Get() != nullptr;
+    return IsNetworkedRole();
 }
 
 bool ModeCharacterHit(ZarnokCharacter* attacker, ZarnokCharacter* victim)

@@ -17,14 +17,6 @@
 
 namespace
 {
-// Re-enables sending however the handler returns.
-struct SendingOff
-{
-    explicit SendingOff(NetObject& o) : object(o) { object.sendEnabled = false; }
-    ~SendingOff() { object.sendEnabled = true; }
-    NetObject& object;
-};
-
 NetObject* FindNetObject(int32_t id)
 {
     if (NetServer* server = NetServer::Get())
@@ -234,7 +226,7 @@ void Bomb::ExplodeReplay(const Array<Bomb*>& chain)
 
 void Bomb::HandleMessage(const uint8_t* bytes, size_t length, int32_t)
 {
-    SendingOff off(*this);
+    SendingScope quiet(*this, false);
     if (!BoardLoaded())
         return;
     if (!bytes || length < 4)

@@ -23,14 +23,6 @@ const size_t bombDroppedBytes = 24;
 const size_t teleportBytes = 24;
 const size_t pickupPlacedBytes = 16;
 
-// Re-enables sending however the handler returns.
-struct SendingOff
-{
-    explicit SendingOff(NetObject& o) : object(o) { object.sendEnabled = false; }
-    ~SendingOff() { object.sendEnabled = true; }
-    NetObject& object;
-};
-
 bool Finite(const float* v, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -111,7 +103,7 @@ void ZarnokCharacter::SendBombDropped(int32_t id, Bomb* bomb)
 
 void ZarnokCharacter::HandleMessage(const uint8_t* bytes, size_t length, int32_t)
 {
-    SendingOff off(*this);
+    SendingScope quiet(*this, false);
     if (!board->Loaded())
         return;
     if (!bytes || length < 4)

@@ -39,8 +39,8 @@ public:
     virtual void SendToAllExcept(const void* bytes, size_t length, int clientIndex, int channel);
 
     // A message for this object. Sending is disabled for the duration of the call, so what the
-    // handler changes is not echoed back out; a handler that must answer sets sendEnabled for
-    // that one send and restores it.
+    // handler changes is not echoed back out; a handler that must answer switches sending on
+    // for that one send with a SendingScope.
     virtual void HandleMessage(const uint8_t* bytes, size_t length, int32_t audience) = 0;
 
     virtual void SetOwner(int32_t peerId) { owner = peerId; }
@@ -77,4 +77,24 @@ private:
     NetExtension* home = nullptr;
     // Set while a message is being handled, so the dispatcher learns if the handler destroyed us.
     bool* dispatchAlive = nullptr;
+};
+
+// Sending through an object switched on or off until the end of the scope, when the value it
+// had comes back: an answer sent from inside a handler leaves the handler's sending off, and a
+// handler that switches its own sending off leaves the caller's as it was. The object must
+// outlive the scope.
+class SendingScope
+{
+public:
+    SendingScope(NetObject& object, bool enabled) : object(object), was(object.sendEnabled)
+    {
+        object.sendEnabled = enabled;
+    }
+    ~SendingScope() { object.sendEnabled = was; }
+    SendingScope(const SendingScope&) = delete;
+    SendingScope& operator=(const SendingScope&) = delete;
+
+private:
+    NetObject& object;
+    const bool was;
 };

@@ -8,6 +8,7 @@
 #include "game/world/ActorMgr.h"
 #include "game/world/BoardDigest.h"
 #include "game/Scene.h"
+#include "game/CommandLineMatch.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/NetworkController.h"
@@ -291,7 +292,7 @@ void ReplaySession::OnMatchStart()
             h.levels.push_back(name);
     h.mapIndex = h.levels.empty() ? 0 : game.MapIndex();
     h.startClock = game.Now();
-    h.waitFor = game.waitingForPeers ? game.options.waitFor : 0;
+    h.waitFor = game.CommandLine().WaitingForPeers() ? game.options.waitFor : 0;
     for (ZarnokCharacter* f : game.GetCharacters())
         h.players.push_back(Describe(f));
 
@@ -499,7 +500,7 @@ void ReplaySession::FeedClient(const std::vector<ReplayMessage>& events)
     for (const ReplayMessage& e : events)
     {
         // As the session's update does: nothing more is handled once the match is closing.
-        if (ended || game.quitRequested || game.finishRequested || NetClient::Get() != playbackClient)
+        if (ended || game.quitRequested || game.observer.Finishing() || NetClient::Get() != playbackClient)
             return;
         switch (e.kind)
         {
@@ -712,12 +713,9 @@ bool ReplaySession::BeginPlayback()
         return false;
 
     // Everything the match reads is set as it was, for this run only (the settings stay).
-    game.commandLineRules = true;
-    game.currentMode = mode;
-    game.roundsPerMap = h.roundsPerMap;
-    game.timeLimit = h.timeLimit;
-    game.aiCanWin = h.aiCanWin;
-    game.aiInStats = h.aiInStats;
+    game.CommandLine().Follow(true);
+    game.PlayModeForThisRun(mode);
+    game.settings.PlayForThisRun(h.roundsPerMap, h.timeLimit, h.aiCanWin, h.aiInStats);
     Array<std::string> rotation;
     for (const std::string& l : h.levels)
         rotation.Push(l);
@@ -791,7 +789,7 @@ bool ReplaySession::BeginPlayback()
         game.options.waitFor = h.waitFor;
         game.ConnectSession();
         board->RegisterNet();
-        game.waitingForPeers = true;
+        game.CommandLine().WaitForPeers();
     }
     else
         game.StartMatch();
@@ -813,7 +811,7 @@ void ReplaySession::EndPlayback(bool cutOff, bool endMatch)
     WriteLog("Replay %s: %u steps and %u rounds played%s\n", path.c_str(), stepIndex, roundIndex,
              failed ? "; it did not play as recorded" : "");
     if (failed)
-        game.commandLineFailed = true;
+        game.FailRun();
     if (endMatch && !game.IsMatchOver())
         game.EndMatch();
     game.RequestQuit();

@@ -10,8 +10,8 @@
 #include "game/world/PickUp.h"
 #include "game/world/Presentation.h"
 #include "game/actors/ZarnokPickup.h"
-#include "game/net/NetClient.h"
-#include "game/net/NetServer.h"
+#include "game/net/NetExtension.h"
+#include "game/net/NetworkRole.h"
 #include "game/world/DestructableBlock.h"
 #include "game/world/Tile.h"
 
@@ -83,14 +83,14 @@ bool ZarnokEnvironment::IsHost() const
 {
     if (NetExtension* peer = GetHome())
         return peer->IsServerSide();
-    return NetServer::Get() != nullptr;
+    return IsHostRole();
 }
 
 bool ZarnokEnvironment::IsClientSide() const
 {
     if (NetExtension* peer = GetHome())
         return !peer->IsServerSide();
-    return NetServer::Get() == nullptr && NetClient::Get() != nullptr;
+    return IsClientRole();
 }
 
 void ZarnokEnvironment::DetachCharacters()

@@ -118,7 +118,7 @@ TEST_F(FrameMenu, ALostConnectionLeavesTheMatchThroughThePausePage)
     NetClient client;
     host.client = true;
     game.StartMatch();
-    game.OnDisconnected();
+    game.Session().OnDisconnected();
     ASSERT_TRUE(game.ConnectionLost());
     host.Take();
     game.Update();

@@ -75,11 +75,11 @@ TEST_F(JoinedGame, TheRoundClockFollowsTheHostsTimeLeft)
 {
     ASSERT_EQ(game.RoundEndTime(), 3 * 60000);
     ms = 10000;
-    FromHost(Fields({ZarnokGame::kMessageTimeLeft, 42000}), 1);
+    FromHost(Fields({GameSession::kMessageTimeLeft, 42000}), 1);
     EXPECT_EQ(game.RoundEndTime(), 52000);
     // Measured from this peer's own now, whatever its clock says.
     ms = 70000;
-    FromHost(Fields({ZarnokGame::kMessageTimeLeft, 1500}), 1);
+    FromHost(Fields({GameSession::kMessageTimeLeft, 1500}), 1);
     EXPECT_EQ(game.RoundEndTime(), 71500);
     EXPECT_EQ(ZarnokGame::FormatRoundClock(game.RoundEndTime() - static_cast<int>(ms)), "00:01");
 
@@ -87,7 +87,7 @@ TEST_F(JoinedGame, TheRoundClockFollowsTheHostsTimeLeft)
     for (int32_t left : {INT32_MAX, INT32_MIN, 1000 * 60000 + 1})
     {
         LogCapture log;
-        FromHost(Fields({ZarnokGame::kMessageTimeLeft, left}), 1);
+        FromHost(Fields({GameSession::kMessageTimeLeft, left}), 1);
         EXPECT_EQ(game.RoundEndTime(), 71500) << left;
         EXPECT_TRUE(log.Contains("left in the round is not possible")) << left;
     }
@@ -100,9 +100,9 @@ TEST_F(JoinedGame, TheRoundClockFollowsTheHostsTimeLeft)
 TEST_F(JoinedGame, PlayersComeAsToldAndTheSlotMessageMakesTheOwnPlayer)
 {
     LogCapture log;
-    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 1, 4, 5}));
-    FromHost(Fields({ZarnokGame::kMessagePlayer, 1, 2, 0, 1, 2}));
-    FromHost(Fields({ZarnokGame::kMessageYourSlot, 2, 1}));
+    FromHost(Fields({GameSession::kMessagePlayer, 0, 0, 1, 4, 5}));
+    FromHost(Fields({GameSession::kMessagePlayer, 1, 2, 0, 1, 2}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 2, 1}));
     ASSERT_EQ(game.GetCharacters().count, 3);
 
     EXPECT_TRUE(Figure(0)->IsDead());
@@ -122,9 +122,9 @@ TEST_F(JoinedGame, PlayersComeAsToldAndTheSlotMessageMakesTheOwnPlayer)
     EXPECT_FALSE(mine->controller->IsHuman());
 
     // A slot already played, or none at all, makes nobody.
-    FromHost(Fields({ZarnokGame::kMessageYourSlot, 1, 3}));
-    FromHost(Fields({ZarnokGame::kMessageYourSlot, 6, 0}));
-    FromHost(Fields({ZarnokGame::kMessagePlayer, 3, -1, 0, 0, 0}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 1, 3}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 6, 0}));
+    FromHost(Fields({GameSession::kMessagePlayer, 3, -1, 0, 0, 0}));
     EXPECT_EQ(game.GetCharacters().count, 3);
     EXPECT_TRUE(log.Contains("exists already"));
     EXPECT_TRUE(log.Contains("is not a player slot"));
@@ -134,10 +134,10 @@ TEST_F(JoinedGame, TheHostsTenLeaveMessagesEndTheMatchOnce)
 {
     LogCapture log;
     // Another client's leave, relayed with its audience, is not this peer's business.
-    FromHost(Fields({ZarnokGame::kMessageLeaving, 4}), 1, kAudienceServer);
+    FromHost(Fields({GameSession::kMessageLeaving, 4}), 1, kAudienceServer);
     EXPECT_FALSE(game.ConnectionLost());
     for (int i = 0; i < 10; ++i)
-        FromHost(Fields({ZarnokGame::kMessageLeaving, -1}), 1);
+        FromHost(Fields({GameSession::kMessageLeaving, -1}), 1);
     EXPECT_TRUE(game.ConnectionLost());
     EXPECT_EQ(Occurrences(log.text, "The host has left the game"), 1);
 }
@@ -152,8 +152,8 @@ TEST(JoinedBoard, ABombTheHostNamesTwiceOrWithAFuseNoBombHasIsDropped)
     ZarnokGame game;
     auto bomb = [&](int32_t col, int32_t fuse, int32_t netId)
     {
-        Bytes m = Fields({ZarnokGame::kMessageBomb, -1, fuse, 0, col, 0, 0, 0, netId, 1});
-        game.HandleMessage(m.data(), m.size(), kAudienceEveryone);
+        Bytes m = Fields({GameSession::kMessageBomb, -1, fuse, 0, col, 0, 0, 0, netId, 1});
+        game.Session().HandleMessage(m.data(), m.size(), kAudienceEveryone);
     };
     LogCapture log;
     bomb(0, 50, 150);
@@ -193,16 +193,16 @@ TEST_F(JoinedGame, ARoundsEndAndTheNextBoardInOneUpdateEachRunOnTheirOwnBoard)
     options.startMatch = true;
     game.SetOptions(options);
     game.StartMatch();
-    FromHost(Fields({ZarnokGame::kMessageYourSlot, 0, 0}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 0, 0}));
     ASSERT_EQ(game.GetCharacters().count, 1);
     GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(1, 0), 3, 2, 150, false), ActorMgr::kBombs);
 
     LogCapture log;
     auto deliver = [&](int32_t netId, const Bytes& payload)
     { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
-    deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
+    deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandShowResults}));
     deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+d.+"));
-    deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandStartRound}));
+    deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandStartRound}));
     deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+d.+"));
     deliver(ZarnokEnvironmentMgr::kNetId, Fields({ZarnokEnvironmentMgr::kMessageBlockDestroyed, 1, 0, 2}));
     game.Update();
@@ -233,16 +233,16 @@ TEST_F(JoinedGame, ARoundWaitingForTheHostsBoardKeepsTheFramesComingThenGivesUp)
     options.startMatch = true;
     game.SetOptions(options);
     game.StartMatch();
-    FromHost(Fields({ZarnokGame::kMessageYourSlot, 0, 0}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 0, 0}));
     LogCapture log;
     // As the frame takes them: delivered, then applied by the game's own update.
     auto deliver = [&](int32_t netId, const Bytes& payload)
     { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
     auto round = [&]
     {
-        deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
+        deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandShowResults}));
         game.Update();
-        deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandStartRound}));
+        deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandStartRound}));
     };
 
     // Each frame returns while the board is missing (a frame that waited inside would freeze
@@ -281,16 +281,16 @@ TEST_F(JoinedGame, ARoundWaitingForTheHostsBoardKeepsTheFramesComingThenGivesUp)
 
 TEST_F(JoinedGame, TheHostsTeamChangesAndRoundOutcomeAreWhatThisPeerShows)
 {
-    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 0, 0, 0}));
-    FromHost(Fields({ZarnokGame::kMessagePlayer, 1, 2, 0, 1, 2}));
+    FromHost(Fields({GameSession::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({GameSession::kMessagePlayer, 1, 2, 0, 1, 2}));
     ASSERT_EQ(game.GetCharacters().count, 2);
 
     // A Tag Team conversion on the host: the figure joins the other team in its colour.
-    FromHost(Fields({ZarnokGame::kMessageTeamChange, 1, 0, 0}));
+    FromHost(Fields({GameSession::kMessageTeamChange, 1, 0, 0}));
     EXPECT_EQ(Figure(1)->Team(), 0);
     EXPECT_EQ(Figure(1)->currentColourIndex, 0);
     LogCapture log;
-    FromHost(Fields({ZarnokGame::kMessageTeamChange, 1, 9, 0}));
+    FromHost(Fields({GameSession::kMessageTeamChange, 1, 9, 0}));
     EXPECT_EQ(Figure(1)->Team(), 0);
     EXPECT_TRUE(log.Contains("is not a player slot"));
 
@@ -299,7 +299,7 @@ TEST_F(JoinedGame, TheHostsTeamChangesAndRoundOutcomeAreWhatThisPeerShows)
     // colour.
     Figure(0)->kills = 7;
     const std::string text = "Winner : Red Team";
-    Bytes outcome = Fields({ZarnokGame::kMessageOutcome, 1, 2,   //
+    Bytes outcome = Fields({GameSession::kMessageOutcome, 1, 2,   //
                             0, 1, 2, 3, 0, 0, 0, 0, 0,          //
                             1, 0, 0, 0, 0, 1, 1, 0, 0,          //
                             static_cast<int32_t>(text.size() + 1)});
@@ -340,13 +340,13 @@ TEST_F(JoinedGame, ABombStillWaitingForItsNetIdAtTheRoundsEndIsNotComparedWithTh
         client->Deliver(
             0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(), payload.size()));
     };
-    deliver(Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
-    deliver(Fields({ZarnokGame::kMessageBoardCheck, 1, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    deliver(Fields({GameSession::kMessageCommand, CommandShowResults}));
+    deliver(Fields({GameSession::kMessageBoardCheck, 1, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
     game.Update();
     EXPECT_TRUE(log.Contains("board in step (round 1)")) << log.text;
 
     GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(3, 0), 50, 1, 150, false), ActorMgr::kBombs);
-    deliver(Fields({ZarnokGame::kMessageBoardCheck, 2, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    deliver(Fields({GameSession::kMessageBoardCheck, 2, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
     game.Update();
     EXPECT_TRUE(log.Contains("board out of step with the host (round 2): bombs differ")) << log.text;
     game.EndMatch();
@@ -363,8 +363,8 @@ TEST_F(JoinedGame, ATeleportTheOwnFigureDrawsIsToldAsTheOwnFiguresMessage)
     ZarnokEnvironmentMgr* board = CreateEnvironment();
     board->SetLevelRoot(folder.Path());
     ASSERT_TRUE(board->Load("row"));
-    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 0, 0, 0}));
-    FromHost(Fields({ZarnokGame::kMessageYourSlot, 1, 1}));
+    FromHost(Fields({GameSession::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 1, 1}));
     ASSERT_EQ(game.GetCharacters().count, 2);
     ZarnokCharacter* other = Figure(0);
     ZarnokCharacter* mine = Figure(1);
@@ -409,8 +409,8 @@ TEST_F(JoinedGame, AtTheRoundsEndTheOwnFiguresStandingGoesAheadOfTheLastWordAndA
     ZarnokEnvironmentMgr* board = CreateEnvironment();
     board->SetLevelRoot(folder.Path());
     ASSERT_TRUE(board->Load("row"));
-    FromHost(Fields({ZarnokGame::kMessagePlayer, 0, 0, 0, 0, 0}));
-    FromHost(Fields({ZarnokGame::kMessageYourSlot, 1, 1}));
+    FromHost(Fields({GameSession::kMessagePlayer, 0, 0, 0, 0, 0}));
+    FromHost(Fields({GameSession::kMessageYourSlot, 1, 1}));
     ASSERT_EQ(game.GetCharacters().count, 2);
     ZarnokCharacter* mine = Figure(1);
     ASSERT_TRUE(mine->IsOwnedLocally());
@@ -423,11 +423,11 @@ TEST_F(JoinedGame, AtTheRoundsEndTheOwnFiguresStandingGoesAheadOfTheLastWordAndA
 
     client->sent.clear();
     const std::string text = "Winner : -";
-    Bytes outcome = Fields({ZarnokGame::kMessageOutcome, 4, 0, static_cast<int32_t>(text.size() + 1)});
+    Bytes outcome = Fields({GameSession::kMessageOutcome, 4, 0, static_cast<int32_t>(text.size() + 1)});
     outcome.insert(outcome.end(), text.begin(), text.end());
     outcome.push_back(0);
     // Both come in one update, as the frame reads them.
-    for (const Bytes& payload : {outcome, Fields({ZarnokGame::kMessageCommand, CommandShowResults})})
+    for (const Bytes& payload : {outcome, Fields({GameSession::kMessageCommand, CommandShowResults})})
         client->Deliver(
             0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(), payload.size()));
     game.Update();
@@ -447,7 +447,7 @@ TEST_F(JoinedGame, AtTheRoundsEndTheOwnFiguresStandingGoesAheadOfTheLastWordAndA
             standing = static_cast<int>(i);
             EXPECT_EQ(ReadI32(e.object.payload + 8), 2) << "column";
         }
-        if (e.object.netId == ZarnokGame::kGameNetId && kind == ZarnokGame::kMessageLastWord)
+        if (e.object.netId == ZarnokGame::kGameNetId && kind == GameSession::kMessageLastWord)
         {
             word = static_cast<int>(i);
             EXPECT_EQ(s.channel, 0);
@@ -500,8 +500,8 @@ TEST_F(JoinedGame, ThePickupsOfTheOldBoardGoWithItWhenTheHostsNextLevelArrives)
     { client->Deliver(0, BuildObjectMessage(0, netId, kAudienceEveryone, payload.data(), payload.size())); };
     // As the host sends them: the next round's start, then its board (the old one is stale by
     // the time the new one comes).
-    deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandShowResults}));
-    deliver(ZarnokGame::kGameNetId, Fields({ZarnokGame::kMessageCommand, CommandStartRound}));
+    deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandShowResults}));
+    deliver(ZarnokGame::kGameNetId, Fields({GameSession::kMessageCommand, CommandStartRound}));
     game.Update();
     deliver(ZarnokEnvironmentMgr::kNetId, MapMessage("new", "+..+"));
     game.Update();

@@ -50,7 +50,7 @@ Bytes Fields(std::initializer_list<int32_t> values)
 // Chat payload: the length field, then the bytes as given (terminated or not).
 Bytes Chat(int32_t lengthField, const std::string& text)
 {
-    Bytes out = Fields({ZarnokGame::kMessageChat, lengthField});
+    Bytes out = Fields({GameSession::kMessageChat, lengthField});
     out.insert(out.end(), text.begin(), text.end());
     return out;
 }
@@ -219,33 +219,33 @@ TEST_F(HostedGame, AJoinerGetsTheLowestFreeSlotAfterTheMapModeAndPlayersAndBefor
 {
     Host({{0, 0}, {1, 2}});
     Peer& a = Join();
-    ASSERT_TRUE(Settle([&] { return !a.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !a.Game(GameSession::kMessageCommand).empty(); }));
 
     int map = a.First(ZarnokEnvironmentMgr::kNetId, ZarnokEnvironmentMgr::kMessageMap);
-    int mode = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageMode);
-    int firstPlayer = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessagePlayer);
-    int slot = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageYourSlot);
-    int command = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageCommand);
+    int mode = a.First(ZarnokGame::kGameNetId, GameSession::kMessageMode);
+    int firstPlayer = a.First(ZarnokGame::kGameNetId, GameSession::kMessagePlayer);
+    int slot = a.First(ZarnokGame::kGameNetId, GameSession::kMessageYourSlot);
+    int command = a.First(ZarnokGame::kGameNetId, GameSession::kMessageCommand);
     ASSERT_GE(map, 0);
     EXPECT_LT(map, mode);
     EXPECT_LT(mode, firstPlayer);
     EXPECT_LT(firstPlayer, slot);
     EXPECT_LT(slot, command);
 
-    std::vector<Heard> players = a.Game(ZarnokGame::kMessagePlayer);
+    std::vector<Heard> players = a.Game(GameSession::kMessagePlayer);
     ASSERT_EQ(players.size(), 2u);
     EXPECT_EQ(players[0].Field(1), 0);
     EXPECT_EQ(players[0].Field(2), 0);
     EXPECT_EQ(players[1].Field(1), 1);
     EXPECT_EQ(players[1].Field(2), 2);
-    std::vector<Heard> slots = a.Game(ZarnokGame::kMessageYourSlot);
+    std::vector<Heard> slots = a.Game(GameSession::kMessageYourSlot);
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0].Field(1), 2);
     EXPECT_EQ(slots[0].Field(2), 1);
-    std::vector<Heard> mine = a.Game(ZarnokGame::kMessageMode);
+    std::vector<Heard> mine = a.Game(GameSession::kMessageMode);
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(mine[0].Field(1), game.Modes().Find(game.CurrentMode()));
-    EXPECT_EQ(a.Game(ZarnokGame::kMessageCommand)[0].Field(1), Playing);
+    EXPECT_EQ(a.Game(GameSession::kMessageCommand)[0].Field(1), Playing);
 
     // The host plays the joiner's figure under that slot, owned by the joiner.
     ASSERT_EQ(game.GetCharacters().count, 3);
@@ -258,17 +258,17 @@ TEST_F(HostedGame, AJoinerGetsTheLowestFreeSlotAfterTheMapModeAndPlayersAndBefor
     Peer& b = Join();
     ASSERT_TRUE(Settle(
         [&] {
-            return !b.Game(ZarnokGame::kMessageCommand).empty() &&
-                   a.Game(ZarnokGame::kMessagePlayer).size() == 3;
+            return !b.Game(GameSession::kMessageCommand).empty() &&
+                   a.Game(GameSession::kMessagePlayer).size() == 3;
         }));
-    EXPECT_EQ(b.Game(ZarnokGame::kMessagePlayer).size(), 3u);
-    EXPECT_EQ(b.Game(ZarnokGame::kMessageYourSlot)[0].Field(1), 3);
-    EXPECT_EQ(b.Game(ZarnokGame::kMessageYourSlot)[0].Field(2), 3);
-    Heard told = a.Game(ZarnokGame::kMessagePlayer)[2];
+    EXPECT_EQ(b.Game(GameSession::kMessagePlayer).size(), 3u);
+    EXPECT_EQ(b.Game(GameSession::kMessageYourSlot)[0].Field(1), 3);
+    EXPECT_EQ(b.Game(GameSession::kMessageYourSlot)[0].Field(2), 3);
+    Heard told = a.Game(GameSession::kMessagePlayer)[2];
     EXPECT_EQ(told.Field(1), 3);
     EXPECT_EQ(told.Field(2), 3);
     Linger();
-    EXPECT_EQ(a.Game(ZarnokGame::kMessageYourSlot).size(), 1u);
+    EXPECT_EQ(a.Game(GameSession::kMessageYourSlot).size(), 1u);
 }
 
 TEST_F(HostedGame, AChatLineReachesTheHostAndEveryOtherClientOnceAndNotItsSender)
@@ -277,13 +277,13 @@ TEST_F(HostedGame, AChatLineReachesTheHostAndEveryOtherClientOnceAndNotItsSender
     Peer& a = Join();
     Peer& b = Join();
     Peer& c = Join();
-    ASSERT_TRUE(Settle([&] { return !c.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !c.Game(GameSession::kMessageCommand).empty(); }));
 
     const std::string line = "Ann [Blue]: hello";
     a.game.Send(Chat(static_cast<int32_t>(line.size() + 1), line + '\0'));
     auto heardOnce = [&](Peer& p)
     {
-        std::vector<Heard> chat = p.Game(ZarnokGame::kMessageChat);
+        std::vector<Heard> chat = p.Game(GameSession::kMessageChat);
         return chat.size() == 1 &&
                std::string(chat[0].payload.begin() + 8, chat[0].payload.end() - 1) == line;
     };
@@ -291,15 +291,15 @@ TEST_F(HostedGame, AChatLineReachesTheHostAndEveryOtherClientOnceAndNotItsSender
     Linger();
     EXPECT_TRUE(heardOnce(b));
     EXPECT_TRUE(heardOnce(c));
-    EXPECT_TRUE(a.Game(ZarnokGame::kMessageChat).empty());
+    EXPECT_TRUE(a.Game(GameSession::kMessageChat).empty());
     EXPECT_EQ(ChatLines(), std::vector<std::string>{line});
 
     // The host's own line goes to every client.
     game.SendChat("gg");
     ASSERT_TRUE(Settle(
         [&] {
-            return a.Game(ZarnokGame::kMessageChat).size() == 1 &&
-                   b.Game(ZarnokGame::kMessageChat).size() == 2;
+            return a.Game(GameSession::kMessageChat).size() == 1 &&
+                   b.Game(GameSession::kMessageChat).size() == 2;
         }));
     EXPECT_EQ(ChatLines().size(), 2u);
 }
@@ -310,44 +310,44 @@ TEST_F(HostedGame, ALeaveNamingAnotherClientClosesNothingAndTheOwnOneClosesOnlyT
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !b.Game(GameSession::kMessageCommand).empty(); }));
     ASSERT_EQ(game.GetCharacters().count, 3);
 
     for (int i = 0; i < 10; ++i)
-        a.game.Send(Fields({ZarnokGame::kMessageLeaving, b.session.GetOwnId()}), kAudienceServer, 1);
+        a.game.Send(Fields({GameSession::kMessageLeaving, b.session.GetOwnId()}), kAudienceServer, 1);
     ASSERT_TRUE(Settle([&] { return log.Contains("only its own leave counts"); }));
     Linger();
     EXPECT_EQ(server->GetClientCount(), 2);
     EXPECT_EQ(game.GetCharacters().count, 3);
-    EXPECT_TRUE(b.Game(ZarnokGame::kMessagePlayerLeft).empty());
+    EXPECT_TRUE(b.Game(GameSession::kMessagePlayerLeft).empty());
 
     // The host's own leave is not something a client may announce either, to the host or, with
     // the audience of everyone, to the others.
     for (int32_t audience : {kAudienceServer, kAudienceEveryone})
-        a.game.Send(Fields({ZarnokGame::kMessageLeaving, -1}), audience, 1);
+        a.game.Send(Fields({GameSession::kMessageLeaving, -1}), audience, 1);
     Linger();
     EXPECT_EQ(server->GetClientCount(), 2);
     EXPECT_FALSE(game.ConnectionLost());
-    EXPECT_TRUE(b.Game(ZarnokGame::kMessageLeaving).empty());
+    EXPECT_TRUE(b.Game(GameSession::kMessageLeaving).empty());
 
     int leaverIndex = game.GetCharacters().Find(FigureOf(a.session.GetOwnId()));
     ASSERT_GE(leaverIndex, 0);
     for (int i = 0; i < 10; ++i)
-        a.game.Send(Fields({ZarnokGame::kMessageLeaving, a.session.GetOwnId()}), kAudienceServer, 1);
+        a.game.Send(Fields({GameSession::kMessageLeaving, a.session.GetOwnId()}), kAudienceServer, 1);
     ASSERT_TRUE(Settle(
-        [&] { return server->GetClientCount() == 1 && !b.Game(ZarnokGame::kMessagePlayerLeft).empty(); }));
+        [&] { return server->GetClientCount() == 1 && !b.Game(GameSession::kMessagePlayerLeft).empty(); }));
     EXPECT_EQ(server->GetClient(0)->clientId, b.session.GetOwnId());
     EXPECT_EQ(FigureOf(a.session.GetOwnId()), nullptr);
     EXPECT_NE(FigureOf(b.session.GetOwnId()), nullptr);
     EXPECT_EQ(game.GetCharacters().count, 2);
     Linger();
-    std::vector<Heard> left = b.Game(ZarnokGame::kMessagePlayerLeft);
+    std::vector<Heard> left = b.Game(GameSession::kMessagePlayerLeft);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].Field(1), leaverIndex);
 
     // The one left behind still hears the host.
     game.SendChat("still here");
-    EXPECT_TRUE(Settle([&] { return b.Game(ZarnokGame::kMessageChat).size() == 1; }));
+    EXPECT_TRUE(Settle([&] { return b.Game(GameSession::kMessageChat).size() == 1; }));
 }
 
 TEST_F(HostedGame, KindsOnlyTheHostSendsAreDroppedFromAClientAndNotPassedOn)
@@ -355,7 +355,7 @@ TEST_F(HostedGame, KindsOnlyTheHostSendsAreDroppedFromAClientAndNotPassedOn)
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !b.Game(GameSession::kMessageCommand).empty(); }));
     ms = 5000;
     const int endTime = game.RoundEndTime();
     const struct
@@ -363,13 +363,13 @@ TEST_F(HostedGame, KindsOnlyTheHostSendsAreDroppedFromAClientAndNotPassedOn)
         const char* name;
         Bytes payload;
     } forged[] = {
-        {"player", Fields({ZarnokGame::kMessagePlayer, 4, 4, 0, 0, 4})},
-        {"slot", Fields({ZarnokGame::kMessageYourSlot, 4, 4})},
-        {"mode", Fields({ZarnokGame::kMessageMode, 0})},
-        {"bomb", Fields({ZarnokGame::kMessageBomb, 0, 50, 0, 0, 0, 0, 0, 500, 2})},
-        {"player left", Fields({ZarnokGame::kMessagePlayerLeft, 0})},
-        {"time left", Fields({ZarnokGame::kMessageTimeLeft, 1})},
-        {"board check", Fields({ZarnokGame::kMessageBoardCheck, 1, 0, 0, 0, 0})},
+        {"player", Fields({GameSession::kMessagePlayer, 4, 4, 0, 0, 4})},
+        {"slot", Fields({GameSession::kMessageYourSlot, 4, 4})},
+        {"mode", Fields({GameSession::kMessageMode, 0})},
+        {"bomb", Fields({GameSession::kMessageBomb, 0, 50, 0, 0, 0, 0, 0, 500, 2})},
+        {"player left", Fields({GameSession::kMessagePlayerLeft, 0})},
+        {"time left", Fields({GameSession::kMessageTimeLeft, 1})},
+        {"board check", Fields({GameSession::kMessageBoardCheck, 1, 0, 0, 0, 0})},
     };
     for (const auto& f : forged)
     {
@@ -394,18 +394,18 @@ TEST_F(HostedGame, AQuittingHostsLeaveReachesEveryClient)
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !b.Game(GameSession::kMessageCommand).empty(); }));
 
     game.SendLeave();
     ASSERT_TRUE(Settle(
         [&] {
-            return !a.Game(ZarnokGame::kMessageLeaving).empty() &&
-                   !b.Game(ZarnokGame::kMessageLeaving).empty();
+            return !a.Game(GameSession::kMessageLeaving).empty() &&
+                   !b.Game(GameSession::kMessageLeaving).empty();
         }));
     Linger();
     for (Peer* p : {&a, &b})
     {
-        std::vector<Heard> leaves = p->Game(ZarnokGame::kMessageLeaving);
+        std::vector<Heard> leaves = p->Game(GameSession::kMessageLeaving);
         EXPECT_LE(leaves.size(), 10u);
         for (const Heard& h : leaves)
             EXPECT_EQ(h.Field(1), -1);
@@ -417,18 +417,18 @@ TEST_F(HostedGame, ASeventhPeerStaysConnectedWithNoPlayerAndNoState)
     LogCapture log;
     Host({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
     Peer& sixth = Join();
-    ASSERT_TRUE(Settle([&] { return !sixth.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !sixth.Game(GameSession::kMessageCommand).empty(); }));
     ASSERT_EQ(game.GetCharacters().count, 6);
 
     Peer& seventh = Join();
     Linger();
     EXPECT_EQ(game.GetCharacters().count, 6);
     EXPECT_EQ(server->GetClientCount(), 2);
-    for (int32_t kind : {ZarnokGame::kMessageCommand, ZarnokGame::kMessagePlayer,
-                         ZarnokGame::kMessageYourSlot, ZarnokGame::kMessageMode})
+    for (int32_t kind : {GameSession::kMessageCommand, GameSession::kMessagePlayer,
+                         GameSession::kMessageYourSlot, GameSession::kMessageMode})
         EXPECT_TRUE(seventh.Game(kind).empty()) << "kind " << kind;
     EXPECT_EQ(seventh.First(ZarnokEnvironmentMgr::kNetId, ZarnokEnvironmentMgr::kMessageMap), -1);
-    EXPECT_EQ(sixth.Game(ZarnokGame::kMessagePlayer).size(), 5u);
+    EXPECT_EQ(sixth.Game(GameSession::kMessagePlayer).size(), 5u);
 
     // Still in the session: it hears chat, and its own lines reach the others.
     game.SendChat("full house");
@@ -437,12 +437,12 @@ TEST_F(HostedGame, ASeventhPeerStaysConnectedWithNoPlayerAndNoState)
     EXPECT_TRUE(Settle(
         [&]
         {
-            return seventh.Game(ZarnokGame::kMessageChat).size() == 1 &&
-                   sixth.Game(ZarnokGame::kMessageChat).size() == 2;
+            return seventh.Game(GameSession::kMessageChat).size() == 1 &&
+                   sixth.Game(GameSession::kMessageChat).size() == 2;
         }));
 
     // Its leave finds no figure of its own; the others stay.
-    seventh.game.Send(Fields({ZarnokGame::kMessageLeaving, seventh.session.GetOwnId()}), kAudienceServer, 1);
+    seventh.game.Send(Fields({GameSession::kMessageLeaving, seventh.session.GetOwnId()}), kAudienceServer, 1);
     ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1; }));
     EXPECT_EQ(game.GetCharacters().count, 6);
     EXPECT_NE(FigureOf(sixth.session.GetOwnId()), nullptr);
@@ -453,7 +453,7 @@ TEST_F(HostedGame, GarbageAndBadChatAreDroppedWithALogLineAndTheSessionGoesOn)
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !b.Game(GameSession::kMessageCommand).empty(); }));
 
     const struct
     {
@@ -462,7 +462,7 @@ TEST_F(HostedGame, GarbageAndBadChatAreDroppedWithALogLineAndTheSessionGoesOn)
         const char* logged;
     } bad[] = {
         {"no kind", {1, 2}, "has no kind"},
-        {"short command", Fields({ZarnokGame::kMessageCommand}), "too short"},
+        {"short command", Fields({GameSession::kMessageCommand}), "too short"},
         {"chat longer than sent", Chat(40, std::string("hi\0", 3)), "chat of"},
         {"chat without its zero", Chat(3, "abc"), "chat of"},
         {"chat of no bytes", Chat(0, ""), "chat of"},
@@ -492,7 +492,7 @@ TEST_F(HostedGame, GarbageAndBadChatAreDroppedWithALogLineAndTheSessionGoesOn)
     const std::string line = "Ann [Blue]: sorry";
     a.game.Send(Chat(static_cast<int32_t>(line.size() + 1), line + '\0'));
     ASSERT_TRUE(
-        Settle([&] { return b.Game(ZarnokGame::kMessageChat).size() == 1 && ChatLines().size() == 1; }));
+        Settle([&] { return b.Game(GameSession::kMessageChat).size() == 1 && ChatLines().size() == 1; }));
     EXPECT_EQ(server->GetClientCount(), 2);
     EXPECT_EQ(game.GetCharacters().count, 3);
 }
@@ -506,18 +506,18 @@ TEST_F(HostedGame, BombsInPlayReachAJoinerAfterThePlayersAndBeforeTheState)
     GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(0, 0), 900, 2, 322, false), ActorMgr::kBombs);
 
     Peer& a = Join();
-    ASSERT_TRUE(Settle([&] { return !a.Game(ZarnokGame::kMessageCommand).empty(); }));
-    std::vector<Heard> bombs = a.Game(ZarnokGame::kMessageBomb);
+    ASSERT_TRUE(Settle([&] { return !a.Game(GameSession::kMessageCommand).empty(); }));
+    std::vector<Heard> bombs = a.Game(GameSession::kMessageBomb);
     ASSERT_EQ(bombs.size(), 2u);
     // owner index, fuse, exploded, column, row, kick x, kick z, net id, range
     const std::vector<int32_t> expected[] = {{1, 1700, 0, 3, 2, 0, 0, 321, 3}, {-1, 900, 0, 0, 0, 0, 0, 322, 2}};
     for (size_t i = 0; i < bombs.size(); ++i)
         for (size_t f = 0; f < expected[i].size(); ++f)
             EXPECT_EQ(bombs[i].Field(f + 1), expected[i][f]) << "bomb " << i << " field " << f + 1;
-    const int lastPlayer = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageYourSlot);
-    const int firstBomb = a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageBomb);
+    const int lastPlayer = a.First(ZarnokGame::kGameNetId, GameSession::kMessageYourSlot);
+    const int firstBomb = a.First(ZarnokGame::kGameNetId, GameSession::kMessageBomb);
     EXPECT_LT(lastPlayer, firstBomb);
-    EXPECT_LT(firstBomb, a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageCommand));
+    EXPECT_LT(firstBomb, a.First(ZarnokGame::kGameNetId, GameSession::kMessageCommand));
 }
 
 TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
@@ -527,12 +527,12 @@ TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
     Peer& a = Join();
     Peer& b = Join();
     ASSERT_TRUE(Settle([&]
-                       { return !a.Game(ZarnokGame::kMessageCommand).empty() && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
-    const size_t before = b.Game(ZarnokGame::kMessageCommand).size();
+                       { return !a.Game(GameSession::kMessageCommand).empty() && !b.Game(GameSession::kMessageCommand).empty(); }));
+    const size_t before = b.Game(GameSession::kMessageCommand).size();
     const int roundsLeft = game.RoundsLeft();
 
     // The results page's Continue and the pause page's Restart both ask the host alone.
-    a.game.Send(Fields({ZarnokGame::kMessageCommand, CommandStartRound}), kAudienceServer);
+    a.game.Send(Fields({GameSession::kMessageCommand, CommandStartRound}), kAudienceServer);
     // The host's own frame reads its session here, as it does in play.
     auto frames = [&](auto condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
@@ -547,14 +547,14 @@ TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
         return condition();
     };
     ASSERT_TRUE(frames(
-        [&] { return game.RoundsLeft() == roundsLeft - 1 && b.Game(ZarnokGame::kMessageCommand).size() > before; }));
+        [&] { return game.RoundsLeft() == roundsLeft - 1 && b.Game(GameSession::kMessageCommand).size() > before; }));
     EXPECT_EQ(game.GetState(), Playing);
     EXPECT_EQ(game.PendingCommand(), CommandNone);
     // The host's own word goes to every client, the asker included (it may reach the asker a
     // frame after the other client).
     auto toldA = [&]
     {
-        for (const Heard& h : a.Game(ZarnokGame::kMessageCommand))
+        for (const Heard& h : a.Game(GameSession::kMessageCommand))
             if (h.Field(1) == CommandStartRound)
                 return true;
         return false;
@@ -569,7 +569,7 @@ TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTake
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
     const int32_t leaving = a.session.GetOwnId();
     ASSERT_EQ(FigureOf(leaving)->Number(), 1);
 
@@ -578,14 +578,14 @@ TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTake
     game.Settings().SetBool("network", "aiTakesDroppedSeat", false);
     // Its connection ends as a crashed or stopped client's does on the host's side.
     a.session.GetConnection()->Close();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !b.Game(ZarnokGame::kMessagePlayerLeft).empty(); }));
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !b.Game(GameSession::kMessagePlayerLeft).empty(); }));
     EXPECT_EQ(FigureOf(leaving), nullptr);
     EXPECT_EQ(Occurrences(log.text, "is closed; removing it"), 1);
     EXPECT_EQ(Occurrences(log.text, "is gone; its player 1 leaves the match"), 1);
 
     Peer& c = Join();
-    ASSERT_TRUE(Settle([&] { return !c.Game(ZarnokGame::kMessageYourSlot).empty(); }));
-    EXPECT_EQ(c.Game(ZarnokGame::kMessageYourSlot)[0].Field(1), 1);
+    ASSERT_TRUE(Settle([&] { return !c.Game(GameSession::kMessageYourSlot).empty(); }));
+    EXPECT_EQ(c.Game(GameSession::kMessageYourSlot)[0].Field(1), 1);
     ASSERT_NE(FigureOf(c.session.GetOwnId()), nullptr);
     EXPECT_EQ(FigureOf(c.session.GetOwnId())->Number(), 1);
     // Every figure has a number of its own.
@@ -601,7 +601,7 @@ TEST_F(HostedGame, ADyingClientFiguresPickupsAreScatteredByTheHostForEveryPeer)
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
     ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
     ASSERT_NE(figure, nullptr);
     ASSERT_NE(figure->GetTile(), nullptr);
@@ -645,39 +645,39 @@ TEST_F(HostedGame, ALostClientsFigureIsPlayedByTheHostUntilItComesBack)
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !b.Game(GameSession::kMessageCommand).empty(); }));
     ZarnokCharacter* seat = FigureOf(a.session.GetOwnId());
     ASSERT_NE(seat, nullptr);
     const int number = seat->Number(), colour = seat->colourIndex;
     seat->kills = 3;
 
     a.session.GetConnection()->Close();
-    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1 && !b.Game(ZarnokGame::kMessageChat).empty(); }));
+    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1 && !b.Game(GameSession::kMessageChat).empty(); }));
     ASSERT_GE(game.GetCharacters().Find(seat), 0);
     EXPECT_EQ(seat->GetOwner(), server->LocalPeerId());
     EXPECT_NE(dynamic_cast<SkilledAIController*>(seat->controller), nullptr);
     EXPECT_FALSE(seat->controller->IsHuman());
-    EXPECT_TRUE(b.Game(ZarnokGame::kMessagePlayerLeft).empty());
-    Heard line = b.Game(ZarnokGame::kMessageChat)[0];
+    EXPECT_TRUE(b.Game(GameSession::kMessagePlayerLeft).empty());
+    Heard line = b.Game(GameSession::kMessageChat)[0];
     std::string text(line.payload.begin() + 8, line.payload.end() - 1);
     EXPECT_NE(text.find("lost the connection"), std::string::npos) << text;
     EXPECT_EQ(ChatLines().back(), text);
 
-    size_t playersHeard = b.Game(ZarnokGame::kMessagePlayer).size();
+    size_t playersHeard = b.Game(GameSession::kMessagePlayer).size();
     Peer& again = Join();
-    ASSERT_TRUE(Settle([&] { return !again.Game(ZarnokGame::kMessageCommand).empty(); }));
-    std::vector<Heard> slot = again.Game(ZarnokGame::kMessageYourSlot);
+    ASSERT_TRUE(Settle([&] { return !again.Game(GameSession::kMessageCommand).empty(); }));
+    std::vector<Heard> slot = again.Game(GameSession::kMessageYourSlot);
     ASSERT_EQ(slot.size(), 1u);
     EXPECT_EQ(slot[0].Field(1), number);
     EXPECT_EQ(slot[0].Field(2), colour);
-    for (const Heard& p : again.Game(ZarnokGame::kMessagePlayer))
+    for (const Heard& p : again.Game(GameSession::kMessagePlayer))
         EXPECT_NE(p.Field(1), number) << "told of its own figure as another's";
     EXPECT_EQ(game.GetCharacters().count, 3);
     EXPECT_EQ(FigureOf(again.session.GetOwnId()), seat);
     EXPECT_EQ(seat->kills, 3);
     EXPECT_EQ(dynamic_cast<SkilledAIController*>(seat->controller), nullptr);
     Linger();
-    EXPECT_EQ(b.Game(ZarnokGame::kMessagePlayer).size(), playersHeard);
+    EXPECT_EQ(b.Game(GameSession::kMessagePlayer).size(), playersHeard);
 }
 
 // The seat goes at once when the client said it was leaving or the setting is off; a held seat
@@ -689,12 +689,12 @@ TEST_F(HostedGame, ASeatNobodyComesBackForGoesAtTheRoundsEnd)
     Peer& leaver = Join();
     Peer& unheld = Join();
     Peer& held = Join();
-    ASSERT_TRUE(Settle([&] { return !held.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return !held.Game(GameSession::kMessageCommand).empty(); }));
     ASSERT_EQ(game.GetCharacters().count, 5);
-    auto left = [&] { return watcher.Game(ZarnokGame::kMessagePlayerLeft).size(); };
+    auto left = [&] { return watcher.Game(GameSession::kMessagePlayerLeft).size(); };
 
     for (int i = 0; i < 10; ++i)
-        leaver.game.Send(Fields({ZarnokGame::kMessageLeaving, leaver.session.GetOwnId()}), kAudienceServer, 1);
+        leaver.game.Send(Fields({GameSession::kMessageLeaving, leaver.session.GetOwnId()}), kAudienceServer, 1);
     ASSERT_TRUE(Settle([&] { return left() == 1; }));
     EXPECT_EQ(game.GetCharacters().count, 4);
 
@@ -714,7 +714,7 @@ TEST_F(HostedGame, ASeatNobodyComesBackForGoesAtTheRoundsEnd)
 
     game.NextRound(false);
     ASSERT_TRUE(Settle([&] { return left() == 3; }));
-    EXPECT_EQ(watcher.Game(ZarnokGame::kMessagePlayerLeft)[2].Field(1), index);
+    EXPECT_EQ(watcher.Game(GameSession::kMessagePlayerLeft)[2].Field(1), index);
     EXPECT_EQ(game.GetCharacters().count, 2);
     EXPECT_EQ(game.GetCharacters().Find(seat), -1);
 }
@@ -726,7 +726,7 @@ std::vector<int> Told(const Peer& p, int32_t command)
 {
     std::vector<int> at;
     for (size_t i = 0; i < p.heard.size(); ++i)
-        if (p.heard[i].netId == ZarnokGame::kGameNetId && p.heard[i].Kind() == ZarnokGame::kMessageCommand &&
+        if (p.heard[i].netId == ZarnokGame::kGameNetId && p.heard[i].Kind() == GameSession::kMessageCommand &&
             p.heard[i].Field(1) == command)
             at.push_back(static_cast<int>(i));
     return at;
@@ -739,7 +739,7 @@ TEST_F(HostedGame, ABombAClientDroppedBeforeTheRoundsEndReachedItIsOnTheHostsBoa
 {
     Host({{0, 0}});
     Peer& a = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
     ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
     ASSERT_NE(figure, nullptr);
     Recorder atA(figure->GetNetId(), &a.heard);
@@ -751,15 +751,15 @@ TEST_F(HostedGame, ABombAClientDroppedBeforeTheRoundsEndReachedItIsOnTheHostsBoa
     // id, column, row, range, fuse
     atA.Send(Fields({ZarnokCharacter::kMessageBombDropped, 400, 1, 0, 2, 40}));
     Frames([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(a.Game(ZarnokGame::kMessageBoardCheck).empty()) << "the check waits for the client's last word";
+    EXPECT_TRUE(a.Game(GameSession::kMessageBoardCheck).empty()) << "the check waits for the client's last word";
 
     // The last word names the round of the host's outcome.
-    ASSERT_EQ(a.Game(ZarnokGame::kMessageOutcome).size(), 1u);
-    a.game.Send(Fields({ZarnokGame::kMessageLastWord, a.Game(ZarnokGame::kMessageOutcome)[0].Field(1)}),
+    ASSERT_EQ(a.Game(GameSession::kMessageOutcome).size(), 1u);
+    a.game.Send(Fields({GameSession::kMessageLastWord, a.Game(GameSession::kMessageOutcome)[0].Field(1)}),
                 kAudienceServer);
-    ASSERT_TRUE(Frames([&] { return !a.Game(ZarnokGame::kMessageBoardCheck).empty(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(Frames([&] { return !a.Game(GameSession::kMessageBoardCheck).empty(); }, std::chrono::seconds(2)));
     // kind, round, blocks, pickups, players, bombs
-    const Heard check = a.Game(ZarnokGame::kMessageBoardCheck)[0];
+    const Heard check = a.Game(GameSession::kMessageBoardCheck)[0];
     EXPECT_NE(check.Field(5), withoutBomb[3]);
     EXPECT_EQ(check.Field(5), game.BoardCheck()[3]);
     a.session.Unregister(&atA);
@@ -772,8 +772,8 @@ TEST_F(HostedGame, AHeldBoardCheckGoesOutWhenTheWaitIsOverAndBeforeTheNextRound)
     game.SetRoundsPerMap(5);
     Host({{0, 0}});
     Peer& a = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(ZarnokGame::kMessageCommand).empty(); }));
-    auto checks = [&] { return a.Game(ZarnokGame::kMessageBoardCheck).size(); };
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
+    auto checks = [&] { return a.Game(GameSession::kMessageBoardCheck).size(); };
 
     LogCapture log;
     game.RoundOver();
@@ -781,7 +781,7 @@ TEST_F(HostedGame, AHeldBoardCheckGoesOutWhenTheWaitIsOverAndBeforeTheNextRound)
     Frames([] { return false; }, std::chrono::milliseconds(150));
     EXPECT_EQ(checks(), 0u);
     EXPECT_TRUE(game.BoardCheckHeld());
-    ms += ZarnokGame::kLastWordWaitMs;
+    ms += GameSession::kLastWordWaitMs;
     ASSERT_TRUE(Frames([&] { return checks() == 1; }, std::chrono::seconds(2)));
     EXPECT_TRUE(log.Contains("no last word on round 1 from client")) << log.text;
     EXPECT_FALSE(game.BoardCheckHeld());
@@ -793,14 +793,14 @@ TEST_F(HostedGame, AHeldBoardCheckGoesOutWhenTheWaitIsOverAndBeforeTheNextRound)
     ASSERT_TRUE(game.BoardCheckHeld());
     game.NextRound(false);
     ASSERT_TRUE(Frames([&] { return checks() == 2 && Told(a, CommandStartRound).size() == 2; }));
-    EXPECT_LT(a.First(ZarnokGame::kGameNetId, ZarnokGame::kMessageBoardCheck), Told(a, CommandStartRound)[0]);
+    EXPECT_LT(a.First(ZarnokGame::kGameNetId, GameSession::kMessageBoardCheck), Told(a, CommandStartRound)[0]);
     int secondCheck = -1;
     for (size_t i = 0, seen = 0; i < a.heard.size(); ++i)
-        if (a.heard[i].netId == ZarnokGame::kGameNetId && a.heard[i].Kind() == ZarnokGame::kMessageBoardCheck &&
+        if (a.heard[i].netId == ZarnokGame::kGameNetId && a.heard[i].Kind() == GameSession::kMessageBoardCheck &&
             ++seen == 2)
             secondCheck = static_cast<int>(i);
     EXPECT_LT(secondCheck, Told(a, CommandStartRound)[1]);
-    EXPECT_EQ(a.Game(ZarnokGame::kMessageBoardCheck)[1].Field(1), 2);
+    EXPECT_EQ(a.Game(GameSession::kMessageBoardCheck)[1].Field(1), 2);
 }
 
 TEST_F(HostedGame, ThePickupsOfALevelGoWithItWhenTheRotationMovesOn)
@@ -829,7 +829,7 @@ TEST_F(HostedGame, APickupAClientsFigureTookAfterTheHostTookItOutGoesOnEveryBoar
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(ZarnokGame::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
     ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
     ASSERT_NE(figure, nullptr);
     Recorder atA(figure->GetNetId(), &a.heard);

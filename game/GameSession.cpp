@@ -1,6 +1,8 @@
 // The game's own session messages (net object 0): bringing a joining client up to date, the
 // players coming and going, game commands, chat, leaving, the round clock and the board check
 // at the end of every round.
+#include "game/GameSession.h"
+
 #include "core/Log.h"
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RemoteClient.h"
@@ -12,8 +14,7 @@
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/Envelope.h"
-#include "game/net/NetClient.h"
-#include "game/net/NetServer.h"
+#include "game/net/NetworkRole.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -48,7 +49,7 @@ std::vector<uint8_t> Encode(std::initializer_list<int32_t> fields)
 
 } // namespace
 
-void ZarnokGame::ConnectSession()
+void GameSession::Connect()
 {
     NetExtension* peer = nullptr;
     if (NetServer* server = NetServer::Get())
@@ -65,10 +66,10 @@ void ZarnokGame::ConnectSession()
         return;
     if (GetHome() != peer)
         peer->Register(this, false, false);
-    SetNetId(kGameNetId);
+    SetNetId(kNetId);
 }
 
-void ZarnokGame::DisconnectSession()
+void GameSession::Disconnect()
 {
     if (NetServer* server = NetServer::Get())
         server->SetCallback(nullptr);
@@ -78,35 +79,60 @@ void ZarnokGame::DisconnectSession()
         home->Unregister(this);
 }
 
-void ZarnokGame::SendGameCommand(int command, int32_t audience, bool force)
+Array<ZarnokCharacter*>& GameSession::Characters() const
 {
-    bool was = sendEnabled;
-    if (force)
-        sendEnabled = true;
-    std::vector<uint8_t> m = Encode({kMessageCommand, command});
-    SendToAll(m.data(), m.size(), audience, kReliable);
-    sendEnabled = was;
+    return game.GetCharacters();
 }
 
-void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record)
+void GameSession::BeginMatch()
+{
+    arrivedCommand = CommandNone;
+    hostResults.clear();
+    // A check the last match held when it ended has nobody left to go to.
+    checkHeld = false;
+    lastWordAwaited.clear();
+    outcomeRound = 0;
+}
+
+int32_t GameSession::TakeArrivedCommand()
+{
+    const int32_t command = arrivedCommand;
+    arrivedCommand = CommandNone;
+    return command;
+}
+
+void GameSession::SendGameCommand(int command, int32_t audience, bool force)
+{
+    SendingScope sending(*this, force || sendEnabled);
+    std::vector<uint8_t> m = Encode({kMessageCommand, command});
+    SendToAll(m.data(), m.size(), audience, kReliable);
+}
+
+void GameSession::SendEvenFromHandler(const void* bytes, size_t length, int32_t audience, int channel)
+{
+    SendingScope sending(*this, true);
+    SendToAll(bytes, length, audience, channel);
+}
+
+void GameSession::OnClientConnected(int clientIndex, Vantor::RemoteClient* record)
 {
     if (!record)
         return;
     // A lost client back from its address takes its figure back from the computer.
     ZarnokCharacter* returning = ReclaimSeat(record);
-    if (!returning && characters.count >= kMaxPlayers)
+    if (!returning && Characters().count >= kMaxPlayers)
         return;
     ZarnokEnvironmentMgr* board = ZarnokEnvironmentMgr::Get();
     if (board)
         board->SendMapTo(clientIndex);
 
-    int modeIndex = modes.Find(currentMode);
+    int modeIndex = game.Modes().Find(game.CurrentMode());
     std::vector<uint8_t> m = Encode({kMessageMode, modeIndex});
     SendToClient(m.data(), m.size(), clientIndex, kReliable);
 
     bool numberUsed[kMaxPlayers] = {};
     bool colourUsed[kMaxPlayers] = {};
-    for (ZarnokCharacter* f : characters)
+    for (ZarnokCharacter* f : Characters())
     {
         if (f == returning)
             continue;
@@ -142,7 +168,7 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
     }
     else
     {
-        ZarnokCharacter* newcomer = AddRemotePlayer(colour, number);
+        ZarnokCharacter* newcomer = game.AddRemotePlayer(colour, number);
         newcomer->SetOwner(record->clientId);
         std::vector<uint8_t> joined =
             Encode({kMessagePlayer, newcomer->Number(), newcomer->colourIndex, newcomer->IsDead() ? 1 : 0,
@@ -159,21 +185,21 @@ void ZarnokGame::OnClientConnected(int clientIndex, Vantor::RemoteClient* record
             Tile* t = b->GetTile();
             if (!t)
                 continue;
-            int ownerIndex = b->Owner() ? characters.Find(b->Owner()) : -1;
+            int ownerIndex = b->Owner() ? Characters().Find(b->Owner()) : -1;
             std::vector<uint8_t> bomb =
                 Encode({kMessageBomb, ownerIndex, b->Fuse(), b->Exploded() ? 1 : 0, t->col, t->row,
                         b->KickDx(), b->KickDz(), b->GetNetId(), b->Range()});
             SendToClient(bomb.data(), bomb.size(), clientIndex, kReliable);
         }
 
-    std::vector<uint8_t> command = Encode({kMessageCommand, state});
+    std::vector<uint8_t> command = Encode({kMessageCommand, game.GetState()});
     SendToClient(command.data(), command.size(), clientIndex, kReliable);
 
-    for (ZarnokCharacter* c : characters)
+    for (ZarnokCharacter* c : Characters())
         c->SendState(true);
 }
 
-void ZarnokGame::OnClientDisconnected(int, Vantor::RemoteClient* record)
+void GameSession::OnClientDisconnected(int, Vantor::RemoteClient* record)
 {
     // A client that is gone has nothing more to tell.
     if (record)
@@ -183,38 +209,37 @@ void ZarnokGame::OnClientDisconnected(int, Vantor::RemoteClient* record)
         ReleaseSeat(record->clientId);
 }
 
-void ZarnokGame::ReleaseSeat(int32_t clientId)
+void GameSession::ReleaseSeat(int32_t clientId)
 {
-    for (int i = 0; i < characters.count; ++i)
+    for (int i = 0; i < Characters().count; ++i)
     {
-        ZarnokCharacter* f = characters[i];
+        ZarnokCharacter* f = Characters()[i];
         if (f->GetOwner() != clientId)
             continue;
         WriteLog("Host: client %i is gone; its player %i leaves the match\n", clientId, f->Number());
         std::vector<uint8_t> m = Encode({kMessagePlayerLeft, i});
-        RemoveCharacter(f);
-        bool was = sendEnabled;
-        sendEnabled = true;
-        SendToAll(m.data(), m.size(), kToAll, kReliable);
-        sendEnabled = was;
+        game.RemoveCharacter(f);
+        SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
         return;
     }
     // A client without a player left: the listing's player count is renewed.
-    RenewMasterServerEntry();
+    game.RenewMasterServerEntry();
 }
 
-void ZarnokGame::OnConnected(int)
+void GameSession::OnConnected(int)
 {
 }
 
-void ZarnokGame::OnDisconnected()
+void GameSession::OnDisconnected()
 {
     connectionLost = true;
 }
 
-void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audience)
+void GameSession::HandleMessage(const uint8_t* bytes, size_t length, int32_t audience)
 {
-    sendEnabled = false;
+    // Whatever the handler changes is not echoed back out (the dispatcher switches sending off
+    // too; a direct call gets the same).
+    SendingScope quiet(*this, false);
     NetServer* server = NetServer::Get();
     // What the host drops as malformed is not passed on for every other client to drop again.
     auto refuse = [server]
@@ -229,7 +254,6 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
             WriteLog("Game message of %zu bytes has no kind; dropped\n", length);
             refuse();
         }
-        sendEnabled = true;
         return;
     }
     int32_t kind = ReadI32(bytes);
@@ -241,7 +265,6 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
     {
         WriteLog("Game message %i comes only from the host; a client's copy is dropped\n", kind);
         server->RefuseRelay();
-        sendEnabled = true;
         return;
     }
     auto need = [&](size_t bytesNeeded)
@@ -271,8 +294,8 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         if (need(8))
         {
             int32_t index = ReadI32(bytes + 4);
-            if (index >= 0 && index < modes.count)
-                SetGameMode(modes[index]);
+            if (index >= 0 && index < game.Modes().count)
+                game.SetGameMode(game.Modes()[index]);
             else
                 WriteLog("Game message: no game mode %i; dropped\n", index);
         }
@@ -290,8 +313,8 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         if (need(8))
         {
             int32_t index = ReadI32(bytes + 4);
-            if (index >= 0 && index < characters.count)
-                RemoveCharacter(characters[index]);
+            if (index >= 0 && index < Characters().count)
+                game.RemoveCharacter(Characters()[index]);
             else
                 WriteLog("Game message: no player %i to remove; dropped\n", index);
         }
@@ -337,10 +360,9 @@ void ZarnokGame::HandleMessage(const uint8_t* bytes, size_t length, int32_t audi
         // Kinds this game does not speak are ignored, as peers of other versions expect.
         break;
     }
-    sendEnabled = true;
 }
 
-void ZarnokGame::HandleGameCommand(int32_t command)
+void GameSession::HandleGameCommand(int32_t command)
 {
     // A command may end or start a round, load a board or close the network: none of that may
     // run under the session's message loop. It is applied by the frame before the next message.
@@ -349,50 +371,12 @@ void ZarnokGame::HandleGameCommand(int32_t command)
         home->HoldMessages();
 }
 
-void ZarnokGame::ApplyArrivedCommand()
-{
-    const int32_t command = arrivedCommand;
-    arrivedCommand = CommandNone;
-    if (command == CommandNone)
-        return;
-    // A round a peer's own rules already ended is not ended twice.
-    if (command == pendingCommand || (command == CommandShowResults && state == Results))
-        return;
-    // What still waits runs first (all but a round start, which waits for the board itself).
-    if (command >= CommandEndMatch && command <= CommandResume && pendingCommand != CommandNone &&
-        pendingCommand != CommandStartRound)
-        RunPendingCommand();
-    // As under the handler: what the command changes here is not echoed back out.
-    bool was = sendEnabled;
-    sendEnabled = false;
-    applyingHostCommand = !IsHosting();
-    switch (command)
-    {
-    case CommandEndMatch:
-        RequestEndMatch();
-        break;
-    case CommandStartRound:
-        NextRound(true);
-        break;
-    case CommandShowResults:
-        RoundOver();
-        break;
-    case CommandResume:
-        RequestResume(true);
-        break;
-    default:
-        break;
-    }
-    applyingHostCommand = false;
-    sendEnabled = was;
-}
-
-void ZarnokGame::SendOutcome(const std::string& resultsText)
+void GameSession::SendOutcome(const std::string& resultsText)
 {
     if (!NetServer::Get())
         return;
-    std::vector<int32_t> fields = {kMessageOutcome, roundCounter + 1, characters.count};
-    for (ZarnokCharacter* f : characters)
+    std::vector<int32_t> fields = {kMessageOutcome, roundCounter + 1, Characters().count};
+    for (ZarnokCharacter* f : Characters())
     {
         for (int32_t v : {f->Number(), f->wins, f->kills, f->pickupsCollected, f->deaths, f->suicides,
                           f->IsDead() ? 1 : 0, f->Team(), f->currentColourIndex})
@@ -405,13 +389,10 @@ void ZarnokGame::SendOutcome(const std::string& resultsText)
         WriteU32(&m[i * 4], static_cast<uint32_t>(fields[i]));
     m.insert(m.end(), text.begin(), text.end());
     m.push_back(0);
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), kToAll, kReliable);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
 
-void ZarnokGame::HandleOutcome(const uint8_t* bytes, size_t length)
+void GameSession::HandleOutcome(const uint8_t* bytes, size_t length)
 {
     outcomeRound = ReadI32(bytes + 4);
     const int32_t count = ReadI32(bytes + 8);
@@ -435,7 +416,7 @@ void ZarnokGame::HandleOutcome(const uint8_t* bytes, size_t length)
         int32_t v[9];
         for (int k = 0; k < 9; ++k)
             v[k] = ReadI32(at + 4 * k);
-        for (ZarnokCharacter* f : characters)
+        for (ZarnokCharacter* f : Characters())
         {
             if (f->Number() != v[0])
                 continue;
@@ -457,94 +438,90 @@ void ZarnokGame::HandleOutcome(const uint8_t* bytes, size_t length)
     hostResults.assign(reinterpret_cast<const char*>(bytes + textAt), static_cast<size_t>(n - 1));
 }
 
-void ZarnokGame::HandleTeamChange(int32_t number, int32_t team, int32_t colour)
+void GameSession::HandleTeamChange(int32_t number, int32_t team, int32_t colour)
 {
     if (team < 0 || team >= kMaxPlayers || colour < 0 || colour >= kMaxPlayers)
     {
         WriteLog("Game message: team %i, colour %i is not a player slot; dropped\n", team, colour);
         return;
     }
-    for (ZarnokCharacter* f : characters)
+    for (ZarnokCharacter* f : Characters())
     {
         if (f->Number() != number)
             continue;
         if (f->Team() != team)
-            tagTeam.ChangeTeam(f, team);
+            game.TagTeam().ChangeTeam(f, team);
         if (f->currentColourIndex != colour)
             f->SetColour(colour);
         return;
     }
 }
 
-void ZarnokGame::OnTeamChanged(Character* c)
+void GameSession::SendTeamChange(Character* c)
 {
     if (!NetServer::Get() || !c)
         return;
     auto* f = static_cast<ZarnokCharacter*>(c);
     std::vector<uint8_t> m = Encode({kMessageTeamChange, f->Number(), f->Team(), f->currentColourIndex});
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), kToAll, kReliable);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
 
-void ZarnokGame::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour)
+void GameSession::HandlePlayer(int32_t number, int32_t colour, bool dead, int32_t team, int32_t currentColour)
 {
     if (number < 0 || number >= kMaxPlayers || colour < 0 || colour >= kMaxPlayers)
     {
         WriteLog("Game message: player %i with colour %i is not a player slot; dropped\n", number, colour);
         return;
     }
-    if (characters.count >= kMaxPlayers)
+    if (Characters().count >= kMaxPlayers)
     {
         WriteLog("Game message: a seventh player is not added\n");
         return;
     }
-    for (ZarnokCharacter* c : characters)
+    for (ZarnokCharacter* c : Characters())
         if (c->Number() == number)
         {
             WriteLog("Game message: player %i exists already; dropped\n", number);
             return;
         }
-    ZarnokCharacter* f = AddRemotePlayer(colour, number);
+    ZarnokCharacter* f = game.AddRemotePlayer(colour, number);
     if (dead)
     {
         // Every peer knows already that this figure is out; nothing about it is sent again.
         // A joiner's figures stand on no tile until their state arrives, and a hit needs one:
         // the figure is out all the same, without the death's show.
-        f->sendEnabled = false;
+        SendingScope quiet(*f, false);
         if (!f->Hit(nullptr))
             f->health = 0;
-        f->sendEnabled = true;
     }
     f->teamTag.SetTeam(team);
     f->SetColour(currentColour);
 }
 
-void ZarnokGame::HandleYourSlot(int32_t number, int32_t colour)
+void GameSession::HandleYourSlot(int32_t number, int32_t colour)
 {
     if (number < 0 || number >= kMaxPlayers || colour < 0 || colour >= kMaxPlayers)
     {
         WriteLog("Game message: slot %i, colour %i is not a player slot; dropped\n", number, colour);
         return;
     }
-    for (ZarnokCharacter* c : characters)
+    for (ZarnokCharacter* c : Characters())
         if (c->Number() == number)
         {
             WriteLog("Game message: player %i exists already; my slot is dropped\n", number);
             return;
         }
     std::string control = ClientControl();
-    Character* mine = AddPlayerByControl(control, colour, number);
+    Character* mine = game.AddPlayerByControl(control, colour, number);
     if (!mine)
     {
         WriteLog("Game message: control \"%s\" plays nobody; playing the left keyboard half\n",
                  control.c_str());
-        AddKeyboardPlayer(colour, false, number);
+        game.AddKeyboardPlayer(colour, false, number);
     }
 }
 
-void ZarnokGame::HandleBomb(const int32_t* f)
+void GameSession::HandleBomb(const int32_t* f)
 {
     const int32_t ownerIndex = f[0], fuse = f[1], exploded = f[2], col = f[3], row = f[4], dx = f[5],
                   dz = f[6], netId = f[7], range = f[8];
@@ -552,7 +529,7 @@ void ZarnokGame::HandleBomb(const int32_t* f)
     Tile* tile = board ? board->GetTile(col, row) : nullptr;
     bool unitKick =
         (dx == 0 && dz == 0) || (dx == 0 && (dz == 1 || dz == -1)) || (dz == 0 && (dx == 1 || dx == -1));
-    if (!tile || ownerIndex < -1 || ownerIndex >= characters.count || !unitKick || range < 1 ||
+    if (!tile || ownerIndex < -1 || ownerIndex >= Characters().count || !unitKick || range < 1 ||
         range > ZarnokCharacter::kMaxFlameRange || fuse < 0 || fuse > ZarnokCharacter::kMaxFuse ||
         netId <= NetServerSession::kFirstObjectId)
     {
@@ -567,26 +544,26 @@ void ZarnokGame::HandleBomb(const int32_t* f)
         WriteLog("Game message: bomb %i exists already; dropped\n", netId);
         return;
     }
-    ZarnokCharacter* owner = ownerIndex >= 0 ? characters[ownerIndex] : nullptr;
+    ZarnokCharacter* owner = ownerIndex >= 0 ? Characters()[ownerIndex] : nullptr;
     if (ActorMgr* actors = GetActorMgr())
         if (Bomb* bomb = actors->Make<Bomb>(ActorMgr::kBombs, owner, tile, fuse, range, netId, false))
             bomb->RestoreState(exploded != 0, dx, dz);
 }
 
-void ZarnokGame::HandleTimeLeft(int32_t milliseconds)
+void GameSession::HandleTimeLeft(int32_t milliseconds)
 {
     // No round lasts longer than the longest time limit; beyond it the clock would overflow.
     const int64_t longest = int64_t(MatchOptions::kMaxTimeLimit) * 60000;
-    const int64_t end = int64_t(Now()) + milliseconds;
+    const int64_t end = int64_t(game.Now()) + milliseconds;
     if (milliseconds < -longest || milliseconds > longest || end < INT_MIN || end > INT_MAX)
     {
         WriteLog("Game message: %i ms left in the round is not possible; dropped\n", milliseconds);
         return;
     }
-    roundEndTime = static_cast<int>(end);
+    game.SetRoundEndTime(static_cast<int>(end));
 }
 
-bool ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
+bool GameSession::HandleChat(const uint8_t* bytes, size_t length)
 {
     int32_t n = ReadI32(bytes + 4);
     if (n < 1 || static_cast<size_t>(n) > length - 8 || static_cast<size_t>(n) > kMaxChatLine + 1 ||
@@ -596,11 +573,11 @@ bool ZarnokGame::HandleChat(const uint8_t* bytes, size_t length)
                  length, kMaxChatLine + 1);
         return false;
     }
-    menu.AddChatLine(std::string(reinterpret_cast<const char*>(bytes + 8)));
+    game.GetMenu().AddChatLine(std::string(reinterpret_cast<const char*>(bytes + 8)));
     return true;
 }
 
-void ZarnokGame::HandleLeaving(int32_t clientId)
+void GameSession::HandleLeaving(int32_t clientId)
 {
     if (NetServer* server = NetServer::Get())
     {
@@ -630,25 +607,26 @@ void ZarnokGame::HandleLeaving(int32_t clientId)
     }
 }
 
-void ZarnokGame::SendChat(const std::string& text)
+void GameSession::SendChat(const std::string& text)
 {
     std::string colour = "Unknown";
-    for (ZarnokCharacter* c : characters)
+    for (ZarnokCharacter* c : Characters())
         if (c->controller && c->controller->IsLocalInput())
         {
             colour = c->colourName;
             break;
         }
     char line[kMaxChatLine + 1];
-    std::snprintf(line, sizeof(line), "%s [%s]: %s", clientName.c_str(), colour.c_str(), text.c_str());
+    std::snprintf(line, sizeof(line), "%s [%s]: %s", game.Preferences().ClientName().c_str(), colour.c_str(),
+                  text.c_str());
     size_t n = std::strlen(line) + 1;
     std::vector<uint8_t> m = Encode({kMessageChat, static_cast<int32_t>(n)});
     m.insert(m.end(), line, line + n);
     SendToAll(m.data(), m.size(), kToAll, kReliable);
-    menu.AddChatLine(line);
+    game.GetMenu().AddChatLine(line);
 }
 
-void ZarnokGame::SendLeave()
+void GameSession::SendLeave()
 {
     int32_t id = -1;
     int32_t audience = kToAll;
@@ -665,22 +643,22 @@ void ZarnokGame::SendLeave()
         SendToAll(m.data(), m.size(), audience, kUnreliable);
 }
 
-void ZarnokGame::SendTimeLeft()
+void GameSession::SendTimeLeft()
 {
     if (!NetServer::Get())
         return;
-    std::vector<uint8_t> m = Encode({kMessageTimeLeft, roundEndTime - static_cast<int>(Now())});
+    std::vector<uint8_t> m = Encode({kMessageTimeLeft, game.RoundEndTime() - static_cast<int>(game.Now())});
     SendToAll(m.data(), m.size(), kToAll, kUnreliable);
 }
 
-std::vector<int32_t> ZarnokGame::BoardCheck() const
+std::vector<int32_t> GameSession::BoardCheck() const
 {
     // Blocks, pickups (with their kinds), figures (out or not, and where the out ones stood is
     // nowhere), bombs (tile and range). Living figures keep walking on the results page and
     // their positions travel unreliably, so their tiles are not part of the check.
     BoardHash blocks, pickups, figures, bombs;
     HashBoardTiles(blocks, pickups);
-    for (ZarnokCharacter* c : characters)
+    for (ZarnokCharacter* c : Characters())
     {
         figures.Add(c->Number());
         figures.Add(c->IsDead() ? 1 : 0);
@@ -695,7 +673,7 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
             const Bomb* b = static_cast<const Bomb*>(a);
             // A bomb dropped here still waits for the host's net id, and its drop is told only
             // once the id comes: the host has not heard of it.
-            if (IsClient() && b->GetNetId() == -1)
+            if (IsClientRole() && b->GetNetId() == -1)
                 continue;
             if (const Tile* t = b->GetTile())
                 lying.push_back({t->row * 1024 + t->col, b->Range()});
@@ -712,19 +690,15 @@ std::vector<int32_t> ZarnokGame::BoardCheck() const
             static_cast<int32_t>(bombs.h)};
 }
 
-
-void ZarnokGame::SendBoardCheck()
+void GameSession::SendBoardCheck()
 {
     std::vector<int32_t> check = BoardCheck();
     std::vector<uint8_t> m =
         Encode({kMessageBoardCheck, roundCounter, check[0], check[1], check[2], check[3]});
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), kToAll, kReliable);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), kToAll, kReliable);
 }
 
-void ZarnokGame::TakeBoardCheck()
+void GameSession::TakeBoardCheck()
 {
     if (NetServer* server = NetServer::Get())
     {
@@ -735,14 +709,14 @@ void ZarnokGame::TakeBoardCheck()
         lastWordAwaited.clear();
         for (int i = 0; i < server->GetClientCount(); ++i)
             if (Vantor::RemoteClient* record = server->GetClient(i))
-                for (ZarnokCharacter* f : characters)
+                for (ZarnokCharacter* f : Characters())
                     if (f->GetOwner() == record->clientId)
                     {
                         lastWordAwaited.push_back(record->clientId);
                         break;
                     }
         checkHeld = true;
-        checkDue = static_cast<int>(Now()) + kLastWordWaitMs;
+        checkDue = static_cast<int>(game.Now()) + kLastWordWaitMs;
         SendHeldBoardCheck(false);
     }
     else if (NetClient::Get())
@@ -753,11 +727,11 @@ void ZarnokGame::TakeBoardCheck()
     }
 }
 
-void ZarnokGame::SendHeldBoardCheck(bool now)
+void GameSession::SendHeldBoardCheck(bool now)
 {
     if (!checkHeld)
         return;
-    const bool late = static_cast<int>(Now()) - checkDue >= 0;
+    const bool late = static_cast<int>(game.Now()) - checkDue >= 0;
     if (!now && !late && !lastWordAwaited.empty())
         return;
     if (late && !lastWordAwaited.empty())
@@ -774,7 +748,7 @@ void ZarnokGame::SendHeldBoardCheck(bool now)
     SendBoardCheck();
 }
 
-void ZarnokGame::HandleLastWord(int32_t sender, int32_t round)
+void GameSession::HandleLastWord(int32_t sender, int32_t round)
 {
     // A word on an earlier round (one whose wait ran out) says nothing about this one.
     if (!checkHeld || round != roundCounter)
@@ -783,7 +757,7 @@ void ZarnokGame::HandleLastWord(int32_t sender, int32_t round)
                           lastWordAwaited.end());
 }
 
-void ZarnokGame::SendLastWord()
+void GameSession::SendLastWord()
 {
     NetClient* client = NetClient::Get();
     if (!client)
@@ -798,17 +772,14 @@ void ZarnokGame::SendLastWord()
                     client->Unregister(b);
     // Positions travel unreliably: where the own figures stopped (and the pickups they took
     // there) goes reliably, ahead of the word.
-    for (ZarnokCharacter* f : characters)
+    for (ZarnokCharacter* f : Characters())
         if (f->IsOwnedLocally() && !f->IsDead())
             f->SendState(true);
     std::vector<uint8_t> m = Encode({kMessageLastWord, outcomeRound});
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), kToServer, kReliable);
-    sendEnabled = was;
+    SendEvenFromHandler(m.data(), m.size(), kToServer, kReliable);
 }
 
-void ZarnokGame::HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck)
+void GameSession::HandleBoardCheck(int32_t round, const std::vector<int32_t>& hostCheck)
 {
     // Everything the host decided before it sent the check came first on the same reliable
     // channel, so this peer's board now is the host's board then. Either moment counts: the
@@ -828,10 +799,10 @@ void ZarnokGame::HandleBoardCheck(int32_t round, const std::vector<int32_t>& hos
         WriteLog("board out of step with the host (round %i): %s differ\n", round, differ.c_str());
 }
 
-std::string ZarnokGame::ClientControl() const
+std::string GameSession::ClientControl() const
 {
-    if (!options.slots[0].empty() && options.slots[0] != "None")
-        return options.slots[0];
-    std::string control = settings.GetString("players", "0");
+    if (!game.Options().slots[0].empty() && game.Options().slots[0] != "None")
+        return game.Options().slots[0];
+    std::string control = game.Preferences().PlayerControl(0);
     return control.empty() ? "Left Keyboard" : control;
 }

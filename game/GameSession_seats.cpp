@@ -1,5 +1,7 @@
 // The host keeps a lost client's seat: its figure is played by a skilled computer player until
 // the client comes back from the same address or the round ends.
+#include "game/GameSession.h"
+
 #include "core/Log.h"
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RemoteClient.h"
@@ -23,14 +25,14 @@ uint32_t AddressOf(const Vantor::RemoteClient* record)
 }
 } // namespace
 
-bool ZarnokGame::HoldSeat(Vantor::RemoteClient* record)
+bool GameSession::HoldSeat(Vantor::RemoteClient* record)
 {
     bool held = TryHoldSeat(record);
     clientAddresses.erase(record->clientId);
     return held;
 }
 
-bool ZarnokGame::TryHoldSeat(Vantor::RemoteClient* record)
+bool GameSession::TryHoldSeat(Vantor::RemoteClient* record)
 {
     NetServer* server = NetServer::Get();
     auto leaving = std::find(leavingClients.begin(), leavingClients.end(), record->clientId);
@@ -39,21 +41,16 @@ bool ZarnokGame::TryHoldSeat(Vantor::RemoteClient* record)
         leavingClients.erase(leaving);
         return false;
     }
-    // On unless switched off: a missing key keeps the seat.
-    std::string setting = settings.GetString("network", "aiTakesDroppedSeat");
-    bool on = setting != "false" && setting != "FALSE" && setting != "0";
-    if (!on || !server || state == MatchOver)
+    if (!game.Preferences().AiTakesDroppedSeat() || !server || game.GetState() == MatchOver)
         return false;
     ZarnokCharacter* figure = nullptr;
-    for (ZarnokCharacter* f : characters)
+    for (ZarnokCharacter* f : Characters())
         if (f->GetOwner() == record->clientId)
             figure = f;
     if (!figure)
         return false;
 
-    int level = SkilledAIController::kStrongest;
-    if (!settings.GetInt("gameoptions", "skilledAiLevel", level))
-        level = SkilledAIController::kStrongest;
+    const int level = game.Preferences().SkilledAiLevel();
     delete figure->controller;
     figure->controller = new SkilledAIController(level);
     figure->SetOwner(server->LocalPeerId());
@@ -65,7 +62,7 @@ bool ZarnokGame::TryHoldSeat(Vantor::RemoteClient* record)
     return true;
 }
 
-ZarnokCharacter* ZarnokGame::ReclaimSeat(Vantor::RemoteClient* record)
+ZarnokCharacter* GameSession::ReclaimSeat(Vantor::RemoteClient* record)
 {
     uint32_t address = AddressOf(record);
     // A connection that has gone no longer knows its peer: the address is kept from the join.
@@ -87,13 +84,13 @@ ZarnokCharacter* ZarnokGame::ReclaimSeat(Vantor::RemoteClient* record)
     return nullptr;
 }
 
-void ZarnokGame::ReleaseHeldSeats()
+void GameSession::ReleaseHeldSeats()
 {
     while (!heldSeats.empty())
     {
         ZarnokCharacter* figure = heldSeats.back().figure;
         heldSeats.pop_back();
-        int index = characters.Find(figure);
+        int index = Characters().Find(figure);
         if (index < 0)
             continue;
         WriteLog("Host: nobody came back for player %i; it leaves the match\n", figure->Number());
@@ -101,15 +98,19 @@ void ZarnokGame::ReleaseHeldSeats()
         uint8_t m[8];
         WriteU32(m, static_cast<uint32_t>(fields[0]));
         WriteU32(m + 4, static_cast<uint32_t>(fields[1]));
-        RemoveCharacter(figure);
-        bool was = sendEnabled;
-        sendEnabled = true;
-        SendToAll(m, sizeof(m), 2, 0);
-        sendEnabled = was;
+        game.RemoveCharacter(figure);
+        SendEvenFromHandler(m, sizeof(m), 2, 0);
     }
 }
 
-void ZarnokGame::SendNotice(const std::string& text)
+void GameSession::ForgetFigure(const ZarnokCharacter* figure)
+{
+    heldSeats.erase(std::remove_if(heldSeats.begin(), heldSeats.end(),
+                                   [figure](const HeldSeat& h) { return h.figure == figure; }),
+                    heldSeats.end());
+}
+
+void GameSession::SendNotice(const std::string& text)
 {
     std::string line = text.substr(0, kMaxNotice);
     size_t n = line.size() + 1;
@@ -117,9 +118,6 @@ void ZarnokGame::SendNotice(const std::string& text)
     WriteU32(&m[0], static_cast<uint32_t>(kMessageChat));
     WriteU32(&m[4], static_cast<uint32_t>(n));
     std::memcpy(&m[8], line.c_str(), n);
-    bool was = sendEnabled;
-    sendEnabled = true;
-    SendToAll(m.data(), m.size(), 2, 0);
-    sendEnabled = was;
-    menu.AddChatLine(line);
+    SendEvenFromHandler(m.data(), m.size(), 2, 0);
+    game.GetMenu().AddChatLine(line);
 }
