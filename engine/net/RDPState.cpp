@@ -503,6 +503,7 @@ bool RDPSyncReceived::Update()
     open->PacketArrived(std::move(completion));
     // The handshake's own packets could have been sent blind from a forged address.
     open->ForgetHeard();
+    open->OpenedByAnswer();
     connection->SetPendingState(std::move(open));
     return true;
 }
@@ -523,13 +524,30 @@ void RDPOpen::SendControl(uint8_t kind)
         control->SendRaw(RDPPacket(header, rdp::kHeaderSize));
 }
 
+void RDPOpen::OpenedByAnswer()
+{
+    answeredOpen = true;
+    openedAt = NetworkTime();
+}
+
+bool RDPOpen::LateHandshakePacket(uint8_t kind) const
+{
+    if (!answeredOpen || Elapsed(NetworkTime(), openedAt, kLateHandshake))
+        return false;
+    return (kind & rdp::RST) || kind == rdp::SYN;
+}
+
 void RDPOpen::PacketArrived(std::unique_ptr<RDPPacket> packet)
 {
-    lastHeard = NetworkTime();
-    heard = true;
     rdp::Header h;
     if (!rdp::ReadHeader(packet->Data(), packet->Length(), h))
         return;
+    // Sent before the peer heard our answer, so it says nothing about it now; it does not
+    // count as heard either.
+    if (LateHandshakePacket(h.kind))
+        return;
+    lastHeard = NetworkTime();
+    heard = true;
     if (h.kind & rdp::RST)
     {
         connection->SetEndReason(RDPConnection::EndReason::Reset);
@@ -658,6 +676,8 @@ void RDPOpen::TakeOver(RDPOpen& other)
     for (auto& p : other.held)
         held.push_back(std::move(p));
     other.held.clear();
+    answeredOpen = other.answeredOpen;
+    openedAt = other.openedAt;
 }
 
 // --- wait close ---

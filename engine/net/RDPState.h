@@ -187,6 +187,13 @@ public:
     // the first within a round trip, and answers to what arrives are always sent.
     static constexpr uint32_t kQuietFirst = 10;
     static constexpr int kQuietRounds = 5;
+    // A joining peer sends a reset before each of its open requests (to end a conversation
+    // it may have left behind here) until it hears our answer, so on a network that delays and
+    // reorders, some of those arrive after its completing SYN+ACK. For this long after a
+    // passive open, resets and open requests are taken for such leftovers: ignored and not
+    // answered. A peer that really joins again keeps sending both until answered, so it still
+    // ends this conversation once the time is over; one closing keeps resetting for 10 s.
+    static constexpr uint32_t kLateHandshake = 1000;
 
     // `heard`: the peer's return path is known (we opened it, or it answered after opening).
     explicit RDPOpen(RDPConnection* c, bool heard = true);
@@ -206,9 +213,12 @@ public:
     bool IsHeard() const { return heard; }
     // After the packets queued during the handshake were handed in: they prove nothing.
     void ForgetHeard() { heard = false; }
+    // Opened by answering the peer's handshake, now: its late handshake packets may follow.
+    void OpenedByAnswer();
 
 private:
     void SendControl(uint8_t kind);
+    bool LateHandshakePacket(uint8_t kind) const;
 
     std::deque<std::unique_ptr<RDPPacket>> held;
     uint32_t lastHeard = 0;
@@ -218,6 +228,8 @@ private:
     bool heard = true;
     uint32_t quietMark = 0;
     int quietRounds = 0;
+    bool answeredOpen = false;
+    uint32_t openedAt = 0;
 };
 
 class RDPWaitClose : public RDPState

@@ -350,3 +350,65 @@ TEST_F(RDPHandshakeTest, AnEndThatDidNotRunPastTheSilenceLimitKnowsItWasLetGo)
     EXPECT_FALSE(listener.Available(-1));
     EXPECT_EQ(listen->HalfOpenCount() + listen->AcceptQueueCount(), 0u);
 }
+
+TEST_F(RDPHandshakeTest, AJoiningClientsOwnLateHandshakePacketsLeaveItJoined)
+{
+    // On a network that delays and reorders, the resets and open requests a joining client
+    // sends until it hears the answer may arrive after its completing SYN+ACK: once the
+    // listener offers the connection, or after the server took it.
+    struct Case
+    {
+        const char* name;
+        bool afterAccept;
+        uint32_t lateMs;
+        std::vector<uint8_t> kinds;
+    } cases[] = {
+        {"reset before accept", false, 0, {rdp::RST}},
+        {"reset and SYN after accept", true, 50, {rdp::RST, rdp::SYN}},
+        {"SYN then reset, later", true, 400, {rdp::SYN, rdp::RST, rdp::RST}},
+    };
+    for (const Case& c : cases)
+    {
+        RDPConnection joiner, taken;
+        const int32_t channel = joiner.AddChannel(RDPReliableOrdered);
+        ASSERT_TRUE(joiner.Bind(Loopback()));
+        const sockaddr_in joinerAddress = joiner.GetLocalAddress();
+        // Every reset and the first SYN are held back; the second SYN gets through.
+        bool synHeld = false;
+        UDPStream::SetSendFilter(
+            [&](const sockaddr_in& from, const sockaddr_in&, const uint8_t* b, uint32_t n)
+            {
+                if (!n || !SocketSystem::Instance().SameAddress(from, joinerAddress))
+                    return true;
+                if (b[0] == rdp::RST)
+                    return false;
+                if (b[0] == rdp::SYN && !synHeld)
+                    return !(synHeld = true);
+                return true;
+            });
+        LogCapture log;
+        ASSERT_TRUE(joiner.Connect(listener.GetLocalAddress(), true)) << c.name;
+        ASSERT_LT(UntilAcceptable(1000), 1000u) << c.name;
+        if (c.afterAccept)
+        {
+            ASSERT_TRUE(listener.Accept(taken)) << c.name;
+            taken.AddChannel(RDPReliableOrdered);
+        }
+        net.Advance(c.lateMs);
+        for (uint8_t kind : c.kinds)
+            Arrive(Datagram(kind, -1, 0), joinerAddress);
+        net.Advance(20);
+        if (!c.afterAccept)
+        {
+            ASSERT_TRUE(listener.Accept(taken)) << c.name;
+            taken.AddChannel(RDPReliableOrdered);
+        }
+        joiner.Send(RDPPacket(reinterpret_cast<const uint8_t*>("hello"), 5), channel);
+        net.Advance(500);
+        EXPECT_TRUE(taken.IsOpen()) << c.name;
+        EXPECT_TRUE(joiner.IsOpen()) << c.name;
+        EXPECT_TRUE(taken.Available(0)) << c.name;
+        EXPECT_EQ(Occurrences(log.text, "has no conversation here"), 0) << c.name;
+        UDPStream::SetSendFilter(nullptr);
+    }
+}
