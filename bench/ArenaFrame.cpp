@@ -168,7 +168,7 @@ void ReportByMaterial(SDL_Window* window, ContentView::Arena& arena, const std::
 // the arena's ratio is the renderer's floor and how much is the scene.
 class ReferenceQuad
 {
-  public:
+public:
     explicit ReferenceQuad(const std::string& texture)
     {
         using namespace Vantor::gl;
@@ -226,7 +226,7 @@ class ReferenceQuad
         glBindTexture(GL_TEXTURE_2D, 0);
     }
 
-  private:
+private:
     GLuint program = 0;
     Vantor::Texture* map = nullptr;
 };
@@ -392,8 +392,8 @@ int main(int argc, char** argv)
             }
         }
         const double referenceMs = Median(referenceTimes), ownEmptyMs = Median(ownEmptyTimes);
-        std::printf("reference_frame_1024x768: one_textured_quad=%.2f ms empty=%.2f ms ratio=%.2f\n", referenceMs,
-                    ownEmptyMs, ownEmptyMs > 0 ? referenceMs / ownEmptyMs : 0.0);
+        std::printf("reference_frame_1024x768: one_textured_quad=%.2f ms empty=%.2f ms ratio=%.2f\n",
+                    referenceMs, ownEmptyMs, ownEmptyMs > 0 ? referenceMs / ownEmptyMs : 0.0);
         auto grab = [&](const std::function<void()>& draw)
         {
             draw();

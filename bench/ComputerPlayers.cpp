@@ -10,14 +10,14 @@
 // usage: bench_computer_players [rounds per level (200)] [time limit in minutes (10)]
 //        [head-to-head rounds per level and mode (60)] [their time limit in minutes (3)]
 #include "core/Log.h"
-#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokAIController.h"
+#include "game/actors/ZarnokCharacter.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
 #include "game/rules/ZarnokTagTeamGame.h"
-#include "game/actors/ZarnokCharacter.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <algorithm>
@@ -147,7 +147,8 @@ enum Outcome
 class Versus
 {
 public:
-    Versus(ZarnokGame& game, GameMode& rules, BenchHost& host, const std::string& level, int skilled, int plain)
+    Versus(ZarnokGame& game, GameMode& rules, BenchHost& host, const std::string& level, int skilled,
+           int plain)
         : game(game), rules(rules), host(host)
     {
         CreateActorMgr();
@@ -298,15 +299,17 @@ void SkilledStepCost(FILE* out)
             v.Play(0, t, false), host.over = false;
         auto t0 = std::chrono::steady_clock::now();
         GetActorMgr()->Update();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(times.begin(), times.end());
     double sum = 0;
     for (double x : times)
         sum += x;
     double mean = sum / steps;
-    std::fprintf(out, "ai_step_skilled_six_players: mean=%.4f ms p99=%.4f ms max=%.4f ms p99_share_of_tick=%.3f%%\n",
-                 mean, times[steps * 99 / 100], times.back(), 100.0 * times[steps * 99 / 100] / tickMs);
+    std::fprintf(
+        out, "ai_step_skilled_six_players: mean=%.4f ms p99=%.4f ms max=%.4f ms p99_share_of_tick=%.3f%%\n",
+        mean, times[steps * 99 / 100], times.back(), 100.0 * times[steps * 99 / 100] / tickMs);
     std::fflush(out);
 }
 
@@ -332,12 +335,13 @@ void SkilledVersus(FILE* out, int rounds, int limitTicks)
                 if (t.rounds == 0)
                     continue;
                 int decided = t.outcome[SkilledWin] + t.outcome[PlainWin];
-                std::fprintf(out,
-                             "ai_versus: level=%s mode=%s skilled_wins=%.1f%% part_ai_wins=%.1f%% draws=%.1f%% "
-                             "players=%dv%d rounds=%d skilled_share_of_decided=%.1f%%\n",
-                             level.c_str(), mode.name, 100.0 * t.outcome[SkilledWin] / t.rounds,
-                             100.0 * t.outcome[PlainWin] / t.rounds, 100.0 * t.outcome[Draw] / t.rounds, size,
-                             size, t.rounds, decided ? 100.0 * t.outcome[SkilledWin] / decided : 0.0);
+                std::fprintf(
+                    out,
+                    "ai_versus: level=%s mode=%s skilled_wins=%.1f%% part_ai_wins=%.1f%% draws=%.1f%% "
+                    "players=%dv%d rounds=%d skilled_share_of_decided=%.1f%%\n",
+                    level.c_str(), mode.name, 100.0 * t.outcome[SkilledWin] / t.rounds,
+                    100.0 * t.outcome[PlainWin] / t.rounds, 100.0 * t.outcome[Draw] / t.rounds, size, size,
+                    t.rounds, decided ? 100.0 * t.outcome[SkilledWin] / decided : 0.0);
                 std::fflush(out);
                 all.deaths += t.deaths;
                 all.ownBomb += t.ownBomb;
@@ -347,12 +351,13 @@ void SkilledVersus(FILE* out, int rounds, int limitTicks)
                 continue;
             all.deaths += self.deaths;
             all.ownBomb += self.ownBomb;
-            std::fprintf(out,
-                         "ai_skilled: own_bomb_deaths=%.1f%% mean_round=%.1f s level=%s mode=%s (%d of %d deaths; "
-                         "four skilled: %d rounds, %.1f%% reached the %d min limit)\n",
-                         all.deaths ? 100.0 * all.ownBomb / all.deaths : 0.0, self.ticks / 30.0 / self.rounds,
-                         level.c_str(), mode.name, all.ownBomb, all.deaths, self.rounds,
-                         100.0 * self.limitReached / self.rounds, limitTicks / 1800);
+            std::fprintf(
+                out,
+                "ai_skilled: own_bomb_deaths=%.1f%% mean_round=%.1f s level=%s mode=%s (%d of %d deaths; "
+                "four skilled: %d rounds, %.1f%% reached the %d min limit)\n",
+                all.deaths ? 100.0 * all.ownBomb / all.deaths : 0.0, self.ticks / 30.0 / self.rounds,
+                level.c_str(), mode.name, all.ownBomb, all.deaths, self.rounds,
+                100.0 * self.limitReached / self.rounds, limitTicks / 1800);
             std::fflush(out);
         }
 }

@@ -96,7 +96,8 @@ int Measure(const std::string& level, double seconds, int antialiasing, FILE* ou
     }
     if (FILE* f = std::fopen("settings.ini", "w"))
     {
-        std::fprintf(f, "[video]\nwidth = 1024\nheight = 768\nfullscreen = 0\nantialiasing = %d\n", antialiasing);
+        std::fprintf(f, "[video]\nwidth = 1024\nheight = 768\nfullscreen = 0\nantialiasing = %d\n",
+                     antialiasing);
         std::fclose(f);
     }
     setenv("ZARNOK_NO_VSYNC", "1", 1);
@@ -184,11 +185,12 @@ int Measure(const std::string& level, double seconds, int antialiasing, FILE* ou
         }
     }
     Vantor::RenderWindow* window = game->Window();
-    std::fprintf(out,
-                 "game_frame_1024x768: antialiasing=%d (%d samples) frame=%.2f ms scene=%.2f ms (level %s, %d "
-                 "triangles, %zu frames each)\n",
-                 antialiasing, window ? window->Samples() : 0, Median(frames.wall), Median(scenes.wall),
-                 level.c_str(), triangles, frames.wall.size());
+    std::fprintf(
+        out,
+        "game_frame_1024x768: antialiasing=%d (%d samples) frame=%.2f ms scene=%.2f ms (level %s, %d "
+        "triangles, %zu frames each)\n",
+        antialiasing, window ? window->Samples() : 0, Median(frames.wall), Median(scenes.wall), level.c_str(),
+        triangles, frames.wall.size());
     std::fprintf(out, "gl_calls_per_frame: frame=%ld scene=%ld\n", frameCalls, sceneCalls);
     if (std::getenv("GAME_GL_CALLS"))
     {
@@ -219,8 +221,9 @@ int Measure(const std::string& level, double seconds, int antialiasing, FILE* ou
     long swaps = 0;
     const auto playStart = std::chrono::steady_clock::now();
     double nextSample = 1.5, played = 0;
-    while (running && (played = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart)
-                                    .count()) < seconds)
+    while (running &&
+           (played = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count()) <
+               seconds)
     {
         timer->Update();
         for (int done = 0; running && done < timer->GetNewTicks(0); ++done)
@@ -290,7 +293,8 @@ int main(int argc, char** argv)
             _exit(Measure(level, seconds, antialiasing, out));
         }
         int result = 1;
-        if (child < 0 || waitpid(child, &result, 0) != child || !WIFEXITED(result) || WEXITSTATUS(result) != 0)
+        if (child < 0 || waitpid(child, &result, 0) != child || !WIFEXITED(result) ||
+            WEXITSTATUS(result) != 0)
             status = 1;
     }
     return status;

@@ -7,7 +7,6 @@
 // ZARNOK_BENCH_RECORD=1 the match is recorded as the game records it, and the recording's cost
 // is inside each step's time.
 #include "core/Log.h"
-#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/ActorResources.h"
 #include "game/actors/Bomb.h"
@@ -15,6 +14,7 @@
 #include "game/actors/ZarnokController.h"
 #include "game/replay/ReplaySession.h"
 #include "game/rules/DeathmatchGame.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/TempFolder.h"

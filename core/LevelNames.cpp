@@ -12,8 +12,9 @@ const size_t maxNameLength = 64;
 
 bool PrintableAscii(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127; });
+    return std::all_of(
+        text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127; });
 }
 } // namespace
 

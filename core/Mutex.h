@@ -24,8 +24,7 @@ private:
 };
 
 // Holds any mutex with Lock/Unlock for a scope.
-template <typename M>
-class ScopedLock
+template <typename M> class ScopedLock
 {
 public:
     explicit ScopedLock(M& m) : mutex(m) { mutex.Lock(); }

@@ -5,8 +5,7 @@ namespace Vantor
 {
 // Holds the one global instance of T. The instance registers itself on construction and
 // unregisters on destruction; Get is null when there is none.
-template <typename T>
-class Singleton
+template <typename T> class Singleton
 {
 public:
     Singleton()

@@ -33,4 +33,3 @@ private:
     int64_t start = 0;
     Counter counter;
 };
-

@@ -5,15 +5,15 @@
 // as the host they and their bombs belong to two joined clients, whose messages arrive through
 // the host's session (so the sender is known and what is applied is passed on). Each input gets
 // a fresh world; between messages the actors take one step.
-#include "game/world/ActorMgr.h"
+#include "engine/net/RemoteClient.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/actors/ZarnokPickup.h"
-#include "engine/net/RemoteClient.h"
 #include "game/net/Envelope.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/TempFolder.h"

@@ -1,10 +1,10 @@
 // Computer players on any board the level reader accepts: sizes from 1 x 1 up, empty cells,
 // crates everywhere, bombs going off, and a player leaving in the middle of the round while
 // another computer player may have it as its target.
-#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/TempFolder.h"
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             Player& p = players[i];
             p.ai = std::make_unique<ZarnokAIController>();
-            p.figure = std::make_unique<ZarnokCharacter>(static_cast<int>(i), p.ai.get(), static_cast<int>(i));
+            p.figure =
+                std::make_unique<ZarnokCharacter>(static_cast<int>(i), p.ai.get(), static_cast<int>(i));
             p.figure->teamTag.SetTeam(in.Next(3));
             if (Tile* t = board->GetTile(in.Next(width), in.Next(length)))
                 p.figure->SetTile(t, false);

@@ -3,8 +3,8 @@
 // write outside the grid, whatever cells, kinds, names and lengths arrive.
 #include "core/Log.h"
 #include "fuzz/Payloads.h"
-#include "game/world/PickUp.h"
 #include "game/net/NetClient.h"
+#include "game/world/PickUp.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -16,8 +16,9 @@
 namespace
 {
 // The client's own copy of the level the host names "f": 4 x 3 with four spawn points.
-const char levelText[] = "[info]\nwidth = 4\nlength = 3\npickuppcnt = 50\n\n[pickups]\nfire = 50\nbomb = 50\n\n"
-                         "[data]\n+rr+\nr0dr\n+rr+\n";
+const char levelText[] =
+    "[info]\nwidth = 4\nlength = 3\npickuppcnt = 50\n\n[pickups]\nfire = 50\nbomb = 50\n\n"
+    "[data]\n+rr+\nr0dr\n+rr+\n";
 
 bool ReadLevel(const std::string& name, LevelFile& level)
 {

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            if (length == 0)
                                return;
                            // The bomb may have gone off and been deleted by the last step.
-                           if (Bomb* bomb = ActorFuzzWorld::ListedBomb(ActorFuzzWorld::kBombIds[bytes[0] & 1]))
+                           if (Bomb* bomb =
+                                   ActorFuzzWorld::ListedBomb(ActorFuzzWorld::kBombIds[bytes[0] & 1]))
                                bomb->HandleMessage(bytes + 1, length - 1, kAudienceEveryone);
                            world.Step();
                        });

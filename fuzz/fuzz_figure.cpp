@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        {
                            if (length == 0)
                                return;
-                           world.figures[bytes[0] & 1]->HandleMessage(bytes + 1, length - 1, kAudienceEveryone);
+                           world.figures[bytes[0] & 1]->HandleMessage(bytes + 1, length - 1,
+                                                                      kAudienceEveryone);
                            world.Step();
                        });
     }

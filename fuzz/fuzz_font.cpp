@@ -1,8 +1,8 @@
 // Font descriptor parser: any bytes must parse or fail without reading past the input.
+#include "engine/render/Font.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "engine/render/Font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

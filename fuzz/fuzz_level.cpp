@@ -1,8 +1,8 @@
 // Level files on arbitrary bytes: a level either loads with a grid of exactly its size (1..256
 // each way) or is refused; rebuilding and unloading it never fail.
 #include "core/Log.h"
-#include "game/world/PickUp.h"
 #include "game/world/LevelFile.h"
+#include "game/world/PickUp.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetLogSink([](const std::string&) {});
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     ZarnokEnvironment board;
-    board.SetLevelSource([text](const std::string& name, LevelFile& level) { return level.Parse(text, name); });
+    board.SetLevelSource([text](const std::string& name, LevelFile& level)
+                         { return level.Parse(text, name); });
     board.SetPickupMaker(nullptr);
     bool loaded = board.Load("fuzz");
     if (loaded)

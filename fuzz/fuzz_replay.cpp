@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const ReplayHeader& h = replay.header;
     if (h.version.size() > ReplayLimits::kString || h.players.size() > ReplayLimits::kPlayers ||
-        h.levels.size() > ReplayLimits::kLevels || (!h.levels.empty() && static_cast<size_t>(h.mapIndex) >= h.levels.size()))
+        h.levels.size() > ReplayLimits::kLevels ||
+        (!h.levels.empty() && static_cast<size_t>(h.mapIndex) >= h.levels.size()))
         std::abort();
     for (const ReplayStep& s : replay.steps)
         for (const ReplayAnswers& a : s.answers)

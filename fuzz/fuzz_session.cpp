@@ -4,11 +4,11 @@
 #include "../fuzz/Payloads.h"
 #include "core/Timer.h"
 #include "engine/net/RemoteClient.h"
-#include "game/net/Envelope.h"
-#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
+#include "game/net/Envelope.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/TempFolder.h"
 
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetTimer(new Timer([] { return clockMs; }, 1000));
     {
         NetClient* client = new NetClient();
-        Feed(*game, data, size, [&](int index, const uint8_t* bytes, size_t length)
+        Feed(*game, data, size,
+             [&](int index, const uint8_t* bytes, size_t length)
              { game->Session().HandleMessage(bytes, length, 2 - (index % 3)); });
         delete client;
     }

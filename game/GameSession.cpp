@@ -6,15 +6,15 @@
 #include "core/Log.h"
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RemoteClient.h"
-#include "game/world/ActorMgr.h"
-#include "game/world/BoardDigest.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
-#include "game/world/PickUp.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/Envelope.h"
 #include "game/net/NetworkRole.h"
+#include "game/world/ActorMgr.h"
+#include "game/world/BoardDigest.h"
+#include "game/world/PickUp.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -258,10 +258,9 @@ void GameSession::HandleMessage(const uint8_t* bytes, size_t length, int32_t aud
     }
     int32_t kind = ReadI32(bytes);
     // Only the host tells peers who plays, what lies where and how late it is.
-    if (server &&
-        (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode || kind == kMessageBomb ||
-         kind == kMessagePlayerLeft || kind == kMessageTimeLeft || kind == kMessageBoardCheck ||
-         kind == kMessageOutcome || kind == kMessageTeamChange))
+    if (server && (kind == kMessagePlayer || kind == kMessageYourSlot || kind == kMessageMode ||
+                   kind == kMessageBomb || kind == kMessagePlayerLeft || kind == kMessageTimeLeft ||
+                   kind == kMessageBoardCheck || kind == kMessageOutcome || kind == kMessageTeamChange))
     {
         WriteLog("Game message %i comes only from the host; a client's copy is dropped\n", kind);
         server->RefuseRelay();

@@ -1,10 +1,9 @@
 // The host keeps a lost client's seat: its figure is played by a skilled computer player until
 // the client comes back from the same address or the round ends.
-#include "game/GameSession.h"
-
 #include "core/Log.h"
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RemoteClient.h"
+#include "game/GameSession.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/SkilledAIController.h"

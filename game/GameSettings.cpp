@@ -1,10 +1,10 @@
 #include "game/GameSettings.h"
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "core/Log.h"
 #include "game/actors/SkilledAIController.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -145,7 +145,8 @@ int GameSettings::SkilledAiLevel() const
     const long level = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || end == text.c_str())
         return SkilledAIController::kStrongest;
-    return static_cast<int>(std::clamp<long>(level, SkilledAIController::kWeakest, SkilledAIController::kStrongest));
+    return static_cast<int>(
+        std::clamp<long>(level, SkilledAIController::kWeakest, SkilledAIController::kStrongest));
 }
 
 bool GameSettings::AiTakesDroppedSeat() const

@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         std::printf("Zarnok %s\n", ZARNOK_VERSION);
         return 0;
     case MatchOptions::Early::Unknown:
-        std::fprintf(stderr, "zarnok: unknown option %s (zarnok --help lists the options)\n", unknown.c_str());
+        std::fprintf(stderr, "zarnok: unknown option %s (zarnok --help lists the options)\n",
+                     unknown.c_str());
         return 2;
     case MatchOptions::Early::Run:
         break;

@@ -80,14 +80,15 @@ const char* MatchOptions::Usage()
 
 bool MatchOptions::IsKnown(const std::string& name)
 {
-    static const char* const names[] = {"headless", "fast",        "host",      "level",      "levels",
-                                        "mode",     "join",        "server-name", "wait-for", "port",
-                                        "client-port", "rounds",   "time-limit", "quit-after", "seed",
-                                        "record",   "no-record",   "replay",    "pause-at"};
+    static const char* const names[] = {"headless",    "fast",      "host",        "level",      "levels",
+                                        "mode",        "join",      "server-name", "wait-for",   "port",
+                                        "client-port", "rounds",    "time-limit",  "quit-after", "seed",
+                                        "record",      "no-record", "replay",      "pause-at"};
     for (const char* known : names)
         if (name == known)
             return true;
-    return name.size() == 5 && name.compare(0, 4, "slot") == 0 && name[4] >= '1' && name[4] < '1' + kSlotCount;
+    return name.size() == 5 && name.compare(0, 4, "slot") == 0 && name[4] >= '1' &&
+           name[4] < '1' + kSlotCount;
 }
 
 MatchOptions::Early MatchOptions::ReadEarly(int argc, char** argv, std::string& unknown)
@@ -151,7 +152,10 @@ int MatchOptions::Parse(int argc, char** argv)
                 ++problems;
                 continue;
             }
-            (name == "headless" ? headless : name == "fast" ? fast : name == "no-record" ? noRecord : host) = true;
+            (name == "headless"    ? headless
+             : name == "fast"      ? fast
+             : name == "no-record" ? noRecord
+                                   : host) = true;
             startMatch = startMatch || name == "host";
             continue;
         }
@@ -251,7 +255,8 @@ int MatchOptions::Parse(int argc, char** argv)
         }
         else
         {
-            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" || name == "time-limit" || name == "quit-after" || name == "seed" || name == "pause-at";
+            bool known = name == "wait-for" || name == "port" || name == "client-port" || name == "rounds" ||
+                         name == "time-limit" || name == "quit-after" || name == "seed" || name == "pause-at";
             WriteLog(known ? "Command line: --%s %s is not a usable value; ignored\n"
                            : "Command line: unknown option --%s (%s); ignored\n",
                      name.c_str(), value.c_str());

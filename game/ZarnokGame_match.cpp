@@ -2,7 +2,6 @@
 // of the match, the level rotation and the characters of the match.
 #include "core/Log.h"
 #include "engine/render/RenderWindow.h"
-#include "game/world/ActorMgr.h"
 #include "game/MatchObserver.h"
 #include "game/Scene.h"
 #include "game/ZarnokGame.h"
@@ -13,6 +12,7 @@
 #include "game/replay/ReplaySession.h"
 #include "game/rules/GameMode.h"
 #include "game/rules/Results.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 // Creating the players of a match: a controller for whoever plays, and the figure it drives.
 #include "core/Log.h"
-#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/FigureView.h"
 #include "game/actors/NetworkController.h"
@@ -10,6 +9,7 @@
 #include "game/actors/ZarnokInputController.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Presentation.h"
 
 #include <cstdlib>

@@ -305,10 +305,12 @@ void ZarnokMenuHost::LeaveMaster()
 void ZarnokMenuHost::WhileWindowLives(const std::function<void()>& request)
 {
     std::atomic<bool> done{false};
-    std::thread worker([&] {
-        request();
-        done = true;
-    });
+    std::thread worker(
+        [&]
+        {
+            request();
+            done = true;
+        });
     while (!done)
     {
         game.KeepMenuAlive();

@@ -43,6 +43,11 @@ struct Matrix4
     Vector3 Row(int r) const { return {m[r * 4], m[r * 4 + 1], m[r * 4 + 2]}; }
     void SetRow(int r, const Vector3& v, float w);
     Vector3 GetTranslation() const { return Row(3); }
-    void SetTranslation(const Vector3& v) { m[12] = v.x; m[13] = v.y; m[14] = v.z; }
+    void SetTranslation(const Vector3& v)
+    {
+        m[12] = v.x;
+        m[13] = v.y;
+        m[14] = v.z;
+    }
 };
 } // namespace Vantor

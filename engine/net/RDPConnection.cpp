@@ -61,8 +61,8 @@ void RDPConnection::SetRemoteAddress(const sockaddr_in& a)
 
 bool RDPConnection::WaitAvailable(int32_t channelId, uint32_t timeoutMs)
 {
-    return RDPMultiplexer::Instance().WaitFor(this, [this, channelId] { return Available(channelId); },
-                                              timeoutMs);
+    return RDPMultiplexer::Instance().WaitFor(
+        this, [this, channelId] { return Available(channelId); }, timeoutMs);
 }
 
 bool RDPConnection::Bind(const sockaddr_in& local)

@@ -499,7 +499,8 @@ bool RDPMultiplexer::WaitFor(RDPConnection* connection, const std::function<bool
             if (now >= deadline)
                 break;
             waitMs = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) +
+                     1;
             // Checked again now and then in case the connection lost its socket meanwhile.
             waitMs = std::min(waitMs, 50);
             s = connection->GetStream();

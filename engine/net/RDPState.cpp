@@ -1,6 +1,6 @@
 #include "engine/net/RDPState.h"
-#include "core/Log.h"
 
+#include "core/Log.h"
 #include "engine/net/RDPMultiplexer.h"
 #include "engine/net/RDPWire.h"
 #include "engine/net/SocketSystem.h"

@@ -94,7 +94,8 @@ int ServerBase::AddClient(std::unique_ptr<RemoteClient> record)
 
 int32_t ServerBase::TakeClientId()
 {
-    auto after = [](int32_t id) { return id > INT32_MAX - 2 || id < kFirstClientId ? kFirstClientId : id + 2; };
+    auto after = [](int32_t id)
+    { return id > INT32_MAX - 2 || id < kFirstClientId ? kFirstClientId : id + 2; };
     int32_t id = nextClientId;
     // Only after a wrap can an id still be in use; there are never more records than ids.
     for (size_t tried = 0; FindClient(id) >= 0 && tried <= clients.size(); ++tried)

@@ -1,7 +1,7 @@
 #pragma once
-#include <string>
-
 #include "core/Array.h"
+
+#include <string>
 
 namespace Vantor
 {
@@ -26,8 +26,7 @@ protected:
 // One cache per resource type: an Array of the loaded objects and the root prepended to names.
 // Entries are never released before shutdown; ReleaseAll is for the end of the process and tests.
 // Main thread only.
-template <typename T>
-class ResourceCache
+template <typename T> class ResourceCache
 {
 public:
     ~ResourceCache() { ReleaseAll(); }

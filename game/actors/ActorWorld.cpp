@@ -1,7 +1,4 @@
 #include "game/actors/ActorWorld.h"
-#include "game/actors/ActorHost.h"
-#include "game/actors/CrateBurst.h"
-#include "game/actors/ZarnokPickup.h"
 
 #include "engine/audio/Sound.h"
 #include "engine/render/Effect.h"
@@ -10,9 +7,12 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
-#include "game/world/Actor.h"
+#include "game/actors/ActorHost.h"
+#include "game/actors/CrateBurst.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokPickup.h"
 #include "game/net/NetworkRole.h"
+#include "game/world/Actor.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 

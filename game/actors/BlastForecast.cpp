@@ -1,8 +1,8 @@
 #include "game/actors/BlastForecast.h"
 
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "game/actors/BlastMarks.h"
 
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Presentation.h"
 
 #include <algorithm>
@@ -32,8 +32,9 @@ BlastMarks* BlastMarks::Create()
 void BlastMarks::AddTile(const Vantor::Vector3& at)
 {
     // Seeded from where the tile is, so a blast looks the same however often it is replayed.
-    random = FxRandom(static_cast<uint32_t>(std::lround(at.x * 7.0f) * 73856093 ^ std::lround(at.z * 7.0f) * 19349663) ^
-                      static_cast<uint32_t>(marks.count));
+    random = FxRandom(
+        static_cast<uint32_t>(std::lround(at.x * 7.0f) * 73856093 ^ std::lround(at.z * 7.0f) * 19349663) ^
+        static_cast<uint32_t>(marks.count));
     Mark mark;
     mark.at = at + Vantor::Vector3(0.0f, kFloorLift, 0.0f);
     for (float& w : mark.wobble)
@@ -43,8 +44,10 @@ void BlastMarks::AddTile(const Vantor::Vector3& at)
     for (int i = 0; i < kEmbersPerTile; ++i)
     {
         Ember e;
-        e.at = at + Vantor::Vector3(random.Range(-0.9f, 0.9f), random.Range(0.3f, 1.2f), random.Range(-0.9f, 0.9f));
-        e.velocity = Vantor::Vector3(random.Range(-0.08f, 0.08f), random.Range(0.12f, 0.3f), random.Range(-0.08f, 0.08f));
+        e.at = at + Vantor::Vector3(random.Range(-0.9f, 0.9f), random.Range(0.3f, 1.2f),
+                                    random.Range(-0.9f, 0.9f));
+        e.velocity = Vantor::Vector3(random.Range(-0.08f, 0.08f), random.Range(0.12f, 0.3f),
+                                     random.Range(-0.08f, 0.08f));
         e.life = 14 + static_cast<int>(random.Range(0.0f, 16.0f));
         e.size = random.Range(0.16f, 0.26f);
         embers.Push(e);

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/math/Vector3.h"
-#include "game/world/Actor.h"
 #include "game/actors/FxBatch.h"
+#include "game/world/Actor.h"
 
 // What a blast leaves after its flames: a short flash of light on the floor of every flame tile,
 // a scorch mark there that fades over 1.5 s, and embers thrown up from it. Looks only: created

@@ -1,8 +1,8 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/math/Matrix4.h"
-#include "game/world/Actor.h"
 #include "game/net/NetObject.h"
+#include "game/world/Actor.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,13 +2,13 @@
 // explosion message with its replay on the clients.
 #include "core/Log.h"
 #include "engine/render/SpanReader.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/Explosion.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 
 #include <cmath>
@@ -294,7 +294,8 @@ bool Bomb::KickFromSenderPossible(const Tile* named) const
     // A figure kicks a bomb by walking into it: the kicker stands next to the bomb, and the bomb
     // lies about where the host has it. Figures and sliding bombs travel unreliably and the kick
     // may overtake them, so the host's copies may lag a tile or two behind.
-    auto apart = [](const Tile* a, const Tile* b) { return std::abs(a->col - b->col) + std::abs(a->row - b->row); };
+    auto apart = [](const Tile* a, const Tile* b)
+    { return std::abs(a->col - b->col) + std::abs(a->row - b->row); };
     bool nearby = false;
     if (ActorMgr* actors = GetActorMgr(); actors && actors->LayerCount() > ActorMgr::kCharacters)
         for (Actor* a : actors->Layer(ActorMgr::kCharacters))

@@ -1,7 +1,7 @@
 #include "game/actors/CrateBurst.h"
 
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Presentation.h"
 
 #include <algorithm>
@@ -31,7 +31,8 @@ CrateBurst* CrateBurst::Create(const Vantor::Vector3& at)
 
 CrateBurst::CrateBurst(const Vantor::Vector3& at) : centre(at)
 {
-    FxRandom random(static_cast<uint32_t>(std::lround(at.x * 5.0f) * 83492791 ^ std::lround(at.z * 5.0f) * 2971215073u));
+    FxRandom random(
+        static_cast<uint32_t>(std::lround(at.x * 5.0f) * 83492791 ^ std::lround(at.z * 5.0f) * 2971215073u));
     for (int i = 0; i < kSplinters; ++i)
     {
         const float a = 6.2832f * (static_cast<float>(i) + random.Range(0.0f, 0.8f)) / kSplinters;
@@ -62,11 +63,12 @@ bool CrateBurst::Update()
     for (int k = 0; k < 3; ++k)
     {
         const float a = 2.1f * k, r = 0.9f + 1.4f * std::sqrt(t) + 0.2f * k;
-        const Vantor::Vector3 at = centre + Vantor::Vector3(std::cos(a) * 0.4f, 0.6f + 0.7f * k + 0.8f * t, std::sin(a) * 0.4f);
+        const Vantor::Vector3 at =
+            centre + Vantor::Vector3(std::cos(a) * 0.4f, 0.6f + 0.7f * k + 0.8f * t, std::sin(a) * 0.4f);
         const float d = dust * (1.0f - 0.2f * k);
         const float e = d * 0.6f;
-        batch.Disc(at, r, {0.72f * d, 0.66f * d, 0.56f * d, d}, {0.72f * e, 0.66f * e, 0.56f * e, e}, {0, 0, 0, 0},
-                   puffWobble[k]);
+        batch.Disc(at, r, {0.72f * d, 0.66f * d, 0.56f * d, d}, {0.72f * e, 0.66f * e, 0.56f * e, e},
+                   {0, 0, 0, 0}, puffWobble[k]);
     }
     // Splinters: fly out, fall, bounce once and lie, fading in the last third.
     const float opacity = std::min(1.0f, 3.0f * (1.0f - t));

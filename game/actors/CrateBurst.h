@@ -1,8 +1,8 @@
 #pragma once
 #include "core/Array.h"
 #include "engine/math/Vector3.h"
-#include "game/world/Actor.h"
 #include "game/actors/FxBatch.h"
+#include "game/world/Actor.h"
 
 // A crate breaking: splinters thrown out and falling back, and a puff of dust that spreads and
 // thins out, where the crate stood. Looks only (its own random numbers, nothing on the board);

@@ -58,8 +58,8 @@ int FxBatch::Vertex(const Vantor::Vector3& p, const Colour& c)
     return geometry->positions.count - 1;
 }
 
-void FxBatch::Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& mid, const Colour& rim,
-                   const float* wobble)
+void FxBatch::Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& mid,
+                   const Colour& rim, const float* wobble)
 {
     if (!geometry)
         return;

@@ -35,8 +35,8 @@ public:
     // A flat disc on the floor: `centre` colour in the middle, `mid` two thirds of the way out
     // and `rim` at the edge; the radius is scaled per segment by `wobble` (eight values, or null
     // for a round disc).
-    void Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& mid, const Colour& rim,
-              const float* wobble = nullptr);
+    void Disc(const Vantor::Vector3& at, float radius, const Colour& centre, const Colour& mid,
+              const Colour& rim, const float* wobble = nullptr);
     // A small flat quad turned by `angle` about the vertical, `length` by `width`.
     void Chip(const Vantor::Vector3& at, float length, float width, float angle, const Colour& colour);
     // Hands the triangles to the mesh; returns whether any were drawn.

@@ -1,10 +1,10 @@
 #include "game/actors/PickUps.h"
 
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/ShieldModifier.h"
 #include "game/actors/TimedModifiers.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/world/ActorMgr.h"
 
 #include <cstdlib>
 

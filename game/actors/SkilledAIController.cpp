@@ -1,10 +1,10 @@
 #include "game/actors/SkilledAIController.h"
 
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokPickup.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/LevelFile.h"
 #include "game/world/Tile.h"
 

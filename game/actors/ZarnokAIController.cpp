@@ -1,9 +1,9 @@
 #include "game/actors/ZarnokAIController.h"
 
 #include "game/actors/ActorHost.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 

@@ -1,7 +1,6 @@
 #include "game/actors/ZarnokCharacter.h"
 
 #include "core/Log.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/FigureBoard.h"
@@ -14,6 +13,7 @@
 #include "game/actors/ZarnokPickup.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 
 #include <algorithm>
@@ -32,8 +32,8 @@ struct ColourEntry
 
 const ColourEntry colours[8] = {
     {"Yellow", {1.0f, 0.95f, 0.05f}}, {"Green", {0.0f, 0.36f, 0.1f}}, {"Blue", {0.15f, 0.2f, 0.9f}},
-    {"Cyan", {0.2f, 0.8f, 0.95f}},   {"Red", {0.55f, 0.0f, 0.14f}},  {"Orange", {0.92f, 0.36f, 0.0f}},
-    {"Purple", {1.0f, 0.0f, 1.0f}}, {"White", {1.0f, 1.0f, 1.0f}},
+    {"Cyan", {0.2f, 0.8f, 0.95f}},    {"Red", {0.55f, 0.0f, 0.14f}},  {"Orange", {0.92f, 0.36f, 0.0f}},
+    {"Purple", {1.0f, 0.0f, 1.0f}},   {"White", {1.0f, 1.0f, 1.0f}},
 };
 
 // The figure model is drawn at this size.

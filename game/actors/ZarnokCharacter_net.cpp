@@ -1,7 +1,6 @@
 // The figure's network messages: what it publishes and how a peer's message is applied.
 #include "core/Log.h"
 #include "engine/render/SpanReader.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/FigureBoard.h"
@@ -11,6 +10,7 @@
 #include "game/actors/ZarnokCharacter.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 
 #include <cmath>
@@ -120,8 +120,8 @@ void ZarnokCharacter::HandleMessage(const uint8_t* bytes, size_t length, int32_t
         const int32_t sender = server->CurrentSender();
         if (sender >= 0 && sender != GetOwner())
         {
-            WriteLog("Player %i: client %d sent figure message %i for a figure owned by %d; dropped\n", number,
-                     sender, kind, GetOwner());
+            WriteLog("Player %i: client %d sent figure message %i for a figure owned by %d; dropped\n",
+                     number, sender, kind, GetOwner());
             server->RefuseRelay();
             return;
         }

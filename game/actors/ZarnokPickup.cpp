@@ -1,12 +1,12 @@
 #include "game/actors/ZarnokPickup.h"
 
 #include "core/Log.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/ActorViews.h"
 #include "game/actors/ActorWorld.h"
 #include "game/actors/PickUps.h"
 #include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Presentation.h"
 
 namespace

@@ -1,6 +1,6 @@
 #pragma once
-#include "game/world/PickUp.h"
 #include "game/world/LevelFile.h"
+#include "game/world/PickUp.h"
 
 #include <memory>
 #include <string>

@@ -253,7 +253,8 @@ void Menu::SetScoreTable(const std::vector<std::vector<std::string>>& cells)
         std::string text;
         for (size_t r = 0; r < cells.size(); ++r)
         {
-            std::string cell = i < static_cast<int>(cells[r].size()) ? MenuValues::Printable(cells[r][i], 24) : "";
+            std::string cell =
+                i < static_cast<int>(cells[r].size()) ? MenuValues::Printable(cells[r][i], 24) : "";
             text += (r == 0 ? "" : "\n") + cell;
         }
         if (scoreColumns[i])

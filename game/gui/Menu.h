@@ -111,8 +111,14 @@ public:
     // overlay Tab shows during play.
     void SetScoreTable(const std::vector<std::vector<std::string>>& cells);
     void RenderScoreboard();
-    const GWindow* ScoreColumn(int i) const { return i >= 0 && i < kScoreColumns ? scoreColumns[i] : nullptr; }
-    const GWindow* ResultsColumn(int i) const { return i >= 0 && i < kScoreColumns ? resultsColumns[i] : nullptr; }
+    const GWindow* ScoreColumn(int i) const
+    {
+        return i >= 0 && i < kScoreColumns ? scoreColumns[i] : nullptr;
+    }
+    const GWindow* ResultsColumn(int i) const
+    {
+        return i >= 0 && i < kScoreColumns ? resultsColumns[i] : nullptr;
+    }
     // Network players' names as their chat lines give them ("Ann [Green]: hi"), by colour name.
     const std::map<std::string, std::string>& ChatNames() const { return chatNames; }
     // Whether the chat log is drawn: while the entry line is open or for a while after a line.

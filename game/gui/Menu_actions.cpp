@@ -285,8 +285,8 @@ void Menu::BindActions()
        {
            int width = 0, height = 0;
            resolutionButton->SetText(MenuValues::NextResolution(
-               resolutionButton->Text(), [this](int x, int y) { return host->DisplayModeSupported(x, y, 32); },
-               width, height));
+               resolutionButton->Text(),
+               [this](int x, int y) { return host->DisplayModeSupported(x, y, 32); }, width, height));
            host->Settings().SetInt("video", "width", width);
            host->Settings().SetInt("video", "height", height);
        });
@@ -445,9 +445,9 @@ void Menu::RefreshInternet()
     for (const Vantor::ServerInfo& game : internetGames)
         internetList.AddItem(MenuValues::Printable(game.name, listNameLimit) + " - " +
                              std::to_string(game.players));
-    SetStatus(!reached                    ? "The master server cannot be reached"
+    SetStatus(!reached                   ? "The master server cannot be reached"
               : internetGames.count == 0 ? "No games found"
-                                          : "");
+                                         : "");
 }
 
 void Menu::EditField(GInput* field, const std::string& key, size_t limit)

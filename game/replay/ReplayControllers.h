@@ -55,7 +55,8 @@ class ReplayController : public ZarnokController
 public:
     using SourceLookup = ReplayAnswerSource* (*)();
     // inner may be null (a figure whose kind this version cannot make).
-    ReplayController(ZarnokController* inner, uint32_t slot, bool human, bool localInput, SourceLookup source);
+    ReplayController(ZarnokController* inner, uint32_t slot, bool human, bool localInput,
+                     SourceLookup source);
     ~ReplayController() override;
 
     void Update(Character* character) override;

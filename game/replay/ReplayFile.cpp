@@ -235,7 +235,8 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& body, bool&
         size_t got = sizeof(chunk) - zs.avail_out;
         if (body.size() + got > ReplayLimits::kBodyBytes)
         {
-            error = "its records unpack to more than " + std::to_string(ReplayLimits::kBodyBytes >> 20) + " MB";
+            error =
+                "its records unpack to more than " + std::to_string(ReplayLimits::kBodyBytes >> 20) + " MB";
             ok = false;
             break;
         }
@@ -390,7 +391,8 @@ bool ReadReplay(const uint8_t* data, size_t size, Replay& out, std::string& erro
     uint32_t headerBytes = top.U32();
     if (format != kReplayFormat)
     {
-        error = "its format " + std::to_string(format) + " is not this version's " + std::to_string(kReplayFormat);
+        error = "its format " + std::to_string(format) + " is not this version's " +
+                std::to_string(kReplayFormat);
         return false;
     }
     if (headerBytes > ReplayLimits::kHeaderBytes || headerBytes > size - 12)

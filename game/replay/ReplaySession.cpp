@@ -5,20 +5,20 @@
 #include "engine/net/RemoteClient.h"
 #include "engine/render/Font.h"
 #include "engine/render/RenderDevice.h"
-#include "game/world/ActorMgr.h"
-#include "game/world/BoardDigest.h"
-#include "game/Scene.h"
 #include "game/CommandLineMatch.h"
+#include "game/Scene.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/NetworkController.h"
-#include "game/world/PickUp.h"
 #include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokInputController.h"
 #include "game/net/MasterServerSettings.h"
 #include "game/rules/GameMode.h"
+#include "game/world/ActorMgr.h"
+#include "game/world/BoardDigest.h"
+#include "game/world/PickUp.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 
@@ -268,7 +268,8 @@ void ReplaySession::WrapForPlayback(Character* figure, uint32_t slot)
     if (!figure->controller || Wrapped(figure) || dynamic_cast<NetworkController*>(figure->controller))
         return;
     ZarnokController* inner = figure->controller;
-    figure->controller = new ReplayController(inner, slot, inner->IsHuman(), inner->IsLocalInput(), ActiveSource);
+    figure->controller =
+        new ReplayController(inner, slot, inner->IsHuman(), inner->IsLocalInput(), ActiveSource);
 }
 
 void ReplaySession::OnMatchStart()
@@ -353,7 +354,8 @@ std::string ReplaySession::SaveCopy()
     std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
     {
-        WriteLog("Replay: %s could not be saved as %s: %s\n", path.c_str(), target.c_str(), ec.message().c_str());
+        WriteLog("Replay: %s could not be saved as %s: %s\n", path.c_str(), target.c_str(),
+                 ec.message().c_str());
         return "The replay could not be saved: " + ec.message();
     }
     savedPath = target;
@@ -487,7 +489,8 @@ void ReplaySession::OnPayload(int index, int channel, const uint8_t* bytes, size
     // Larger payloads than a recording holds never come from this game's peers.
     if (!capturing || !stepOpen || size > ReplayLimits::kMessageBytes)
         return;
-    current.messages.push_back({kEventPayload, index * 2 + channel, std::vector<uint8_t>(bytes, bytes + size)});
+    current.messages.push_back(
+        {kEventPayload, index * 2 + channel, std::vector<uint8_t>(bytes, bytes + size)});
 }
 
 void ReplaySession::OnHostPayload(int channel, const uint8_t* bytes, size_t size)
@@ -677,8 +680,8 @@ void ReplaySession::CheckAnswersUsed()
 void ReplaySession::Differs(const std::string& what, uint32_t round)
 {
     if (!failed)
-        WriteLog("Replay %s: replay differs from the recording at round %u, step %u: %s\n", path.c_str(), round,
-                 stepIndex, what.c_str());
+        WriteLog("Replay %s: replay differs from the recording at round %u, step %u: %s\n", path.c_str(),
+                 round, stepIndex, what.c_str());
     failed = true;
 }
 
@@ -695,8 +698,8 @@ bool ReplaySession::BeginPlayback()
     const ReplayHeader& h = replay.header;
     if (h.version != ReplayGameVersion())
     {
-        WriteLog("Replay %s was recorded by Zarnok %s; this is Zarnok %s, which cannot play it\n", path.c_str(),
-                 h.version.c_str(), ReplayGameVersion());
+        WriteLog("Replay %s was recorded by Zarnok %s; this is Zarnok %s, which cannot play it\n",
+                 path.c_str(), h.version.c_str(), ReplayGameVersion());
         return false;
     }
     GameMode* mode = nullptr;
@@ -777,8 +780,8 @@ bool ReplaySession::BeginPlayback()
         if (!made)
         {
             // A kind of controller this version cannot make: the recording alone drives it.
-            game.AddPlayer(new ReplayController(nullptr, nextSlot, p.human, p.localInput, ActiveSource), p.colour,
-                           p.number, true);
+            game.AddPlayer(new ReplayController(nullptr, nextSlot, p.human, p.localInput, ActiveSource),
+                           p.colour, p.number, true);
         }
     }
     stepIndex = 0;
@@ -825,7 +828,8 @@ void ReplaySession::QueueTopLine()
         return;
     std::string name = std::filesystem::path(path).filename().string();
     std::string speed = paused ? "paused" : SpeedName(speedQuarters);
-    font->QueueText(8.0f, 1.0f, 0.4f, "Replay %s - round %u - %s", name.c_str(), roundIndex + 1, speed.c_str());
+    font->QueueText(8.0f, 1.0f, 0.4f, "Replay %s - round %u - %s", name.c_str(), roundIndex + 1,
+                    speed.c_str());
 }
 
 void ReplaySession::ReadPlaybackKeys()

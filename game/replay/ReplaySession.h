@@ -20,7 +20,9 @@ void ReplayBoardDigest(const ZarnokGame& game, uint32_t out[kDigestFields]);
 // The game's recorder and player of matches. The game holds one from Init on and calls it at
 // fixed points of its update; while recording it writes what entered the simulation, while
 // playing it puts the recording in place of the players, the menu and the clock. Main thread.
-class ReplaySession : public ReplayAnswerSink, public ReplayAnswerSource, public NetServerSession::Observer,
+class ReplaySession : public ReplayAnswerSink,
+                      public ReplayAnswerSource,
+                      public NetServerSession::Observer,
                       public NetClientSession::Observer
 {
 public:

@@ -36,7 +36,8 @@ std::string ResultsText(const Array<ZarnokCharacter*>& characters, bool teamGame
     {
         if (Counts(figure, aiInStats) && !figure->IsDead())
         {
-            winner = teamGame ? std::string(ZarnokCharacter::ColourName(figure->Team())) + " Team" : figure->colourName;
+            winner = teamGame ? std::string(ZarnokCharacter::ColourName(figure->Team())) + " Team"
+                              : figure->colourName;
             break;
         }
     }
@@ -49,11 +50,11 @@ std::string ResultsText(const Array<ZarnokCharacter*>& characters, bool teamGame
 
     char text[512];
     if (teamGame)
-        std::snprintf(text, sizeof(text), "Winner : %s\nMost Greedy : %s - %i", winner.c_str(), greedy.c_str(),
-                      pickups);
+        std::snprintf(text, sizeof(text), "Winner : %s\nMost Greedy : %s - %i", winner.c_str(),
+                      greedy.c_str(), pickups);
     else
-        std::snprintf(text, sizeof(text), "Winner : %s\nKills : %s - %i\nMost Greedy : %s - %i", winner.c_str(),
-                      killer.c_str(), kills, greedy.c_str(), pickups);
+        std::snprintf(text, sizeof(text), "Winner : %s\nKills : %s - %i\nMost Greedy : %s - %i",
+                      winner.c_str(), killer.c_str(), kills, greedy.c_str(), pickups);
     return text;
 }
 

@@ -22,9 +22,10 @@ std::vector<ScoreRow> ScoreRows(const Array<ZarnokCharacter*>& characters,
             if (input->Joystick() >= 0)
                 row.controller = "Joystick " + std::to_string(input->Joystick());
             else
-                row.controller = input->Keys().count > 0 && input->Keys()[0] == ZarnokInputController::kRightKeys[0]
-                                     ? "Right Keyboard"
-                                     : "Left Keyboard";
+                row.controller =
+                    input->Keys().count > 0 && input->Keys()[0] == ZarnokInputController::kRightKeys[0]
+                        ? "Right Keyboard"
+                        : "Left Keyboard";
             row.name = localName;
         }
         else if (dynamic_cast<ZarnokAIController*>(controller))
@@ -51,8 +52,8 @@ std::vector<std::vector<std::string>> ScoreCells(const std::vector<ScoreRow>& ro
     std::vector<std::vector<std::string>> cells;
     cells.push_back({"", "Name", "Control", "Wins", "Kills", ""});
     for (const ScoreRow& row : rows)
-        cells.push_back({row.colour, row.name, row.controller, std::to_string(row.wins), std::to_string(row.kills),
-                         row.in ? "in" : "out"});
+        cells.push_back({row.colour, row.name, row.controller, std::to_string(row.wins),
+                         std::to_string(row.kills), row.in ? "in" : "out"});
     return cells;
 }
 

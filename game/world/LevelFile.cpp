@@ -15,9 +15,9 @@ struct PickupKey
 
 // The file's fixed order, which is also the order of the ranges.
 const PickupKey pickupKeys[LevelFile::kRangeCount] = {
-    {"teleport", kPickupTeleport}, {"kick", kPickupKick},     {"bomb", kPickupBomb},
+    {"teleport", kPickupTeleport}, {"kick", kPickupKick},       {"bomb", kPickupBomb},
     {"fire", kPickupFire},         {"disease", kPickupDisease}, {"snail", kPickupSnail},
-    {"speed", kPickupSpeed},       {"shield", kPickupShield}, {"reverse", kPickupReverse},
+    {"speed", kPickupSpeed},       {"shield", kPickupShield},   {"reverse", kPickupReverse},
     {"random", kPickupRandom},
 };
 

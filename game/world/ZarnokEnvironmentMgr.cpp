@@ -4,13 +4,13 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
-#include "game/world/ActorMgr.h"
-#include "game/world/BoardStage.h"
-#include "game/world/PickUp.h"
-#include "game/world/Presentation.h"
 #include "game/net/NetExtension.h"
 #include "game/net/NetworkRole.h"
+#include "game/world/ActorMgr.h"
+#include "game/world/BoardStage.h"
 #include "game/world/DestructableBlock.h"
+#include "game/world/PickUp.h"
+#include "game/world/Presentation.h"
 #include "game/world/Tile.h"
 
 #include <cstdio>
@@ -220,7 +220,8 @@ bool ZarnokEnvironment::LoadFromServer(const std::string& name, const uint8_t* k
     size_t cells = static_cast<size_t>(level.width) * static_cast<size_t>(level.length);
     if (count != cells || (count && !kinds))
     {
-        WriteLog("Map of %s from the host has %zu cells; the level file has %zu\n", name.c_str(), count, cells);
+        WriteLog("Map of %s from the host has %zu cells; the level file has %zu\n", name.c_str(), count,
+                 cells);
         return false;
     }
     LoadScenery(level.scenery);
@@ -370,7 +371,8 @@ void ZarnokEnvironment::KillDynamicTile(Tile* tile, int pickupKind)
         Actor* actor = tile->actors[i];
         if (actor && actor->Kind() == kKindBlock)
         {
-            SayTile("KillDynamicTile(Tile* tile, int pickupType) deleting destructable actor from tile: ", tile);
+            SayTile("KillDynamicTile(Tile* tile, int pickupType) deleting destructable actor from tile: ",
+                    tile);
             tile->actors.RemoveAt(i);
             delete actor;
             --i;

@@ -2,11 +2,11 @@
 // them. Every field is a 32-bit little-endian integer after the kind, except the map message's
 // name and cell bytes.
 #include "core/Log.h"
-#include "game/world/PickUp.h"
 #include "game/net/Envelope.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetExtension.h"
 #include "game/net/NetServer.h"
+#include "game/world/PickUp.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 

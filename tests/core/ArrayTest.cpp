@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "core/Array.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "core/Array.h"
 
 namespace
 {
@@ -15,7 +14,10 @@ Array<char> Make(const std::string& s)
     return a;
 }
 
-std::string Str(const Array<char>& a) { return std::string(a.begin(), a.end()); }
+std::string Str(const Array<char>& a)
+{
+    return std::string(a.begin(), a.end());
+}
 } // namespace
 
 TEST(Array, RemoveAtMovesLastIntoHole)

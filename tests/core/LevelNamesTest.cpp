@@ -14,8 +14,8 @@ TEST(LevelNames, ListsOnlyLevelsThatLoadBackByName)
 {
     TempFolder folder("levelnames");
     ASSERT_TRUE(folder.Ok());
-    for (const char* name : {"ice.ini", "classic.ini", "my level-2.ini", "notes.txt", "a..b.ini", "back\\slash.ini",
-                             "tab\t.ini", "caf\xc3\xa9.ini", ".ini", "archive.ini.bak"})
+    for (const char* name : {"ice.ini", "classic.ini", "my level-2.ini", "notes.txt", "a..b.ini",
+                             "back\\slash.ini", "tab\t.ini", "caf\xc3\xa9.ini", ".ini", "archive.ini.bak"})
         ASSERT_TRUE(folder.Write(name, "[info]\n")) << name;
     ASSERT_TRUE(folder.Write(std::string(65, 'x') + ".ini", "[info]\n"));
     ASSERT_TRUE(folder.Write(std::string(64, 'y') + ".ini", "[info]\n"));

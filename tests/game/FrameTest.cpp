@@ -7,9 +7,9 @@
 #include "game/GameBase.h"
 #include "game/ZarnokGame.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -189,15 +189,22 @@ TEST(Settings, AnExistingFileIsReadAsItStandsAndBadVideoValuesFallBack)
          0,
          true},
         // Antialiasing above 16 is left to the window's halving cascade.
-        {"many samples", "[video]\nwidth = 800\nheight = 600\nantialiasing = 32\n", {800, 600, false, 32}, 0, false},
+        {"many samples",
+         "[video]\nwidth = 800\nheight = 600\nantialiasing = 32\n",
+         {800, 600, false, 32},
+         0,
+         false},
         // A round's end in milliseconds would overflow an int.
         {"huge time limit",
          "[video]\nwidth = 800\nheight = 600\n[gameoptions]\ntimeLimit = 99999999\nroundsPerMap = 7\n",
          {800, 600, false, 0},
          1000,
          true},
-        {"negative time limit", "[video]\nwidth = 800\nheight = 600\n[gameoptions]\ntimeLimit = -4\n",
-         {800, 600, false, 0}, 0, true},
+        {"negative time limit",
+         "[video]\nwidth = 800\nheight = 600\n[gameoptions]\ntimeLimit = -4\n",
+         {800, 600, false, 0},
+         0,
+         true},
         {"binary",
          std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x04\0", 20) + std::string(300, '\x7f'),
          {1024, 768, false, 0},
@@ -244,8 +251,10 @@ TEST(Frame, ViewFollowsTheWindowsShape)
         int w, h;
         float fov, aspect;
     };
-    const Case cases[] = {{1024, 768, 20.0f, 1.3333f}, {1600, 600, 20.0f, 2.6667f},
-                          {800, 1200, 38.76f, 0.6667f}, {0, 0, 20.0f, 1.33f}};
+    const Case cases[] = {{1024, 768, 20.0f, 1.3333f},
+                          {1600, 600, 20.0f, 2.6667f},
+                          {800, 1200, 38.76f, 0.6667f},
+                          {0, 0, 20.0f, 1.33f}};
     for (const Case& c : cases)
     {
         float fov = 0.0f, aspect = 0.0f;

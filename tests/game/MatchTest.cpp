@@ -1,11 +1,11 @@
 // The match flow around the characters and levels, the command line, and a headless start.
 #include "core/Timer.h"
-#include "game/world/ActorMgr.h"
 #include "game/GameBase.h"
 #include "game/MatchOptions.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -87,7 +87,8 @@ TEST_F(MatchGame, TheRotationMovesOnAfterEachLevelsRoundsAndWraps)
 {
     TempFolder folder("rotation");
     for (const char* name : {"a", "b", "c"})
-        ASSERT_TRUE(folder.Write(std::string(name) + ".ini", "[info]\nwidth = 2\nlength = 1\n\n[data]\n++\n"));
+        ASSERT_TRUE(
+            folder.Write(std::string(name) + ".ini", "[info]\nwidth = 2\nlength = 1\n\n[data]\n++\n"));
     ZarnokEnvironmentMgr* board = CreateEnvironment();
     board->SetLevelRoot(folder.Path());
     Array<std::string> names;
@@ -137,18 +138,56 @@ TEST(MatchOptions, TheCommandLineAsksForAMatch)
         {"nothing", {}, 0, false, "", "None", "None", -1, -1, 0},
         {"a data directory only", {"mydata"}, 0, false, "", "None", "None", -1, -1, 0},
         {"a whole line-up",
-         {"mydata", "--level", "ice", "--slot1", "Left Keyboard", "--slot6=AI", "--rounds", "2", "--time-limit=0",
-          "--quit-after", "3"},
-         0, true, "ice", "Left Keyboard", "AI", 2, 0, 3},
+         {"mydata", "--level", "ice", "--slot1", "Left Keyboard", "--slot6=AI", "--rounds", "2",
+          "--time-limit=0", "--quit-after", "3"},
+         0,
+         true,
+         "ice",
+         "Left Keyboard",
+         "AI",
+         2,
+         0,
+         3},
         {"bad values are skipped, the rest still counts",
          {"--rounds", "0", "--time-limit", "-1", "--quit-after", "x", "--slot1", "AI"},
-         3, true, "", "AI", "None", -1, -1, 0},
-        {"unknown options and loose words", {"--level", "lava", "--colour", "red", "stray", "--slot7", "AI"},
-         3, true, "lava", "None", "None", -1, -1, 0},
-        {"the longest time limit settings.ini allows", {"--time-limit", "1000"}, 0, false, "", "None", "None", -1,
-         1000, 0},
-        {"a time limit whose milliseconds overflow", {"--time-limit", "1001", "--time-limit", "35792"}, 2, false,
-         "", "None", "None", -1, -1, 0},
+         3,
+         true,
+         "",
+         "AI",
+         "None",
+         -1,
+         -1,
+         0},
+        {"unknown options and loose words",
+         {"--level", "lava", "--colour", "red", "stray", "--slot7", "AI"},
+         3,
+         true,
+         "lava",
+         "None",
+         "None",
+         -1,
+         -1,
+         0},
+        {"the longest time limit settings.ini allows",
+         {"--time-limit", "1000"},
+         0,
+         false,
+         "",
+         "None",
+         "None",
+         -1,
+         1000,
+         0},
+        {"a time limit whose milliseconds overflow",
+         {"--time-limit", "1001", "--time-limit", "35792"},
+         2,
+         false,
+         "",
+         "None",
+         "None",
+         -1,
+         -1,
+         0},
         {"a value missing at the end", {"--level"}, 1, false, "", "None", "None", -1, -1, 0},
         {"a flag with a value", {"--headless=yes"}, 1, false, "", "None", "None", -1, -1, 0},
     };
@@ -175,8 +214,8 @@ TEST(MatchOptions, TheCommandLineAsksForAMatch)
     }
 
     MatchOptions options;
-    std::vector<std::string> args = {"zarnok", "--headless", "--fast", "--seed", "42", "--levels", "a,,b,c",
-                                     "--mode", "Tag Team"};
+    std::vector<std::string> args = {"zarnok",   "--headless", "--fast", "--seed",  "42",
+                                     "--levels", "a,,b,c",     "--mode", "Tag Team"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -202,7 +241,10 @@ TEST(HeadlessStart, TheStoredGameModeIsTakenOnlyWhenItsNameMatchesExactly)
     {
         const char* stored;
         const char* active;
-    } cases[] = {{"Tag Team", "Tag Team"}, {"tag team", "Deathmatch"}, {"", "Deathmatch"}, {"Deathmatch", "Deathmatch"}};
+    } cases[] = {{"Tag Team", "Tag Team"},
+                 {"tag team", "Deathmatch"},
+                 {"", "Deathmatch"},
+                 {"Deathmatch", "Deathmatch"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.stored);
@@ -227,7 +269,8 @@ TEST(HeadlessStart, TheStoredGameModeIsTakenOnlyWhenItsNameMatchesExactly)
         EXPECT_EQ(log.text.find("Window Init"), std::string::npos);
         game.Shutdown();
         EXPECT_EQ(ZarnokEnvironmentMgr::Get(), nullptr);
-        EXPECT_NE(ReadAll("settings.ini").find(std::string("gameMode = ") + c.active + "\n"), std::string::npos);
+        EXPECT_NE(ReadAll("settings.ini").find(std::string("gameMode = ") + c.active + "\n"),
+                  std::string::npos);
     }
     std::remove("settings.ini");
 }
@@ -239,7 +282,8 @@ TEST_F(MatchGame, LevelsThatCannotLoadArePassedOverAndARotationWithNoneLeftEndsT
         SCOPED_TRACE(commandLine ? "command line" : "menu");
         TempFolder folder("rotation-gone");
         for (const char* name : {"a", "b", "c"})
-            ASSERT_TRUE(folder.Write(std::string(name) + ".ini", "[info]\nwidth = 2\nlength = 1\n\n[data]\n++\n"));
+            ASSERT_TRUE(
+                folder.Write(std::string(name) + ".ini", "[info]\nwidth = 2\nlength = 1\n\n[data]\n++\n"));
         ZarnokEnvironmentMgr* board = CreateEnvironment();
         board->SetLevelRoot(folder.Path());
         Array<std::string> names;

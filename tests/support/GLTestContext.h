@@ -1,13 +1,12 @@
 #pragma once
 // A hidden SDL window with a GL compatibility context for tests that draw and read pixels back
 // (Mesa under Xvfb in CI). Header only, so tests/support builds no executable of its own.
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <vector>
-
 #include "engine/render/GLFunctions.h"
+
+#include <SDL2/SDL.h>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
 
 class GLTestContext
 {

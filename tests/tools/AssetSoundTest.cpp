@@ -236,11 +236,16 @@ TEST(GameSounds, LoudnessBalancedByKindWithoutClicksAndFadedOut)
         Kind kind;
         bool onset; // an explosion may start with a crack
     };
-    const Case cases[] = {{"explode01.wav", explosion, true},   {"explode02.wav", explosion, true},
-                          {"explode03.wav", explosion, true},   {"Voice_InsaneLaugh.wav", voice, false},
-                          {"Voice_EvilLaugh.wav", voice, false}, {"drop.wav", foley, false},
-                          {"kick.wav", foley, false},           {"teleport.wav", foley, false},
-                          {"pickup.wav", soft, false},          {"jingle.ogg", soft, false}};
+    const Case cases[] = {{"explode01.wav", explosion, true},
+                          {"explode02.wav", explosion, true},
+                          {"explode03.wav", explosion, true},
+                          {"Voice_InsaneLaugh.wav", voice, false},
+                          {"Voice_EvilLaugh.wav", voice, false},
+                          {"drop.wav", foley, false},
+                          {"kick.wav", foley, false},
+                          {"teleport.wav", foley, false},
+                          {"pickup.wav", soft, false},
+                          {"jingle.ogg", soft, false}};
     // A step this large in one sample at 44.1 kHz is a click; the brightest tones here move at
     // most about a third of it.
     const float kMaxStep = 0.25f;

@@ -396,8 +396,8 @@ void BuildFigure(MeshBuilder& m)
     }
     // The ring on the floor in the body colour, the player's mark on any floor.
     const float ring = kFirstScale / kFigureScale;
-    p.push_back(
-        Lathe(Ground, Matrix4(), 16, {{0.04f, 1.3f * ring, 0, 1}, {0.04f, 1.65f * ring, 0, 1}}, kSuit, false));
+    p.push_back(Lathe(Ground, Matrix4(), 16, {{0.04f, 1.3f * ring, 0, 1}, {0.04f, 1.65f * ring, 0, 1}}, kSuit,
+                      false));
     AddPieces(m, p);
     for (Vertex& v : m.vertices)
         v.p *= kFigureScale;

@@ -143,7 +143,8 @@ int Reach(const MasterServerSettings& master, uint16_t gamePort)
 {
     MasterServerClient client;
     client.Configure(master);
-    const std::string text = MasterServerClient::ReachabilityText(client.ProbeReachability(gamePort), gamePort);
+    const std::string text =
+        MasterServerClient::ReachabilityText(client.ProbeReachability(gamePort), gamePort);
     std::printf("reach: %s\n", text.empty() ? "no answer from the master server" : text.c_str());
     return text.empty() ? 1 : 0;
 }

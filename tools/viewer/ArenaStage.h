@@ -26,9 +26,9 @@ struct StagedPiece
 struct StagedFigure
 {
     StageTile tile;
-    int dir = -1;     // walking direction (0 +z, 1 -z, 2 +x, 3 -x), -1 standing
-    float along = 0;  // world units walked from the tile's centre towards dir
-    int colour = 0;   // colour index 0-5
+    int dir = -1;    // walking direction (0 +z, 1 -z, 2 +x, 3 -x), -1 standing
+    float along = 0; // world units walked from the tile's centre towards dir
+    int colour = 0;  // colour index 0-5
     bool shield = false, marker = false;
 };
 

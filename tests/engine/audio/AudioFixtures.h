@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 #include <vector>
 #include <vorbis/vorbisenc.h>
@@ -83,7 +83,8 @@ struct WaveBackend
         output = (dir / "mix.wav").string();
         std::string conf = (dir / "alsoft.conf").string();
         // The limiter off: what is measured is the game's own mix.
-        std::string text = "[general]\ndrivers = wave\noutput-limiter = false\n[wave]\nfile = " + output + "\n";
+        std::string text =
+            "[general]\ndrivers = wave\noutput-limiter = false\n[wave]\nfile = " + output + "\n";
         WriteFile(conf, std::vector<uint8_t>(text.begin(), text.end()));
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);

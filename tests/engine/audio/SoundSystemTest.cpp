@@ -8,8 +8,8 @@
 
 #include <AL/al.h>
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
+#include "engine/math/Matrix4.h"
 
 #include <cmath>
-
-#include "engine/math/Matrix4.h"
+#include <gtest/gtest.h>
 
 using Vantor::Matrix4;
 using Vantor::Quaternion;

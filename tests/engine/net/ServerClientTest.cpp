@@ -1,12 +1,12 @@
 // Server and client transport over real loopback sockets, one process. Ports are chosen by the
 // system (port 0), so several servers and clients never collide.
+#include "RDPTestSupport.h"
 #include "engine/net/ClientBase.h"
 #include "engine/net/RDPConnection.h"
 #include "engine/net/RDPPacket.h"
-#include "engine/net/ServerBase.h"
 #include "engine/net/RDPState.h"
+#include "engine/net/ServerBase.h"
 #include "engine/net/SocketSystem.h"
-#include "RDPTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackJoin.h"
 
@@ -269,12 +269,14 @@ TEST(ServerClient, AClientJoiningAgainFromItsPortGetsANewRecordAndId)
     ASSERT_TRUE(StartQuietly(server));
     const uint16_t port = FreePort();
     auto first = std::make_unique<ClientBase>();
-    ASSERT_TRUE(JoinOverLoopback(*first, server.GetPort(), [&] { server.AcceptClients(); }, port));
+    ASSERT_TRUE(JoinOverLoopback(
+        *first, server.GetPort(), [&] { server.AcceptClients(); }, port));
     EXPECT_EQ(first->GetOwnId(), 2);
     // Gone without a word (a crash) while the server still holds the record open.
     first.reset();
     ClientBase again;
-    ASSERT_TRUE(JoinOverLoopback(again, server.GetPort(), [&] { server.AcceptClients(); }, port));
+    ASSERT_TRUE(JoinOverLoopback(
+        again, server.GetPort(), [&] { server.AcceptClients(); }, port));
     EXPECT_EQ(again.GetOwnId(), 4);
     ASSERT_TRUE(WaitFor(
         [&]

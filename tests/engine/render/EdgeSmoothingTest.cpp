@@ -1,12 +1,12 @@
 // The edge smoothing pass: what it does to an edge, to flat colour and to soft detail, read back
 // from a real window; and when a window leaves antialiasing to it.
 #include "engine/render/EdgeSmoothing.h"
+
 #include "engine/render/RenderWindow.h"
 #include "tests/support/GLTestContext.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace Vantor;

@@ -24,8 +24,8 @@ public:
     ZarnokCharacter* AddAI(int col, int row, int team)
     {
         ais.push_back(std::make_unique<ZarnokAIController>());
-        aiFigures.push_back(std::make_unique<ZarnokCharacter>(0, ais.back().get(),
-                                                              static_cast<int>(aiFigures.size())));
+        aiFigures.push_back(
+            std::make_unique<ZarnokCharacter>(0, ais.back().get(), static_cast<int>(aiFigures.size())));
         ZarnokCharacter* f = aiFigures.back().get();
         f->SetTile(At(col, row), false);
         f->teamTag.SetTeam(team);

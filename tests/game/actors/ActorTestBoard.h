@@ -4,11 +4,11 @@
 // column c, row r), in the level file's cell codes: "." floor, "+" spawn, "d" block, "0" nothing.
 // No window, no sound and no data folder: models and sounds are missing, which the actors take.
 #include "../../support/TempFolder.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/actors/ZarnokPickup.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 

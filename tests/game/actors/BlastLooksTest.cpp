@@ -3,10 +3,10 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderLayer.h"
-#include "game/world/ActorMgr.h"
 #include "game/actors/BlastMarks.h"
 #include "game/actors/CrateBurst.h"
 #include "game/actors/FxBatch.h"
+#include "game/world/ActorMgr.h"
 #include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,8 @@ TEST(BlastLooks, MarksAndSplintersLiveTheirTimeInTheEffectsLayer)
     {
         GetActorMgr()->Update();
         // The splinters settle and go well before the scorch has faded.
-        const int expected = (tick <= CrateBurst::kLifeTicks ? 1 : 0) + (tick <= BlastMarks::kLifeTicks ? 1 : 0);
+        const int expected =
+            (tick <= CrateBurst::kLifeTicks ? 1 : 0) + (tick <= BlastMarks::kLifeTicks ? 1 : 0);
         ASSERT_EQ(effects.count, expected) << "tick " << tick;
     }
 }

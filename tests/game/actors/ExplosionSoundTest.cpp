@@ -17,7 +17,8 @@ namespace
 {
 // Plays `blasts` explosions made in one tick to the end, as the game steps them, and returns the
 // mix the wave output recorded.
-std::vector<float> RecordVolley(const WaveBackend& backend, int blasts, std::vector<Explosion*>* seen = nullptr)
+std::vector<float> RecordVolley(const WaveBackend& backend, int blasts,
+                                std::vector<Explosion*>* seen = nullptr)
 {
     Vantor::CreateSoundSystem();
     std::vector<Explosion*> volley;

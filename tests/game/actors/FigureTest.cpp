@@ -275,7 +275,8 @@ TEST(Figure, OnTheHostAClientSpeaksOnlyForItsOwnFiguresAndKicksOnlyNearby)
     auto send = [&](int32_t from, int32_t netId, const std::vector<uint8_t>& payload)
     {
         server.sent.clear();
-        server.Deliver(from, 0, BuildObjectMessage(from, netId, kAudienceEveryone, payload.data(), payload.size()));
+        server.Deliver(from, 0,
+                       BuildObjectMessage(from, netId, kAudienceEveryone, payload.data(), payload.size()));
         server.ProcessMessages();
     };
     const std::vector<uint8_t> move = Fields({0, 1, 1, 0}, {0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 0.0f});
@@ -322,8 +323,11 @@ TEST(Figure, ABombMessageCarriesAFuseAFigureCanHave)
     {
         int32_t fuse;
         bool made;
-    } cases[] = {{0, true}, {ZarnokCharacter::kMaxFuse, true}, {-1, false},
-                 {ZarnokCharacter::kMaxFuse + 1, false}, {std::numeric_limits<int32_t>::min(), false},
+    } cases[] = {{0, true},
+                 {ZarnokCharacter::kMaxFuse, true},
+                 {-1, false},
+                 {ZarnokCharacter::kMaxFuse + 1, false},
+                 {std::numeric_limits<int32_t>::min(), false},
                  {std::numeric_limits<int32_t>::max(), false}};
     for (const auto& c : cases)
     {

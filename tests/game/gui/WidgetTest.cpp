@@ -74,8 +74,8 @@ TEST(GuiCursor, HitTestingFollowsTheWindowScale)
     // first one on it must hit, whatever the window size. A window of another shape shows the
     // page at the largest uniform scale, centred between bars (1600 x 600: 800 x 600 from x 400;
     // 800 x 1000: from y 200).
-    const int sizes[][4] = {{800, 600, 0, 0},    {1024, 768, 0, 0}, {1600, 1200, 0, 0},
-                            {640, 480, 0, 0},    {1600, 600, 400, 0}, {800, 1000, 0, 200}};
+    const int sizes[][4] = {{800, 600, 0, 0}, {1024, 768, 0, 0},   {1600, 1200, 0, 0},
+                            {640, 480, 0, 0}, {1600, 600, 400, 0}, {800, 1000, 0, 200}};
     for (const auto& size : sizes)
     {
         int w = size[0] - 2 * size[2];
@@ -225,8 +225,8 @@ TEST(GInput, TypedKeysReachTheListenerOnlyWhileAcceptingAndNoneIsLost)
     type({14, 28});
     field.SetAcceptsText(false);
     type({57});
-    EXPECT_EQ(rec.Take(), (Strings{"text h", "text e", "text l", "text l", "text o", "text backspace",
-                                   "text return"}));
+    EXPECT_EQ(rec.Take(),
+              (Strings{"text h", "text e", "text l", "text l", "text o", "text backspace", "text return"}));
 }
 
 // Fonts and lists in a real GL context, 400 x 300 pixels: the page is drawn at half size.

@@ -1,12 +1,12 @@
 // The game as a joined client: what the host's session messages do to it. The host is an
 // in-memory queue here; the client session is the process-wide one the game uses.
 #include "core/Timer.h"
-#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
 #include "game/actors/Bomb.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokController.h"
 #include "game/net/Envelope.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/game/actors/ActorTestBoard.h"
@@ -299,9 +299,27 @@ TEST_F(JoinedGame, TheHostsTeamChangesAndRoundOutcomeAreWhatThisPeerShows)
     // colour.
     Figure(0)->kills = 7;
     const std::string text = "Winner : Red Team";
-    Bytes outcome = Fields({GameSession::kMessageOutcome, 1, 2,   //
-                            0, 1, 2, 3, 0, 0, 0, 0, 0,          //
-                            1, 0, 0, 0, 0, 1, 1, 0, 0,          //
+    Bytes outcome = Fields({GameSession::kMessageOutcome,
+                            1,
+                            2, //
+                            0,
+                            1,
+                            2,
+                            3,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0, //
+                            1,
+                            0,
+                            0,
+                            0,
+                            0,
+                            1,
+                            1,
+                            0,
+                            0, //
                             static_cast<int32_t>(text.size() + 1)});
     outcome.insert(outcome.end(), text.begin(), text.end());
     outcome.push_back(0);
@@ -337,16 +355,18 @@ TEST_F(JoinedGame, ABombStillWaitingForItsNetIdAtTheRoundsEndIsNotComparedWithTh
     LogCapture log;
     auto deliver = [&](const Bytes& payload)
     {
-        client->Deliver(
-            0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(), payload.size()));
+        client->Deliver(0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(),
+                                              payload.size()));
     };
     deliver(Fields({GameSession::kMessageCommand, CommandShowResults}));
-    deliver(Fields({GameSession::kMessageBoardCheck, 1, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    deliver(
+        Fields({GameSession::kMessageBoardCheck, 1, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
     game.Update();
     EXPECT_TRUE(log.Contains("board in step (round 1)")) << log.text;
 
     GetActorMgr()->Add(new Bomb(nullptr, board->GetTile(3, 0), 50, 1, 150, false), ActorMgr::kBombs);
-    deliver(Fields({GameSession::kMessageBoardCheck, 2, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
+    deliver(
+        Fields({GameSession::kMessageBoardCheck, 2, hostCheck[0], hostCheck[1], hostCheck[2], hostCheck[3]}));
     game.Update();
     EXPECT_TRUE(log.Contains("board out of step with the host (round 2): bombs differ")) << log.text;
     game.EndMatch();
@@ -428,8 +448,8 @@ TEST_F(JoinedGame, AtTheRoundsEndTheOwnFiguresStandingGoesAheadOfTheLastWordAndA
     outcome.push_back(0);
     // Both come in one update, as the frame reads them.
     for (const Bytes& payload : {outcome, Fields({GameSession::kMessageCommand, CommandShowResults})})
-        client->Deliver(
-            0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(), payload.size()));
+        client->Deliver(0, BuildObjectMessage(0, ZarnokGame::kGameNetId, kAudienceEveryone, payload.data(),
+                                              payload.size()));
     game.Update();
     ASSERT_EQ(game.GetState(), Results);
 

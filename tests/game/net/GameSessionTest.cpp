@@ -2,14 +2,14 @@
 // sessions stand in for the joining peers and record every payload the host sends them.
 #include "core/Timer.h"
 #include "engine/net/RDPConnection.h"
-#include "game/world/ActorMgr.h"
 #include "game/ZarnokGame.h"
-#include "game/actors/SkilledAIController.h"
 #include "game/actors/Bomb.h"
+#include "game/actors/SkilledAIController.h"
 #include "game/actors/ZarnokCharacter.h"
 #include "game/actors/ZarnokPickup.h"
-#include "game/world/Tile.h"
 #include "game/net/Envelope.h"
+#include "game/world/ActorMgr.h"
+#include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/game/net/NetTestSupport.h"
 #include "tests/support/LoopbackJoin.h"
@@ -257,7 +257,8 @@ TEST_F(HostedGame, AJoinerGetsTheLowestFreeSlotAfterTheMapModeAndPlayersAndBefor
     // The next joiner takes 3 and 3, and the one before hears of it as a player; not of a slot.
     Peer& b = Join();
     ASSERT_TRUE(Settle(
-        [&] {
+        [&]
+        {
             return !b.Game(GameSession::kMessageCommand).empty() &&
                    a.Game(GameSession::kMessagePlayer).size() == 3;
         }));
@@ -510,7 +511,8 @@ TEST_F(HostedGame, BombsInPlayReachAJoinerAfterThePlayersAndBeforeTheState)
     std::vector<Heard> bombs = a.Game(GameSession::kMessageBomb);
     ASSERT_EQ(bombs.size(), 2u);
     // owner index, fuse, exploded, column, row, kick x, kick z, net id, range
-    const std::vector<int32_t> expected[] = {{1, 1700, 0, 3, 2, 0, 0, 321, 3}, {-1, 900, 0, 0, 0, 0, 0, 322, 2}};
+    const std::vector<int32_t> expected[] = {{1, 1700, 0, 3, 2, 0, 0, 321, 3},
+                                             {-1, 900, 0, 0, 0, 0, 0, 322, 2}};
     for (size_t i = 0; i < bombs.size(); ++i)
         for (size_t f = 0; f < expected[i].size(); ++f)
             EXPECT_EQ(bombs[i].Field(f + 1), expected[i][f]) << "bomb " << i << " field " << f + 1;
@@ -526,8 +528,11 @@ TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&]
-                       { return !a.Game(GameSession::kMessageCommand).empty() && !b.Game(GameSession::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle(
+        [&] {
+            return !a.Game(GameSession::kMessageCommand).empty() &&
+                   !b.Game(GameSession::kMessageCommand).empty();
+        }));
     const size_t before = b.Game(GameSession::kMessageCommand).size();
     const int roundsLeft = game.RoundsLeft();
 
@@ -547,7 +552,10 @@ TEST_F(HostedGame, AClientsContinueOrRestartStartsTheNextRoundForEveryPeer)
         return condition();
     };
     ASSERT_TRUE(frames(
-        [&] { return game.RoundsLeft() == roundsLeft - 1 && b.Game(GameSession::kMessageCommand).size() > before; }));
+        [&] {
+            return game.RoundsLeft() == roundsLeft - 1 &&
+                   b.Game(GameSession::kMessageCommand).size() > before;
+        }));
     EXPECT_EQ(game.GetState(), Playing);
     EXPECT_EQ(game.PendingCommand(), CommandNone);
     // The host's own word goes to every client, the asker included (it may reach the asker a
@@ -569,7 +577,8 @@ TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTake
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle(
+        [&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
     const int32_t leaving = a.session.GetOwnId();
     ASSERT_EQ(FigureOf(leaving)->Number(), 1);
 
@@ -578,7 +587,8 @@ TEST_F(HostedGame, AClientWhoseConnectionEndsLeavesItsPlayerAndTheNextJoinerTake
     game.Settings().SetBool("network", "aiTakesDroppedSeat", false);
     // Its connection ends as a crashed or stopped client's does on the host's side.
     a.session.GetConnection()->Close();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !b.Game(GameSession::kMessagePlayerLeft).empty(); }));
+    ASSERT_TRUE(Settle(
+        [&] { return game.GetCharacters().count == 2 && !b.Game(GameSession::kMessagePlayerLeft).empty(); }));
     EXPECT_EQ(FigureOf(leaving), nullptr);
     EXPECT_EQ(Occurrences(log.text, "is closed; removing it"), 1);
     EXPECT_EQ(Occurrences(log.text, "is gone; its player 1 leaves the match"), 1);
@@ -601,7 +611,8 @@ TEST_F(HostedGame, ADyingClientFiguresPickupsAreScatteredByTheHostForEveryPeer)
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle(
+        [&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
     ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
     ASSERT_NE(figure, nullptr);
     ASSERT_NE(figure->GetTile(), nullptr);
@@ -652,7 +663,8 @@ TEST_F(HostedGame, ALostClientsFigureIsPlayedByTheHostUntilItComesBack)
     seat->kills = 3;
 
     a.session.GetConnection()->Close();
-    ASSERT_TRUE(Settle([&] { return server->GetClientCount() == 1 && !b.Game(GameSession::kMessageChat).empty(); }));
+    ASSERT_TRUE(
+        Settle([&] { return server->GetClientCount() == 1 && !b.Game(GameSession::kMessageChat).empty(); }));
     ASSERT_GE(game.GetCharacters().Find(seat), 0);
     EXPECT_EQ(seat->GetOwner(), server->LocalPeerId());
     EXPECT_NE(dynamic_cast<SkilledAIController*>(seat->controller), nullptr);
@@ -694,7 +706,8 @@ TEST_F(HostedGame, ASeatNobodyComesBackForGoesAtTheRoundsEnd)
     auto left = [&] { return watcher.Game(GameSession::kMessagePlayerLeft).size(); };
 
     for (int i = 0; i < 10; ++i)
-        leaver.game.Send(Fields({GameSession::kMessageLeaving, leaver.session.GetOwnId()}), kAudienceServer, 1);
+        leaver.game.Send(Fields({GameSession::kMessageLeaving, leaver.session.GetOwnId()}), kAudienceServer,
+                         1);
     ASSERT_TRUE(Settle([&] { return left() == 1; }));
     EXPECT_EQ(game.GetCharacters().count, 4);
 
@@ -739,7 +752,8 @@ TEST_F(HostedGame, ABombAClientDroppedBeforeTheRoundsEndReachedItIsOnTheHostsBoa
 {
     Host({{0, 0}});
     Peer& a = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle(
+        [&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
     ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
     ASSERT_NE(figure, nullptr);
     Recorder atA(figure->GetNetId(), &a.heard);
@@ -751,13 +765,15 @@ TEST_F(HostedGame, ABombAClientDroppedBeforeTheRoundsEndReachedItIsOnTheHostsBoa
     // id, column, row, range, fuse
     atA.Send(Fields({ZarnokCharacter::kMessageBombDropped, 400, 1, 0, 2, 40}));
     Frames([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(a.Game(GameSession::kMessageBoardCheck).empty()) << "the check waits for the client's last word";
+    EXPECT_TRUE(a.Game(GameSession::kMessageBoardCheck).empty())
+        << "the check waits for the client's last word";
 
     // The last word names the round of the host's outcome.
     ASSERT_EQ(a.Game(GameSession::kMessageOutcome).size(), 1u);
     a.game.Send(Fields({GameSession::kMessageLastWord, a.Game(GameSession::kMessageOutcome)[0].Field(1)}),
                 kAudienceServer);
-    ASSERT_TRUE(Frames([&] { return !a.Game(GameSession::kMessageBoardCheck).empty(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(
+        Frames([&] { return !a.Game(GameSession::kMessageBoardCheck).empty(); }, std::chrono::seconds(2)));
     // kind, round, blocks, pickups, players, bombs
     const Heard check = a.Game(GameSession::kMessageBoardCheck)[0];
     EXPECT_NE(check.Field(5), withoutBomb[3]);
@@ -772,7 +788,8 @@ TEST_F(HostedGame, AHeldBoardCheckGoesOutWhenTheWaitIsOverAndBeforeTheNextRound)
     game.SetRoundsPerMap(5);
     Host({{0, 0}});
     Peer& a = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle(
+        [&] { return game.GetCharacters().count == 2 && !a.Game(GameSession::kMessageCommand).empty(); }));
     auto checks = [&] { return a.Game(GameSession::kMessageBoardCheck).size(); };
 
     LogCapture log;
@@ -793,11 +810,12 @@ TEST_F(HostedGame, AHeldBoardCheckGoesOutWhenTheWaitIsOverAndBeforeTheNextRound)
     ASSERT_TRUE(game.BoardCheckHeld());
     game.NextRound(false);
     ASSERT_TRUE(Frames([&] { return checks() == 2 && Told(a, CommandStartRound).size() == 2; }));
-    EXPECT_LT(a.First(ZarnokGame::kGameNetId, GameSession::kMessageBoardCheck), Told(a, CommandStartRound)[0]);
+    EXPECT_LT(a.First(ZarnokGame::kGameNetId, GameSession::kMessageBoardCheck),
+              Told(a, CommandStartRound)[0]);
     int secondCheck = -1;
     for (size_t i = 0, seen = 0; i < a.heard.size(); ++i)
-        if (a.heard[i].netId == ZarnokGame::kGameNetId && a.heard[i].Kind() == GameSession::kMessageBoardCheck &&
-            ++seen == 2)
+        if (a.heard[i].netId == ZarnokGame::kGameNetId &&
+            a.heard[i].Kind() == GameSession::kMessageBoardCheck && ++seen == 2)
             secondCheck = static_cast<int>(i);
     EXPECT_LT(secondCheck, Told(a, CommandStartRound)[1]);
     EXPECT_EQ(a.Game(GameSession::kMessageBoardCheck)[1].Field(1), 2);
@@ -805,7 +823,8 @@ TEST_F(HostedGame, AHeldBoardCheckGoesOutWhenTheWaitIsOverAndBeforeTheNextRound)
 
 TEST_F(HostedGame, ThePickupsOfALevelGoWithItWhenTheRotationMovesOn)
 {
-    ASSERT_TRUE(folder.Write("court.ini", "[info]\nwidth = 3\nlength = 2\npickuppcnt = 0\n[pickups]\n[data]\n+.+\n...\n"));
+    ASSERT_TRUE(folder.Write("court.ini",
+                             "[info]\nwidth = 3\nlength = 2\npickuppcnt = 0\n[pickups]\n[data]\n+.+\n...\n"));
     Array<std::string> rotation;
     rotation.Push("yard");
     rotation.Push("court");
@@ -829,7 +848,8 @@ TEST_F(HostedGame, APickupAClientsFigureTookAfterTheHostTookItOutGoesOnEveryBoar
     Host({{0, 0}});
     Peer& a = Join();
     Peer& b = Join();
-    ASSERT_TRUE(Settle([&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
+    ASSERT_TRUE(Settle(
+        [&] { return game.GetCharacters().count == 3 && !b.Game(GameSession::kMessageCommand).empty(); }));
     ZarnokCharacter* figure = FigureOf(a.session.GetOwnId());
     ASSERT_NE(figure, nullptr);
     Recorder atA(figure->GetNetId(), &a.heard);
@@ -842,8 +862,9 @@ TEST_F(HostedGame, APickupAClientsFigureTookAfterTheHostTookItOutGoesOnEveryBoar
     auto removed = [&]
     {
         for (const Heard& h : b.heard)
-            if (h.netId == ZarnokEnvironmentMgr::kNetId && h.Kind() == ZarnokEnvironmentMgr::kMessagePickupsRemoved &&
-                h.Field(1) == 1 && h.Field(2) == 0)
+            if (h.netId == ZarnokEnvironmentMgr::kNetId &&
+                h.Kind() == ZarnokEnvironmentMgr::kMessagePickupsRemoved && h.Field(1) == 1 &&
+                h.Field(2) == 0)
                 return true;
         return false;
     };

@@ -113,10 +113,10 @@ TEST(MasterServerClientTest, OnlyFourDecimalNumbersUpTo255AreAnAddress)
         const char* token;
         bool address;
     } cases[] = {
-        {"10.0.0.7", true},     {"0.0.0.0", true},      {"255.255.255.255", true}, {"1.2.3.+4", false},
-        {"-0.1.2.3", false},    {"0x7f.0.0.1", false},  {"010.0.0.1", false},      {"1.2.3", false},
-        {"1.2.3.4.5", false},   {"1.2.3.256", false},   {"1.2.3.4 ", false},       {" 1.2.3.4", false},
-        {"1..2.3", false},      {"1.2.3.", false},      {"1.2.3.0004", false},     {"", false},
+        {"10.0.0.7", true},          {"0.0.0.0", true},     {"255.255.255.255", true}, {"1.2.3.+4", false},
+        {"-0.1.2.3", false},         {"0x7f.0.0.1", false}, {"010.0.0.1", false},      {"1.2.3", false},
+        {"1.2.3.4.5", false},        {"1.2.3.256", false},  {"1.2.3.4 ", false},       {" 1.2.3.4", false},
+        {"1..2.3", false},           {"1.2.3.", false},     {"1.2.3.0004", false},     {"", false},
         {"4294967297.0.0.1", false},
     };
     for (const auto& c : cases)

@@ -1,8 +1,9 @@
 // Recordings on disk: what the writer leaves (finished, or stopped as by a crash) reads back as
 // written, and every kind of damaged, cut or oversized file is refused with its reason, never
 // followed.
-#include "../../support/TempFolder.h"
 #include "game/replay/ReplayFile.h"
+
+#include "../../support/TempFolder.h"
 
 #include <cstring>
 #include <functional>
@@ -80,7 +81,8 @@ std::vector<uint8_t> Recording(const TempFolder& folder, bool finish)
 }
 
 // A file of the right shape around a hand-made header and body.
-std::vector<uint8_t> Assemble(const std::vector<uint8_t>& header, const std::vector<uint8_t>& body, bool compress = true)
+std::vector<uint8_t> Assemble(const std::vector<uint8_t>& header, const std::vector<uint8_t>& body,
+                              bool compress = true)
 {
     std::vector<uint8_t> out = {'Z', 'R', 'P', 'L'};
     PutU32(out, kReplayFormat);
@@ -228,13 +230,40 @@ TEST(ReplayFile, DamagedCutAndOversizedFilesAreRefusedWithTheirReason)
     std::vector<Case> cases = {
         {"empty", {}, "not a Zarnok replay"},
         {"another kind of file", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0}, "not a Zarnok replay"},
-        {"another format", [&] { auto b = good; b[4] = 9; return b; }(), "format 9"},
-        {"header longer than the file", [&] { auto b = good; b[8] = 0xFF; b[9] = 0xFF; return b; }(),
+        {"another format",
+         [&]
+         {
+             auto b = good;
+             b[4] = 9;
+             return b;
+         }(),
+         "format 9"},
+        {"header longer than the file",
+         [&]
+         {
+             auto b = good;
+             b[8] = 0xFF;
+             b[9] = 0xFF;
+             return b;
+         }(),
          "header is cut short or too long"},
-        {"header beyond its limit", [&] { auto b = good; b[10] = 0x10; return b; }(), "header is cut short or too long"},
+        {"header beyond its limit",
+         [&]
+         {
+             auto b = good;
+             b[10] = 0x10;
+             return b;
+         }(),
+         "header is cut short or too long"},
         {"a string beyond its limit", Assemble(longString, Body({})), "beyond its limit"},
         {"a thousand players", Assemble(manyPlayers, Body({})), "beyond its limit"},
-        {"bytes after the header's fields", [&] { auto h = header; h.push_back(0); return Assemble(h, Body({})); }(),
+        {"bytes after the header's fields",
+         [&]
+         {
+             auto h = header;
+             h.push_back(0);
+             return Assemble(h, Body({}));
+         }(),
          "bytes left over"},
         {"a level outside the rotation", withHeader([](ReplayHeader& h) { h.mapIndex = 2; }), "level index"},
         {"no level", withHeader([](ReplayHeader& h) { h.levels.clear(); }), "no level"},
@@ -247,15 +276,36 @@ TEST(ReplayFile, DamagedCutAndOversizedFilesAreRefusedWithTheirReason)
         {"an unknown match-flow call", Assemble(header, Body({{1, 0, 2, 1, 0, 9, 0}})), "unknown match-flow"},
         {"more answers than a figure can give", Assemble(header, Body({tooManyAnswers})), "beyond its limit"},
         {"a message beyond its limit", Assemble(header, Body({hugeMessage})), "beyond its limit"},
-        {"an unknown network event", Assemble(header, [&] { std::vector<uint8_t> b = {1, 0, 4, 0, 1};
-                                                PutU32(b, 7); PutU32(b, 0); b.push_back(0);
-                                                return Body({b}); }()),
+        {"an unknown network event",
+         Assemble(header,
+                  [&]
+                  {
+                      std::vector<uint8_t> b = {1, 0, 4, 0, 1};
+                      PutU32(b, 7);
+                      PutU32(b, 0);
+                      b.push_back(0);
+                      return Body({b});
+                  }()),
          "unknown network event"},
-        {"an end that counts other steps", Assemble(header, [&] { auto b = Body({step(SampleStep(0))}, false);
-                                                     b.push_back(3); b.push_back(5); return b; }()),
+        {"an end that counts other steps",
+         Assemble(header,
+                  [&]
+                  {
+                      auto b = Body({step(SampleStep(0))}, false);
+                      b.push_back(3);
+                      b.push_back(5);
+                      return b;
+                  }()),
          "counts other steps"},
-        {"records after the end", Assemble(header, [&] { auto b = Body({}); auto s = step(SampleStep(0));
-                                              b.insert(b.end(), s.begin(), s.end()); return b; }()),
+        {"records after the end",
+         Assemble(header,
+                  [&]
+                  {
+                      auto b = Body({});
+                      auto s = step(SampleStep(0));
+                      b.insert(b.end(), s.begin(), s.end());
+                      return b;
+                  }()),
          "records after the end"},
         {"a round's end out of order", Assemble(header, Body({EncodeRoundEnd({2, 0, {}})})), "out of order"},
         {"a finished stream without its end", Assemble(header, Body({step(SampleStep(0))}, false)),

@@ -1,15 +1,15 @@
 // The two game modes judging hits, the round's end and the credits, and the results text.
-#include "game/world/ActorMgr.h"
 #include "game/actors/FigureBoard.h"
 #include "game/actors/NetworkController.h"
 #include "game/actors/ZarnokAIController.h"
-#include "game/actors/ZarnokInputController.h"
-#include "game/rules/Scoreboard.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokInputController.h"
 #include "game/rules/DeathmatchGame.h"
 #include "game/rules/MatchHost.h"
 #include "game/rules/Results.h"
+#include "game/rules/Scoreboard.h"
 #include "game/rules/ZarnokTagTeamGame.h"
+#include "game/world/ActorMgr.h"
 #include "game/world/Tile.h"
 
 #include <gtest/gtest.h>
@@ -89,8 +89,9 @@ protected:
     {
         for (size_t i = 0; i < lineup.size(); ++i)
         {
-            ZarnokController* controller =
-                lineup[i] == 'H' ? static_cast<ZarnokController*>(new NetworkController()) : new ZarnokAIController();
+            ZarnokController* controller = lineup[i] == 'H'
+                                               ? static_cast<ZarnokController*>(new NetworkController())
+                                               : new ZarnokAIController();
             auto* figure = new ZarnokCharacter(static_cast<int>(i), controller, static_cast<int>(i), &board);
             match.characters.Push(figure);
             mode.OnCharacterAdded(figure);
@@ -125,15 +126,35 @@ TEST_F(Modes, DeathmatchEndsTheRoundAndCreditsAsTheOptionsSay)
 {
     const DeathmatchCase cases[] = {
         {"aiCanWin off, one person and three computers: over when the person is out",
-         "HAAA", false, {{1, 0, true, 1}}, {0, 1, 0, 0}, {0, 1, 0, 0}},
+         "HAAA",
+         false,
+         {{1, 0, true, 1}},
+         {0, 1, 0, 0},
+         {0, 1, 0, 0}},
         {"aiCanWin on, same line-up: on until one is left",
-         "HAAA", true, {{1, 0, true, 0}, {1, 2, true, 0}, {3, 1, true, 1}}, {0, 2, 0, 1}, {0, 0, 0, 1}},
+         "HAAA",
+         true,
+         {{1, 0, true, 0}, {1, 2, true, 0}, {3, 1, true, 1}},
+         {0, 2, 0, 1},
+         {0, 0, 0, 1}},
         {"killed by the own bomb: nobody gets a kill",
-         "HAA", true, {{1, 1, true, 0}, {-1, 2, true, 1}}, {0, 0, 0}, {1, 0, 0}},
+         "HAA",
+         true,
+         {{1, 1, true, 0}, {-1, 2, true, 1}},
+         {0, 0, 0},
+         {1, 0, 0}},
         {"aiCanWin off, two persons: over when one person is left",
-         "HAHA", false, {{1, 3, true, 0}, {0, 2, true, 1}}, {1, 1, 0, 0}, {1, 0, 0, 0}},
+         "HAHA",
+         false,
+         {{1, 3, true, 0}, {0, 2, true, 1}},
+         {1, 1, 0, 0},
+         {1, 0, 0, 0}},
         {"a hit on a figure already out changes nothing",
-         "HA", true, {{1, 0, true, 1}, {1, 0, false, 1}}, {0, 1}, {0, 1}},
+         "HA",
+         true,
+         {{1, 0, true, 1}, {1, 0, false, 1}},
+         {0, 1},
+         {0, 1}},
     };
     for (const DeathmatchCase& c : cases)
     {
@@ -233,9 +254,11 @@ TEST_F(Modes, ResultsNameTheCountingPlayers)
     At(2)->pickupsCollected = 3;
     mode.OnCharacterHit(At(1), At(0));
     // Everyone counts: the first still in wins, ties go to the earlier.
-    EXPECT_EQ(ResultsText(match.characters, false, true), "Winner : Green\nKills : Blue - 5\nMost Greedy : Green - 3");
+    EXPECT_EQ(ResultsText(match.characters, false, true),
+              "Winner : Green\nKills : Blue - 5\nMost Greedy : Green - 3");
     // Only people count, and the one person is out.
-    EXPECT_EQ(ResultsText(match.characters, false, false), "Winner : -\nKills : Yellow - 2\nMost Greedy : - - 0");
+    EXPECT_EQ(ResultsText(match.characters, false, false),
+              "Winner : -\nKills : Yellow - 2\nMost Greedy : - - 0");
     EXPECT_EQ(ResultsLine("Winner : -\nKills : Yellow - 2"), "Winner : -, Kills : Yellow - 2");
 }
 

@@ -68,9 +68,10 @@ TEST(BoardJoin, AJoiningClientGetsTheMapThenEveryLyingPickupThenTheSpawnList)
         peer.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(client.kinds, (std::vector<int>{ZarnokEnvironment::kMessageMap, ZarnokEnvironment::kMessageBlockDestroyed,
-                                              ZarnokEnvironment::kMessageBlockDestroyed,
-                                              ZarnokEnvironment::kMessageSpawnPoints}));
+    EXPECT_EQ(client.kinds,
+              (std::vector<int>{ZarnokEnvironment::kMessageMap, ZarnokEnvironment::kMessageBlockDestroyed,
+                                ZarnokEnvironment::kMessageBlockDestroyed,
+                                ZarnokEnvironment::kMessageSpawnPoints}));
     ASSERT_TRUE(client.IsLoaded());
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 5; ++col)

@@ -1,6 +1,7 @@
 // Reading level files: grid orientation, positions, the pickup table and the file's faults.
-#include "game/world/Actor.h"
 #include "game/world/LevelFile.h"
+
+#include "game/world/Actor.h"
 #include "game/world/Tile.h"
 #include "game/world/ZarnokEnvironmentMgr.h"
 #include "tests/support/LogCapture.h"
@@ -33,7 +34,8 @@ TEST(LevelFile, ReadsOrRefusesAsTheFileSays)
 {
     const LevelCase cases[] = {
         {"plain two by two", Level(2, 2, "ab\ncd\n"), true, nullptr},
-        {"percentages over 100 warn with their total", Level(2, 2, "ab\ncd\n", "teleport = 60\nrandom = 60\n"), true,
+        {"percentages over 100 warn with their total",
+         Level(2, 2, "ab\ncd\n", "teleport = 60\nrandom = 60\n"), true,
          "Level warning: percentages add up to 120. Should be 100"},
         {"a data line too many", Level(2, 2, "ab\ncd\nef\n"), true, "error with map length"},
         {"a data line too few", Level(2, 3, "ab\ncd\n"), true, "error with map length"},
@@ -75,7 +77,8 @@ TEST(LevelFile, RowsAndColumnsCountFromTheEndAndShortLinesEndInFloor)
     ASSERT_TRUE(folder.Write("abcd.ini", Level(2, 2, "ab\ncd\n")));
     LevelFile abcd;
     ASSERT_TRUE(abcd.Read("abcd", folder.Path()));
-    EXPECT_EQ(std::string() + abcd.CodeAt(0, 0) + abcd.CodeAt(1, 0) + abcd.CodeAt(0, 1) + abcd.CodeAt(1, 1), "dcba");
+    EXPECT_EQ(std::string() + abcd.CodeAt(0, 0) + abcd.CodeAt(1, 0) + abcd.CodeAt(0, 1) + abcd.CodeAt(1, 1),
+              "dcba");
 
     ASSERT_TRUE(folder.Write("grid.ini", Level(3, 3, "abc\nde\nfghij\n", "", "0.5 0.5")));
     LevelFile level;
@@ -112,14 +115,15 @@ TEST(LevelFile, PickupRangesAreHalfOpenInTheFileOrder)
     {
         int roll;
         int kind;
-    } rolls[] = {{0, kPickupTeleport}, {9, kPickupTeleport}, {10, kPickupRandom}, {14, kPickupRandom},
-                 {15, kPickupNone},    {99, kPickupNone}};
+    } rolls[] = {{0, kPickupTeleport}, {9, kPickupTeleport}, {10, kPickupRandom},
+                 {14, kPickupRandom},  {15, kPickupNone},    {99, kPickupNone}};
     for (const auto& r : rolls)
         EXPECT_EQ(level.PickupForRoll(r.roll), r.kind) << "roll " << r.roll;
 
-    ASSERT_TRUE(folder.Write("all.ini", Level(1, 1, ".\n",
-                                              "teleport = 1\nkick = 1\nbomb = 1\nfire = 1\ndisease = 1\n"
-                                              "snail = 1\nspeed = 1\nshield = 1\nreverse = 1\nrandom = 1\n")));
+    ASSERT_TRUE(
+        folder.Write("all.ini", Level(1, 1, ".\n",
+                                      "teleport = 1\nkick = 1\nbomb = 1\nfire = 1\ndisease = 1\n"
+                                      "snail = 1\nspeed = 1\nshield = 1\nreverse = 1\nrandom = 1\n")));
     ASSERT_TRUE(level.Read("all", folder.Path()));
     const int order[] = {kPickupTeleport, kPickupKick,  kPickupBomb,   kPickupFire,    kPickupDisease,
                          kPickupSnail,    kPickupSpeed, kPickupShield, kPickupReverse, kPickupRandom};
@@ -133,10 +137,17 @@ TEST(LevelFile, OnlyPlainNamesBecomePaths)
     {
         std::string name;
         bool plain;
-    } names[] = {{"classic", true},   {"my level-2", true},   {"", false},
-                 {"../classic", false}, {"a/b", false},        {"a\\b", false},
-                 {"..", false},        {std::string("a\0b", 3), false}, {"line\nbreak", false},
-                 {std::string(64, 'x'), true}, {std::string(65, 'x'), false}};
+    } names[] = {{"classic", true},
+                 {"my level-2", true},
+                 {"", false},
+                 {"../classic", false},
+                 {"a/b", false},
+                 {"a\\b", false},
+                 {"..", false},
+                 {std::string("a\0b", 3), false},
+                 {"line\nbreak", false},
+                 {std::string(64, 'x'), true},
+                 {std::string(65, 'x'), false}};
     for (const auto& n : names)
         EXPECT_EQ(IsPlainLevelName(n.name), n.plain) << n.name;
 }
