@@ -9,7 +9,7 @@ root=$(pwd)
 seconds=${FUZZ_SECONDS:-10}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZARNOK_FUZZ=ON -DZARNOK_TESTS=OFF -DZARNOK_BENCH=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DZARNOK_FUZZ=ON -DZARNOK_WERROR=ON -DZARNOK_TESTS=OFF -DZARNOK_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=all" >/dev/null
 # Undefined behaviour would otherwise be printed and the run carried on to a pass.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Zarnok needs, then configures and builds it into build/bin.
+# Arguments go to the configure step (scripts/test.sh asks for warnings as errors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ packages=(build-essential cmake pkg-config
           libgtest-dev libgmock-dev libenet-dev
           libfreetype-dev fonts-dejavu-core
           zlib1g-dev desktop-file-utils appstream file dpkg-dev lintian
-          xvfb xauth xdotool python3 clang libclang-rt-14-dev
+          xvfb xauth xdotool python3 clang libclang-rt-14-dev clang-format
           libmicrohttpd-dev libsqlite3-dev libpq-dev postgresql nftables iproute2)
 
 missing=()
@@ -32,5 +33,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build -j "$jobs"

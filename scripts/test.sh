@@ -3,7 +3,8 @@
 # The fuzz targets run briefly first, so CTest's summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# The tree builds without a warning; the test build keeps it so.
+scripts/setup.sh -DZARNOK_WERROR=ON
 scripts/fuzz.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest_cmd=(ctest --test-dir build --output-on-failure -j "$jobs")
