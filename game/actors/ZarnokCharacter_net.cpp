@@ -8,6 +8,7 @@
 #include "game/actors/ShieldModifier.h"
 #include "game/actors/TileFlash.h"
 #include "game/actors/ZarnokCharacter.h"
+#include "game/actors/ZarnokPickup.h"
 #include "game/net/NetClient.h"
 #include "game/net/NetServer.h"
 #include "game/world/ActorMgr.h"
@@ -38,6 +39,12 @@ bool NetIdInUse(int32_t id)
     if (NetClient* client = NetClient::Get())
         return client->FindObject(id) != nullptr;
     return false;
+}
+
+bool PickupJustCameOut(Tile* tile)
+{
+    const auto* pickup = dynamic_cast<const ZarnokPickup*>(tile->FirstOfKind(kKindPickup));
+    return pickup && pickup->TicksLying() < ZarnokPickup::kFreshTicks;
 }
 } // namespace
 
@@ -217,7 +224,12 @@ void ZarnokCharacter::HandleState(const uint8_t* bytes, size_t length)
     }
     else if (t != tile)
     {
-        board->CollectPickup(t, this);
+        // Positions travel unreliably and can come after the host's later reliable word that
+        // put a new pickup on that tile (a crate bursting, a fallen figure's scatter). On a client
+        // such a step is no word that the figure took it: a pickup that has just come out is left
+        // to the host's removal message. An older one is taken here at once, with its look.
+        if (IsHosting() || !PickupJustCameOut(t))
+            board->CollectPickup(t, this);
         SetTile(t, true);
     }
     Vantor::Quaternion received(q[0], q[1], q[2], q[3]);

@@ -42,6 +42,8 @@ ZarnokPickup::~ZarnokPickup()
 
 bool ZarnokPickup::Update()
 {
+    if (ticksLying < kFreshTicks)
+        ++ticksLying;
     if (scale != 1.0f)
         scale = 2.0f * scale < 1.0f ? 2.0f * scale : 1.0f;
     if (view)

@@ -16,6 +16,9 @@ class ZarnokPickup : public PickUp
 {
 public:
     static constexpr int kKind = kKindPickup;
+    // How long a pickup counts as just come out: longer than a figure's position message may
+    // lag behind the reliable messages that make pickups.
+    static constexpr int kFreshTicks = 30;
 
     // Shows "pickup.mdl" (modelName) with the material of its kind on the tile, stands on the
     // tile's list and in layer 3, and has its first update at once.
@@ -37,6 +40,8 @@ public:
 
     Tile* GetTile() const { return tile; }
     float Scale() const { return scale; }
+    // Game ticks since it came out.
+    int TicksLying() const { return ticksLying; }
     // Null where the match is not shown.
     const PickupView* View() const { return view.get(); }
 
@@ -49,5 +54,6 @@ protected:
 
     Tile* tile = nullptr;
     float scale = 0.1f;
+    int ticksLying = 0;
     std::unique_ptr<PickupView> view;
 };
