@@ -1,7 +1,6 @@
 #include "../../support/LogCapture.h"
 #include "../net/NetTestSupport.h"
 #include "ActorTestBoard.h"
-#include "engine/render/SpanReader.h"
 #include "game/actors/Modifier.h"
 #include "game/actors/ShieldModifier.h"
 #include "game/actors/TileFlash.h"
@@ -12,17 +11,6 @@
 
 namespace
 {
-std::vector<uint8_t> Fields(std::initializer_list<int32_t> ints, std::initializer_list<float> floats = {})
-{
-    std::vector<uint8_t> out;
-    Vantor::detail::SpanWriter w(out);
-    for (int32_t i : ints)
-        w.I32(i);
-    for (float f : floats)
-        w.F32(f);
-    return out;
-}
-
 int DeathEffects()
 {
     int n = 0;

@@ -22,15 +22,6 @@ namespace
 {
 const int32_t kOwnId = 6;
 
-Bytes Fields(std::initializer_list<int32_t> values)
-{
-    Bytes out;
-    for (int32_t v : values)
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return out;
-}
-
 class JoinedGame : public ::testing::Test
 {
 protected:

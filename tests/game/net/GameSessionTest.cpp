@@ -38,15 +38,6 @@ struct Heard
     int32_t Kind() const { return Field(0); }
 };
 
-Bytes Fields(std::initializer_list<int32_t> values)
-{
-    Bytes out;
-    for (int32_t v : values)
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return out;
-}
-
 // Chat payload: the length field, then the bytes as given (terminated or not).
 Bytes Chat(int32_t lengthField, const std::string& text)
 {

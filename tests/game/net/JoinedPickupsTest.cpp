@@ -20,15 +20,6 @@
 
 namespace
 {
-Bytes Fields(std::initializer_list<int32_t> values)
-{
-    Bytes out;
-    for (int32_t v : values)
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return out;
-}
-
 // Speaks for one of the host's objects.
 class HostObject : public NetObject
 {

@@ -13,12 +13,34 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// Little-endian 32-bit fields, as the game's messages lay them out: the integers, then the
+// floats.
+inline Bytes Fields(std::initializer_list<int32_t> ints, std::initializer_list<float> floats = {})
+{
+    Bytes out;
+    auto put = [&out](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    for (int32_t v : ints)
+        put(static_cast<uint32_t>(v));
+    for (float f : floats)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        put(bits);
+    }
+    return out;
+}
 
 inline Bytes Text(const std::string& s)
 {
